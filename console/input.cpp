@@ -1,0 +1,94 @@
+// The input half of the console: keys, the line editor, the clock, the date and the waits.
+
+#include "console/console.h"
+
+#include "console/failure.h"
+
+#include <cstdio>
+
+namespace zigzo {
+
+namespace {
+
+constexpr size_t LineLimit = 255;
+constexpr std::uint8_t Enter = 13;
+constexpr std::uint8_t Backspace = 8;
+constexpr std::uint8_t Escape = 27;
+
+float secondsOfTick(std::int64_t tick) { return static_cast<float>(static_cast<double>(tick) * TickSeconds); }
+
+} // namespace
+
+Text Console::pollKey() {
+    present();
+    const auto key = platform_.readKey();
+    if (!key) return {};
+    actOnBreak();
+    if (key->code != 0) return Text(1, static_cast<char>(key->code));
+    return Text{'\0', static_cast<char>(key->scan)};
+}
+
+Text Console::readKeyWaiting() {
+    for (;;) {
+        Text key = pollKey();
+        if (!key.empty()) return key;
+        idleUntilKey();
+    }
+}
+
+Text Console::inputLine(const Text& prompt) {
+    screen_.writeWithoutFit(prompt);
+    screen_.setCursorVisible(true);
+    dirty_ = true;
+
+    Text line;
+    for (;;) {
+        const Text key = readKeyWaiting();
+        const bool isLeftArrow = key.size() == 2 && key[0] == '\0' && codeOf(key[1]) == scan::Left;
+        const int code = codeOf(key[0]);
+        if (key.size() == 1 && code == Enter) break;
+        if ((key.size() == 1 && code == Backspace) || isLeftArrow) {
+            if (!line.empty()) {
+                line.pop_back();
+                screen_.eraseBack();
+            }
+        } else if (key.size() == 1 && code == Escape) {
+            for (; !line.empty(); line.pop_back()) screen_.eraseBack();
+        } else if (line.size() < LineLimit) {
+            // A key without a character (a two-character text) adds code 0, which shows as a blank.
+            const char added = key.size() == 1 ? key[0] : '\0';
+            line += added;
+            screen_.writeWithoutFit(Text(1, added));
+        }
+        dirty_ = true;
+    }
+
+    screen_.setCursorVisible(false);
+    screen_.newLine();
+    dirty_ = true;
+    return firstItem(line);
+}
+
+float Console::clockSeconds() { return secondsOfTick(platform_.ticksSinceMidnight()); }
+
+Text Console::todayDate() {
+    const CalendarDate date = platform_.today();
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d", date.month % 100, date.day % 100, date.year % 10000);
+    return text;
+}
+
+void Console::idleUntilKey() {
+    present();
+    platform_.waitFor(std::nullopt);
+}
+
+void Console::idleUntilElapsed(float start, float length) {
+    present();
+    // The first clock step whose reading, made exactly as clockSeconds makes it, ends the wait.
+    std::int64_t tick = platform_.ticksSinceMidnight() + 1;
+    while (tick < TicksPerDay && !(secondsOfTick(tick) - start >= length)) ++tick;
+    platform_.waitFor(tick);
+}
+
+} // namespace zigzo

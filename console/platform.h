@@ -1,0 +1,69 @@
+#pragma once
+// The small interface between the console and the outside world. The console is its only caller;
+// the game never sees it. Backends: platform/headless (tests: virtual clock, scripted keys, the grid
+// itself) and platform/terminal (players).
+//
+// Call order: the console calls present() whenever its grid changed and it is about to read a key,
+// wait, or end; everything else may be called at any time. No call but waitFor() may block.
+
+#include "console/cells.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace zigzo {
+
+// One PC timer tick, in seconds: the clock advances about 18.2 times a second.
+inline constexpr double TickSeconds = 0.05492549321979919;
+// Ticks in a day: at midnight the count falls back to 0.
+inline constexpr std::int64_t TicksPerDay = 1573040;
+
+// A key press: the character code (0 for keys without one, such as arrows) and the PC scan code.
+struct KeyPress {
+    std::uint8_t code = 0;
+    std::uint8_t scan = 0;
+    friend bool operator==(const KeyPress&, const KeyPress&) = default;
+};
+
+struct CalendarDate {
+    int year = 2003;
+    int month = 1;
+    int day = 1;
+};
+
+// PC scan codes of the keys the console cares about.
+namespace scan {
+inline constexpr std::uint8_t Escape = 1;
+inline constexpr std::uint8_t Backspace = 14;
+inline constexpr std::uint8_t Enter = 28;
+inline constexpr std::uint8_t Space = 57;
+inline constexpr std::uint8_t Up = 72;
+inline constexpr std::uint8_t Left = 75;
+inline constexpr std::uint8_t Right = 77;
+inline constexpr std::uint8_t Down = 80;
+} // namespace scan
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // Show these cells and this cursor. The console's grid is the authority; the display mirrors it.
+    virtual void present(const Grid& cells, const Cursor& cursor) = 0;
+
+    // The oldest waiting key, removed from the queue; nothing when no key waits. Never blocks.
+    virtual std::optional<KeyPress> readKey() = 0;
+
+    // True once the break combination has been pressed. The console acts on it at its own points.
+    virtual bool breakPressed() = 0;
+
+    // Whole PC timer ticks since midnight, 0 to TicksPerDay - 1.
+    virtual std::int64_t ticksSinceMidnight() = 0;
+
+    virtual CalendarDate today() = 0;
+
+    // Sleep until a key waits, the break is pressed, or the tick count reaches `tick` (or falls back
+    // at midnight). Without a tick, only a key or the break ends the wait. May return early.
+    virtual void waitFor(std::optional<std::int64_t> tick) = 0;
+};
+
+} // namespace zigzo

@@ -1,0 +1,103 @@
+#include "platform/headless.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zigzo {
+
+namespace {
+
+constexpr std::int64_t MicrosPerDay = 86'400'000'000;
+// Clock and key polls in a row that find nothing and never wait: a loop that spins instead of
+// sleeping. Far more than any loop of the game makes between two waits.
+constexpr std::int64_t SpinLimit = 1'000'000;
+
+std::int64_t tickOfMicros(std::int64_t micros) {
+    return static_cast<std::int64_t>(std::floor(static_cast<double>(micros % MicrosPerDay) / (TickSeconds * 1e6)));
+}
+
+std::int64_t firstMicrosOfTick(std::int64_t tick) {
+    return static_cast<std::int64_t>(std::ceil(static_cast<double>(tick) * TickSeconds * 1e6));
+}
+
+std::uint8_t scanOf(char c) {
+    switch (c) {
+    case ' ': return scan::Space;
+    case '\r': return scan::Enter;
+    case '\b': return scan::Backspace;
+    case '\x1b': return scan::Escape;
+    case 'Z': case 'z': return 44;
+    case 'X': case 'x': return 45;
+    case '\'': return 40;
+    case '/': return 53;
+    case 'C': case 'c': return 46;
+    case 'L': case 'l': return 38;
+    case 'Q': case 'q': return 16;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+HeadlessPlatform::HeadlessPlatform(double startSeconds, CalendarDate date)
+    : startMicros_(toMicros(startSeconds)), nowMicros_(startMicros_),
+      stopMicros_(std::numeric_limits<std::int64_t>::max()), date_(date) {
+    display_.fill(Cell{});
+}
+
+void HeadlessPlatform::press(KeyPress key, double atSeconds) {
+    const std::int64_t at = std::max(startMicros_ + toMicros(atSeconds), keys_.empty() ? 0 : keys_.back().atMicros);
+    keys_.push_back({at, key});
+}
+
+void HeadlessPlatform::type(std::string_view text, double atSeconds) {
+    for (char c : text) press({static_cast<std::uint8_t>(c), scanOf(c)}, atSeconds);
+}
+
+void HeadlessPlatform::pressBreak(double atSeconds) { breakMicros_ = startMicros_ + toMicros(atSeconds); }
+
+void HeadlessPlatform::present(const Grid& cells, const Cursor& cursor) {
+    display_ = cells;
+    displayCursor_ = cursor;
+    ++presents_;
+}
+
+void HeadlessPlatform::countIdlePoll() {
+    if (++idlePolls_ > SpinLimit) throw std::logic_error("the program polls without ever waiting");
+}
+
+std::optional<KeyPress> HeadlessPlatform::readKey() {
+    if (keys_.empty() || keys_.front().atMicros > nowMicros_) {
+        countIdlePoll();
+        return std::nullopt;
+    }
+    idlePolls_ = 0;
+    const KeyPress key = keys_.front().key;
+    keys_.pop_front();
+    return key;
+}
+
+bool HeadlessPlatform::breakPressed() { return breakMicros_ >= 0 && breakMicros_ <= nowMicros_; }
+
+std::int64_t HeadlessPlatform::ticksSinceMidnight() {
+    countIdlePoll();
+    return tickOfMicros(nowMicros_);
+}
+
+void HeadlessPlatform::waitFor(std::optional<std::int64_t> tick) {
+    idlePolls_ = 0;
+    ++waits_;
+    if (breakPressed() || (!keys_.empty() && keys_.front().atMicros <= nowMicros_)) return;
+
+    const std::int64_t dayStart = nowMicros_ - nowMicros_ % MicrosPerDay;
+    std::int64_t wake = std::numeric_limits<std::int64_t>::max();
+    if (tick) wake = dayStart + (*tick >= TicksPerDay ? MicrosPerDay : firstMicrosOfTick(*tick));
+    if (tick && tickOfMicros(nowMicros_) >= *tick) wake = nowMicros_;
+    if (!keys_.empty()) wake = std::min(wake, keys_.front().atMicros);
+    if (breakMicros_ > nowMicros_) wake = std::min(wake, breakMicros_);
+    if (wake == std::numeric_limits<std::int64_t>::max() || wake > stopMicros_) throw ScriptEnded();
+    nowMicros_ = std::max(nowMicros_, wake);
+}
+
+} // namespace zigzo
