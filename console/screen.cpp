@@ -73,6 +73,7 @@ void Screen::writeCharacters(const Text& text) {
         cursor_.column = 1;
         if (++cursor_.row <= PrintAreaRows) continue;
         // Written on row 24 or 25: the print area scrolls now if more follows, else on the next output.
+        pendingRow_ = cursor_.row - 1;
         cursor_.row = PrintAreaRows;
         if (i + 1 < text.size())
             scrollPrintArea();
@@ -83,8 +84,9 @@ void Screen::writeCharacters(const Text& text) {
 
 void Screen::eraseBack() {
     if (wrapPending_) {
-        // The last character still stands at the end of row 24: the scroll never happened.
+        // The last character still stands at the end of its row (24, or 25): the scroll never happened.
         wrapPending_ = false;
+        cursor_.row = pendingRow_;
         cursor_.column = ScreenColumns;
     } else if (cursor_.column > 1) {
         --cursor_.column;

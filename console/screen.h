@@ -37,7 +37,9 @@ public:
     // The character steps of an item without the fit rule (the line editor's prompt and echo).
     void writeWithoutFit(const Text& text);
     // The line editor's erase: the cursor steps back one cell (from column 1 to column 40 of the row
-    // above) and that cell becomes a space in the current attribute; the cursor stays on it.
+    // above) and that cell becomes a space in the current attribute; the cursor stays on it. While a
+    // scroll is pending the step back goes to the character that set it, at the end of row 24 or 25,
+    // and the scroll is dropped.
     void eraseBack();
 
     void setCursorVisible(bool visible) { cursor_.visible = visible; }
@@ -56,6 +58,7 @@ private:
     Attribute attribute_{};
     Cursor cursor_{};
     bool wrapPending_ = false;
+    int pendingRow_ = PrintAreaRows;  // the row of the character that set wrapPending_ (24 or 25)
 };
 
 } // namespace zigzo
