@@ -1,0 +1,381 @@
+#include "scores/score_file.h"
+
+#include "console/failure.h"
+#include "console/number.h"
+
+#include <cerrno>
+#include <climits>
+#include <random>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace zigzo {
+
+namespace {
+
+constexpr char EndOfFileMark = 26;
+constexpr size_t NumberItemLimit = 255;
+constexpr int LinkHopLimit = 40;
+constexpr int TempNameTries = 100;
+
+// ---- reading ----
+
+class ItemReader {
+public:
+    explicit ItemReader(std::string_view bytes) : bytes_(bytes) {}
+
+    float number(int location) {
+        startItem(location);
+        std::string collected;
+        while (!atEnd() && collected.size() < NumberItemLimit) {
+            const char c = bytes_[at_];
+            if (c == ',' || c == ' ' || c == '\r' || c == EndOfFileMark) break;
+            ++at_;
+            if (c != '\t' && c != '\n') collected += c;
+        }
+        endItem();
+        if (!collected.empty() && collected.front() == '&') return 0;
+        return numberValue(collected);
+    }
+
+    Text text(int location) {
+        startItem(location);
+        Text collected;
+        if (bytes_[at_] == '"') {
+            const size_t close = bytes_.find('"', at_ + 1);
+            const size_t end = close == std::string_view::npos ? bytes_.size() : close;
+            collected = Text(bytes_.substr(at_ + 1, end - at_ - 1));
+            at_ = close == std::string_view::npos ? bytes_.size() : close + 1;
+        } else {
+            while (!atEnd()) {
+                const char c = bytes_[at_];
+                if (c == ',' || c == '\r' || c == EndOfFileMark) break;
+                ++at_;
+                if (c != '\t' && c != '\n') collected += c;
+            }
+        }
+        endItem();
+        return collected;
+    }
+
+private:
+    bool atEnd() const { return at_ >= bytes_.size(); }
+
+    void startItem(int location) {
+        while (!atEnd() && bytes_[at_] == ' ') ++at_;
+        if (atEnd() || bytes_[at_] == EndOfFileMark) throw Failure(code::FileEnded, location);
+    }
+
+    void endItem() {
+        while (!atEnd() && (bytes_[at_] == ' ' || bytes_[at_] == '\t' || bytes_[at_] == '\n')) ++at_;
+        if (atEnd()) return;
+        if (bytes_[at_] == '\r') {
+            ++at_;
+            if (!atEnd() && bytes_[at_] == '\n') ++at_;
+        } else if (bytes_[at_] == ',') {
+            ++at_;
+        }
+    }
+
+    std::string_view bytes_;
+    size_t at_ = 0;
+};
+
+// ---- writing ----
+
+struct Piece {
+    std::string bytes;
+    int location = 0;
+};
+
+std::string numberLine(float value, int location) {
+    try {
+        return numberText(value) + " \r\n";
+    } catch (const Failure& failure) {
+        throw Failure(failure.failureCode(), location);
+    }
+}
+
+// The file's 25 lines, each with the step that writes it.
+std::vector<Piece> filePieces(const ScoreTables& tables) {
+    std::vector<Piece> pieces;
+    pieces.push_back({numberLine(tables.SaveYear, location::CreateScoreFile), location::CreateScoreFile});
+    for (const auto& table : tables.tables) {
+        for (const auto& entry : table) {
+            pieces.push_back({fileSafeName(entry.name) + "\r\n", location::WriteName});
+            pieces.push_back({numberLine(entry.score, location::WriteScore), location::WriteScore});
+        }
+    }
+    return pieces;
+}
+
+// ---- the file system ----
+
+[[noreturn]] void failWithErrno(int location, bool reading) {
+    throw Failure(failureCodeOfErrno(errno, reading), location);
+}
+
+// An open descriptor that is closed however the step ends.
+class OpenFile {
+public:
+    OpenFile(FileSystem& fileSystem, int fd) : fileSystem_(fileSystem), fd_(fd) {}
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    ~OpenFile() {
+        if (fd_ >= 0) fileSystem_.close(fd_);
+    }
+
+    int fd() const { return fd_; }
+
+    // Closes now; a failing close is reported (the descriptor is gone either way).
+    void close(int location, bool reading) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (fileSystem_.close(fd) != 0 && errno != EINTR) failWithErrno(location, reading);
+    }
+
+private:
+    FileSystem& fileSystem_;
+    int fd_;
+};
+
+// A fresh file beside the target, removed again unless it was renamed into place.
+class TempFile {
+public:
+    TempFile(FileSystem& fileSystem, const std::filesystem::path& target, mode_t mode)
+        : fileSystem_(fileSystem) {
+        static std::mt19937 generator{std::random_device{}()};
+        static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        std::uniform_int_distribution<int> letter(0, sizeof Letters - 2);
+        for (int attempt = 0; attempt < TempNameTries; ++attempt) {
+            std::string suffix;
+            for (int i = 0; i < 8; ++i) suffix += Letters[letter(generator)];
+            const std::string path =
+                (target.parent_path() / ("." + target.filename().string() + "." + suffix)).string();
+            const int fd =
+                fileSystem_.open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, mode);
+            if (fd >= 0) {
+                path_ = path;
+                fd_ = fd;
+                return;
+            }
+            if (errno != EEXIST) failWithErrno(location::CreateScoreFile, false);
+        }
+        failWithErrno(location::CreateScoreFile, false);
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile() {
+        if (fd_ >= 0) fileSystem_.close(fd_);
+        if (!placed_) fileSystem_.unlink(path_);
+    }
+
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+
+    void writeAll(const std::string& bytes, int location) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t count = fileSystem_.write(fd_, bytes.data() + done, bytes.size() - done);
+            if (count < 0) {
+                if (errno == EINTR) continue;
+                failWithErrno(location, false);
+            }
+            if (count == 0) throw Failure(code::DiskFull, location);
+            done += static_cast<size_t>(count);
+        }
+    }
+
+    // Flushes to the disk, closes and renames over the target.
+    void placeAt(const std::filesystem::path& target) {
+        if (fileSystem_.fsync(fd_) != 0) failWithErrno(location::CloseAfterWriting, false);
+        const int fd = fd_;
+        fd_ = -1;
+        if (fileSystem_.close(fd) != 0 && errno != EINTR) failWithErrno(location::CloseAfterWriting, false);
+        if (fileSystem_.rename(path_, target.string()) != 0) failWithErrno(location::CloseAfterWriting, false);
+        placed_ = true;
+    }
+
+private:
+    FileSystem& fileSystem_;
+    std::string path_;
+    int fd_ = -1;
+    bool placed_ = false;
+};
+
+// The file a save replaces: the path itself, or for a symbolic link the file at the end of the chain
+// (relative targets count from the link's own folder).
+std::filesystem::path resolveLinks(FileSystem& fileSystem, std::filesystem::path path) {
+    for (int hop = 0; hop < LinkHopLimit; ++hop) {
+        struct stat info {};
+        if (fileSystem.lstat(path.string(), info) != 0) {
+            if (errno == ENOENT) return path;
+            failWithErrno(location::CreateScoreFile, false);
+        }
+        if (!S_ISLNK(info.st_mode)) return path;
+        char buffer[PATH_MAX];
+        const ssize_t length = fileSystem.readlink(path.string(), buffer, sizeof buffer);
+        if (length < 0) failWithErrno(location::CreateScoreFile, false);
+        if (static_cast<size_t>(length) >= sizeof buffer)
+            throw Failure(failureCodeOfErrno(ENAMETOOLONG, false), location::CreateScoreFile);
+        const std::filesystem::path next(std::string(buffer, static_cast<size_t>(length)));
+        path = next.is_absolute() ? next : path.parent_path() / next;
+    }
+    throw Failure(failureCodeOfErrno(ELOOP, false), location::CreateScoreFile);
+}
+
+constexpr mode_t AnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
+
+} // namespace
+
+ScoreEntry defaultEntry(int table) {
+    if (table == 1) return {"Tippo Zigzo (2003)", DefaultScore};
+    if (table == 2) return {"Mr. Grey (2003)", DefaultScore};
+    throw Failure(code::BadIndex);
+}
+
+Text fileSafeName(std::string_view name) {
+    Text safe(name);
+    for (char& c : safe)
+        if (c == ',' || c == '\r' || c == '\n' || c == EndOfFileMark) c = ' ';
+    const size_t first = safe.find_first_not_of(' ');
+    if (first != Text::npos && safe[first] == '"') safe[first] = ' ';
+    return safe;
+}
+
+ScoreTables parseScores(std::string_view bytes) {
+    ItemReader reader(bytes);
+    ScoreTables tables;
+    tables.SaveYear = reader.number(location::OpenScoreFile);
+    for (int t = 0; t < TableCount; ++t) {
+        for (auto& entry : tables.tables[static_cast<size_t>(t)]) {
+            entry.name = reader.text(location::ReadName);
+            entry.score = reader.number(location::ReadScore);
+            if (entry.score < DefaultScore) entry = defaultEntry(t + 1);
+        }
+    }
+    return tables;
+}
+
+std::string formatScores(const ScoreTables& tables) {
+    std::string bytes;
+    for (const auto& piece : filePieces(tables)) bytes += piece.bytes;
+    return bytes;
+}
+
+int PosixFileSystem::open(const std::string& path, int flags, mode_t mode) {
+    return ::open(path.c_str(), flags, mode);
+}
+ssize_t PosixFileSystem::read(int fd, char* buffer, size_t size) { return ::read(fd, buffer, size); }
+ssize_t PosixFileSystem::write(int fd, const char* data, size_t size) { return ::write(fd, data, size); }
+int PosixFileSystem::fsync(int fd) { return ::fsync(fd); }
+int PosixFileSystem::close(int fd) { return ::close(fd); }
+int PosixFileSystem::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+int PosixFileSystem::fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
+int PosixFileSystem::rename(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str());
+}
+int PosixFileSystem::unlink(const std::string& path) { return ::unlink(path.c_str()); }
+int PosixFileSystem::stat(const std::string& path, struct stat& result) { return ::stat(path.c_str(), &result); }
+int PosixFileSystem::lstat(const std::string& path, struct stat& result) {
+    return ::lstat(path.c_str(), &result);
+}
+ssize_t PosixFileSystem::readlink(const std::string& path, char* buffer, size_t size) {
+    return ::readlink(path.c_str(), buffer, size);
+}
+int PosixFileSystem::accessWrite(const std::string& path) {
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS);
+}
+
+FileSystem& systemFileSystem() {
+    static PosixFileSystem fileSystem;
+    return fileSystem;
+}
+
+int failureCodeOfErrno(int error, bool reading) {
+    switch (error) {
+    case ENOENT: return reading ? code::FileMissing : code::PathMissing;
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG: return code::PathMissing;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return code::AccessDenied;
+    case EROFS:
+    case ETXTBSY:
+    case EBUSY:
+    case EAGAIN: return code::WriteProtected;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return code::DiskFull;
+    case EMFILE:
+    case ENFILE: return code::TooManyFiles;
+    case EIO: return code::DataError;
+    case ENOMEM: return code::OutOfMemory;
+    default: return code::DeviceFailure;
+    }
+}
+
+ScoreTables loadScores(const std::filesystem::path& file) { return loadScores(file, systemFileSystem()); }
+
+ScoreTables loadScores(const std::filesystem::path& file, FileSystem& fileSystem) {
+    const int fd = fileSystem.open(file.string(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT && file.has_parent_path()) {
+            struct stat info {};
+            if (fileSystem.stat(file.parent_path().string(), info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+                throw Failure(code::PathMissing, location::OpenScoreFile);
+        }
+        throw Failure(failureCodeOfErrno(error, true), location::OpenScoreFile);
+    }
+    OpenFile open(fileSystem, fd);
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = fileSystem.read(fd, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            failWithErrno(location::OpenScoreFile, true);
+        }
+        if (count == 0) break;
+        bytes.append(buffer, static_cast<size_t>(count));
+    }
+    open.close(location::CloseAfterReading, true);
+    return parseScores(bytes);
+}
+
+void saveScores(const ScoreTables& tables, const std::filesystem::path& file) {
+    saveScores(tables, file, systemFileSystem());
+}
+
+void saveScores(const ScoreTables& tables, const std::filesystem::path& file, FileSystem& fileSystem) {
+    const std::vector<Piece> pieces = filePieces(tables);
+    const std::filesystem::path target = resolveLinks(fileSystem, file);
+
+    struct stat old {};
+    bool replacing = false;
+    if (fileSystem.stat(target.string(), old) == 0) {
+        // Refused even where the system would allow the write (the superuser), so that a file made
+        // read-only keeps its scores.
+        if (S_ISDIR(old.st_mode) || (old.st_mode & AnyWrite) == 0)
+            throw Failure(code::AccessDenied, location::CreateScoreFile);
+        if (fileSystem.accessWrite(target.string()) != 0) failWithErrno(location::CreateScoreFile, false);
+        replacing = true;
+    } else if (errno != ENOENT) {
+        failWithErrno(location::CreateScoreFile, false);
+    }
+
+    TempFile temp(fileSystem, target, replacing ? (old.st_mode & 0777) : 0644);
+    if (replacing) {
+        // Best effort: the new file keeps the old one's owner and exact mode where we may set them.
+        fileSystem.fchown(temp.fd(), old.st_uid, old.st_gid);
+        fileSystem.fchmod(temp.fd(), old.st_mode & 07777);
+    }
+    for (const Piece& piece : pieces) temp.writeAll(piece.bytes, piece.location);
+    temp.placeAt(target);
+}
+
+} // namespace zigzo
