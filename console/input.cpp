@@ -37,6 +37,7 @@ Text Console::readKeyWaiting() {
 }
 
 Text Console::inputLine(const Text& prompt) {
+    actOnBreak();  // the prompt is printed text
     screen_.writeWithoutFit(prompt);
     screen_.setCursorVisible(true);
     dirty_ = true;
@@ -66,6 +67,7 @@ Text Console::inputLine(const Text& prompt) {
     screen_.setCursorVisible(false);
     screen_.newLine();
     dirty_ = true;
+    present();  // the cursor leaves the display with the end of the read, not at the next one
     return firstItem(line);
 }
 
@@ -85,8 +87,9 @@ void Console::idleUntilKey() {
 
 void Console::idleUntilElapsed(float start, float length) {
     present();
-    // The first clock step whose reading, made exactly as clockSeconds makes it, ends the wait.
-    std::int64_t tick = platform_.ticksSinceMidnight() + 1;
+    // The first clock step whose reading, made exactly as clockSeconds makes it, ends the wait; the
+    // current step when the time is already up.
+    std::int64_t tick = platform_.ticksSinceMidnight();
     while (tick < TicksPerDay && !(secondsOfTick(tick) - start >= length)) ++tick;
     platform_.waitFor(tick);
 }

@@ -73,6 +73,7 @@ std::optional<KeyPress> HeadlessPlatform::readKey() {
         return std::nullopt;
     }
     idlePolls_ = 0;
+    stalledWaits_ = 0;
     const KeyPress key = keys_.front().key;
     keys_.pop_front();
     return key;
@@ -88,7 +89,12 @@ std::int64_t HeadlessPlatform::ticksSinceMidnight() {
 void HeadlessPlatform::waitFor(std::optional<std::int64_t> tick) {
     idlePolls_ = 0;
     ++waits_;
-    if (breakPressed() || (!keys_.empty() && keys_.front().atMicros <= nowMicros_)) return;
+    // A break marked before the wait does not end it: the console acts on the mark only when it
+    // prints or takes a key, so a wait that returned at once would leave its caller spinning.
+    if (!keys_.empty() && keys_.front().atMicros <= nowMicros_) {
+        countStalledWait();
+        return;
+    }
 
     const std::int64_t dayStart = nowMicros_ - nowMicros_ % MicrosPerDay;
     std::int64_t wake = std::numeric_limits<std::int64_t>::max();
@@ -97,7 +103,16 @@ void HeadlessPlatform::waitFor(std::optional<std::int64_t> tick) {
     if (!keys_.empty()) wake = std::min(wake, keys_.front().atMicros);
     if (breakMicros_ > nowMicros_) wake = std::min(wake, breakMicros_);
     if (wake == std::numeric_limits<std::int64_t>::max() || wake > stopMicros_) throw ScriptEnded();
-    nowMicros_ = std::max(nowMicros_, wake);
+    if (wake <= nowMicros_) {
+        countStalledWait();
+        return;
+    }
+    nowMicros_ = wake;
+    stalledWaits_ = 0;
+}
+
+void HeadlessPlatform::countStalledWait() {
+    if (++stalledWaits_ > SpinLimit) throw std::logic_error("the program waits again and again without reading a key");
 }
 
 } // namespace zigzo

@@ -58,6 +58,7 @@ private:
     };
     static std::int64_t toMicros(double seconds) { return static_cast<std::int64_t>(seconds * 1e6 + 0.5); }
     void countIdlePoll();
+    void countStalledWait();
 
     std::int64_t startMicros_;      // absolute virtual time at the start, in microseconds
     std::int64_t nowMicros_;        // absolute; may pass midnight (the clock then falls back)
@@ -65,7 +66,8 @@ private:
     CalendarDate date_;
     std::deque<Scripted> keys_;     // in the order pressed
     std::int64_t breakMicros_ = -1;
-    std::int64_t idlePolls_ = 0;
+    std::int64_t idlePolls_ = 0;     // clock and key polls since the last wait or key
+    std::int64_t stalledWaits_ = 0;  // waits in a row that neither moved the clock nor led to a key
     std::int64_t waits_ = 0;
     std::int64_t presents_ = 0;
     Grid display_{};
