@@ -72,6 +72,12 @@ std::string colourText(const Grid& cells) {
     return text;
 }
 
+std::string paint(const std::string& row, char colour) {
+    std::string out;
+    for (char c : row) out += c == ' ' ? '.' : colour;
+    return trimRight(out, '.');
+}
+
 std::string lines(const std::vector<std::string>& rows) {
     std::string text;
     for (const auto& row : rows) text += row + "\n";

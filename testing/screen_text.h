@@ -25,6 +25,9 @@ std::string rowText(const Grid& cells, int row);
 // Lines joined with "\n"; handy for writing goldens as a list of rows.
 std::string lines(const std::vector<std::string>& rows);
 
+// The colour row of a plain ASCII row printed in one colour: `colour` under every non-blank glyph.
+std::string paint(const std::string& row, char colour);
+
 // Compares the glyphs, and the colours when `colours` is not empty.
 ::testing::AssertionResult matchesScreen(const Grid& cells, const std::string& glyphs,
                                          const std::string& colours = "");

@@ -1,0 +1,103 @@
+#include "game/loop.h"
+
+#include "game/field.h"
+#include "game/pacing.h"
+#include "levels/levels.h"
+#include "scores/high_scores.h"
+#include "screens/title.h"
+
+namespace zigzo {
+
+namespace {
+
+constexpr const char* CreditText = "Pebblewick Games";
+constexpr float CreditYear = 2003;
+
+struct Step {
+    const char* key;
+    float columns;
+    float rows;
+};
+constexpr Step Steps[] = {{"Z", -1, 0}, {"X", 1, 0}, {"'", 0, -1}, {"/", 0, 1}};
+
+} // namespace
+
+void startUp(Console& console, GameState& g, const std::filesystem::path& scoreFile) {
+    g.CreditText = CreditText;
+    g.Version = 4.03f;
+    g.CreditYear = CreditYear;
+    g.Title = "Zigzo";
+    g.ShadeCh = charText(ShadeCode);
+    console.seedRandom(console.clockSeconds());
+    g.BoardW = 40;
+    g.BoardH = 23;
+    g.Level = 1;
+    g.LevelTrail = 60;
+    showTitleAndMenu(console, g);
+    g.BlobCh = charText(BlobCode);
+    g.TrailCh = charText(TrailCode);
+    g.WallCh = charText(WallCode);
+    g.TickLen = 0.1f;
+    g.board = Board{};
+    runGame(console, g, scoreFile);
+}
+
+void runGame(Console& console, GameState& g, const std::filesystem::path& scoreFile) {
+    while (g.GameOver == 0) {
+        console.clearScreen();
+        g.Key = "F";
+        g.DirKey = "F";
+        g.Score = 0;
+        g.LevelOver = 0;
+        drawStatus(console, g);
+        clearBoard(g);
+        setUpLevel(console, g);
+        drawWalls(console, g);
+        placeBlobs(console, g);
+        randomCell(console, g);  // the start cell: taken as it comes, not tested, not marked
+        playLevel(console, g);
+        if (g.Score >= g.LevelTrail && g.GameOver == 0) {
+            g.Level = g.Level + 1;
+            showLevelUp(console, g);
+        }
+    }
+    const ScoreTables tables = offerHighScore(console, g, scoreFile);
+    console.clearScreen();
+    showScores(console, tables);
+    console.newLine();
+    waitForSpace(console);
+}
+
+void playLevel(Console& console, GameState& g) {
+    while (g.LevelOver == 0) {
+        waitTick(console, g);
+        filterKey(g);
+        g.MoveState = 0;
+        for (const Step& step : Steps) {
+            if (g.Key != step.key) continue;
+            g.HeadX += step.columns;
+            g.HeadY += step.rows;
+            g.MoveState = 1;
+        }
+        if (g.MoveState == 1 && g.board(g.HeadX, g.HeadY) == 0) {
+            g.MoveState = 2;
+            g.board(g.HeadX, g.HeadY) = 1;
+            g.Score += 1;
+        }
+        console.setColour(14);
+        console.moveCursor(3, 11);
+        console.printNumber(g.Score);
+        console.newLine();
+        if (g.Score >= g.LevelTrail) g.LevelOver = 1;
+        if (g.MoveState == 1 && g.board(g.HeadX, g.HeadY) == 1) {
+            crashSequence(console, g);
+            g.LevelOver = 1;
+            g.GameOver = 1;
+        }
+        g.PlotText = g.TrailCh;
+        console.setColour(10);
+        plotAtHead(console, g);
+    }
+}
+
+} // namespace zigzo

@@ -1,0 +1,23 @@
+#pragma once
+// The spine of the program: the start-up sequence, the loop of levels of one game and the loop of
+// ticks of one level.
+
+#include "console/console.h"
+#include "game/state.h"
+
+#include <filesystem>
+
+namespace zigzo {
+
+// One start of the program on a fresh state: the constants, a fresh random seed, the title and
+// mode menu, then one whole game up to its tables and "Press SPACE". Returns when the program is to
+// start over; ends the program (ProgramEnd) after "Q".
+void startUp(Console& console, GameState& g, const std::filesystem::path& scoreFile);
+
+// Levels until the first crash, then the high-score entry and the tables.
+void runGame(Console& console, GameState& g, const std::filesystem::path& scoreFile);
+
+// Ticks until the level is complete or the creature has crashed.
+void playLevel(Console& console, GameState& g);
+
+} // namespace zigzo

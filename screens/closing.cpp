@@ -1,0 +1,86 @@
+#include "screens/closing.h"
+
+#include "screens/title.h"
+
+namespace zigzo {
+
+namespace {
+
+constexpr const char* DownloadAddress = "http://pebblewick.example/games";
+constexpr const char* FirstAdvert =
+    "Tumblebeet - roll a runaway beetroot down a hill of forks, spoons and jam.";
+constexpr const char* SecondAdvert =
+    "Moonmarmot - guide a hungry marmot across the moon to its lost cheese.";
+
+} // namespace
+
+void showClosingScreen(Console& console, GameState& g) {
+    console.clearScreen();
+    console.setColour(15);
+    console.printSpaces(12);
+    console.printText(g.Title);
+    console.printText(" v");
+    console.printNumber(g.Version);
+    console.newLine();
+    console.setColour(7);
+    console.newLine();
+    printCreditLine(console, g);
+    console.newLine();
+    console.newLine();
+    console.setColour(g.TitleColour);
+    console.printText("Thanks for playing ");
+    console.printText(g.Title);
+    console.printText(".");
+    console.newLine();
+    console.printText("I hope you enjoyed it!");
+    console.newLine();
+    console.newLine();
+    console.printText("Latest versions of this game, those below and others can be downloaded from");
+    console.newLine();
+    console.setColour(15);
+    console.newLine();
+    console.printText(DownloadAddress);
+    console.newLine();
+    console.newLine();
+    console.setColour(g.TitleColour);
+    console.printText(FirstAdvert);
+    console.newLine();
+    console.newLine();
+    console.printText(SecondAdvert);
+    console.newLine();
+    console.printText("");
+    console.newLine();
+    console.setColour(7);
+    console.inputLine("Press enter to finish");
+}
+
+void showErrorScreen(Console& console, GameState& g, const Failure& failure) {
+    console.setColour(4);
+    console.newLine();
+    console.newLine();
+    console.printText(" *** ERROR ***");
+    console.newLine();
+    console.newLine();
+    console.printText(" ERR ");
+    console.printNumber(static_cast<float>(failure.failureCode()));
+    console.printText(" --- ERL ");
+    console.printNumber(static_cast<float>(failure.locationCode()));
+    console.newLine();
+    if (failure.failureCode() == code::FileMissing) {
+        console.newLine();
+        console.printText(" Be sure to copy all files from the ZIP to the same folder before playing.");
+        console.newLine();
+    }
+    console.newLine();
+    console.setColour(15);
+    console.printText("Press SPACE to play, Q to quit");
+    console.newLine();
+
+    while (g.MenuKey != " " && g.MenuKey != "Q") {
+        g.MenuKey = console.pollKey();
+        if (g.MenuKey.empty()) console.idleUntilKey();
+    }
+    if (g.MenuKey == "Q") console.endProgram();
+}
+
+} // namespace zigzo
