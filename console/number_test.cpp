@@ -45,8 +45,8 @@ const NumberCase EdgeNumbers[] = {
     {0.1234567f, " .1234567"},        // seven digits after the point: still plain
     {0.01234567f, " 1.234567E-2"},    // eight places after the point: exponent form
     {0.9999999f, " .9999999"},        // 0.99999988079...
-    {0.0001f, " .0001"},              // 0.0000999999974...: the carry runs through all seven nines
     {0.99999994f, " .9999999"},       // the float just below 1
+    {0.0001f, " .0001"},              // 0.0000999999974...: the carry runs through all seven nines
     {0.001f, " .001"},
     {1e-7f, " .0000001"},             // k - E = 7
     {0.00000012f, " 1.2E-7"},         // 0.000000119999995...: carries to 12, then too long for plain

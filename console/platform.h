@@ -63,8 +63,9 @@ public:
 
     // Sleep until a key waits, the break is pressed, or the tick count reaches `tick` (or falls back
     // at midnight). Without a tick, only a key or the break ends the wait. May return early.
-    // A break marked before the call does not end it: the console acts on the mark only when it
-    // prints or takes a key, so returning at once on an old mark would leave the program spinning.
+    // The console acts on the break only when it prints or takes a key, so a backend that returns at
+    // once while an old mark is set must also have queued a key with the break (as the PC keyboard
+    // does); otherwise the waiting loop spins. The headless backend queues none and ignores old marks.
     virtual void waitFor(std::optional<std::int64_t> tick) = 0;
 };
 
