@@ -1,0 +1,284 @@
+#include "platform/terminal/key_decoder.h"
+
+#include "console/cp437.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace zigzo {
+
+namespace {
+
+// PC scan codes of the keys without a character.
+namespace pc {
+constexpr std::uint8_t BackTab = 15;
+constexpr std::uint8_t F1 = 59;  // F1-F10 are 59-68
+constexpr std::uint8_t Home = 71;
+constexpr std::uint8_t Up = 72;
+constexpr std::uint8_t PageUp = 73;
+constexpr std::uint8_t Left = 75;
+constexpr std::uint8_t Right = 77;
+constexpr std::uint8_t End = 79;
+constexpr std::uint8_t Down = 80;
+constexpr std::uint8_t PageDown = 81;
+constexpr std::uint8_t Insert = 82;
+constexpr std::uint8_t Delete = 83;
+constexpr std::uint8_t F11 = 133;
+constexpr std::uint8_t F12 = 134;
+} // namespace pc
+
+constexpr std::uint8_t Esc = 0x1b;
+constexpr int ParamLimit = 10000;  // larger parameters name no key
+
+constexpr std::uint8_t functionKey(int n) {
+    return n <= 10 ? static_cast<std::uint8_t>(pc::F1 + n - 1) : (n == 11 ? pc::F11 : pc::F12);
+}
+
+// Scan codes of the US keyboard, by ASCII code; shifted characters share their key's code.
+constexpr std::array<std::uint8_t, 128> AsciiScan = [] {
+    std::array<std::uint8_t, 128> scanOf{};
+    const auto row = [&](std::string_view keys, std::string_view shifted, std::uint8_t first) {
+        for (size_t i = 0; i < keys.size(); ++i) {
+            scanOf[static_cast<std::uint8_t>(keys[i])] = static_cast<std::uint8_t>(first + i);
+            scanOf[static_cast<std::uint8_t>(shifted[i])] = static_cast<std::uint8_t>(first + i);
+        }
+    };
+    row("1234567890-=", "!@#$%^&*()_+", 2);
+    row("qwertyuiop[]", "QWERTYUIOP{}", 16);
+    row("asdfghjkl;'`", "ASDFGHJKL:\"~", 30);
+    row("\\zxcvbnm,./", "|ZXCVBNM<>?", 43);
+    scanOf[' '] = scan::Space;
+    scanOf['\r'] = scan::Enter;
+    scanOf['\b'] = scan::Backspace;
+    scanOf['\t'] = 15;
+    scanOf[Esc] = scan::Escape;
+    return scanOf;
+}();
+
+// Code points of code page 437 with their codes, sorted by code point. Code 0 is left out: its blank
+// is the space's glyph.
+const std::array<std::pair<char32_t, std::uint8_t>, 255>& reverseTable() {
+    static const auto table = [] {
+        std::array<std::pair<char32_t, std::uint8_t>, 255> pairs{};
+        for (int code = 1; code < 256; ++code)
+            pairs[static_cast<size_t>(code - 1)] = {Cp437ToUnicode[static_cast<size_t>(code)],
+                                                    static_cast<std::uint8_t>(code)};
+        std::sort(pairs.begin(), pairs.end());
+        return pairs;
+    }();
+    return table;
+}
+
+} // namespace
+
+std::uint8_t scanCodeOfAscii(std::uint8_t character) { return character < 128 ? AsciiScan[character] : 0; }
+
+std::optional<std::uint8_t> cp437OfCodePoint(char32_t codePoint) {
+    const auto& table = reverseTable();
+    const auto found = std::lower_bound(table.begin(), table.end(), std::pair<char32_t, std::uint8_t>{codePoint, 0});
+    if (found == table.end() || found->first != codePoint) return std::nullopt;
+    return found->second;
+}
+
+void KeyDecoder::feed(std::span<const std::uint8_t> bytes) {
+    for (std::uint8_t byte : bytes) step(byte);
+}
+
+void KeyDecoder::feed(std::string_view bytes) {
+    for (char c : bytes) step(static_cast<std::uint8_t>(c));
+}
+
+void KeyDecoder::expire() {
+    if (state_ == State::Escape) add({Esc, scan::Escape});
+    state_ = State::Ground;
+}
+
+std::optional<KeyPress> KeyDecoder::take() {
+    if (keys_.empty()) return std::nullopt;
+    const KeyPress key = keys_.front();
+    keys_.pop_front();
+    return key;
+}
+
+void KeyDecoder::step(std::uint8_t byte) {
+    const bool isFinal = byte >= 0x40 && byte <= 0x7e;
+    const bool isParameter = byte >= 0x30 && byte <= 0x3f;
+    const bool isIntermediate = byte >= 0x20 && byte <= 0x2f;
+
+    switch (state_) {
+    case State::Ground:
+        ground(byte);
+        return;
+
+    case State::Escape:
+        if (byte == '[' || byte == 'O') {
+            state_ = byte == '[' ? State::Csi : State::Ss3;
+            privateCsi_ = false;
+            firstParam_ = -1;
+            inFirstParam_ = true;
+            csiStarted_ = false;
+            return;
+        }
+        // An ESC that starts no sequence was the Esc key (Alt+key sends ESC and then the key).
+        add({Esc, scan::Escape});
+        state_ = State::Ground;
+        ground(byte);
+        return;
+
+    case State::Csi:
+        if (byte == '[' && !csiStarted_) {
+            state_ = State::CsiBracket;  // the Linux console's F1-F5: ESC [ [ A ... ESC [ [ E
+            return;
+        }
+        csiStarted_ = true;
+        if (isParameter) {
+            if (byte >= '0' && byte <= '9') {
+                if (inFirstParam_) firstParam_ = std::min(ParamLimit, std::max(firstParam_, 0) * 10 + (byte - '0'));
+            } else if (byte == ';' || byte == ':') {
+                inFirstParam_ = false;
+            } else {
+                privateCsi_ = true;  // < = > ? mark reports and private sequences
+            }
+            return;
+        }
+        if (isIntermediate) {
+            privateCsi_ = true;
+            return;
+        }
+        state_ = State::Ground;
+        if (isFinal) {
+            finishCsi(byte);
+        } else {
+            step(byte);  // a control byte cuts the sequence short; it counts on its own
+        }
+        return;
+
+    case State::CsiBracket:
+        state_ = State::Ground;
+        if (byte >= 'A' && byte <= 'E') {
+            addExtended(functionKey(byte - 'A' + 1));
+        } else if (!isFinal && !isParameter && !isIntermediate) {
+            step(byte);
+        }
+        return;
+
+    case State::Ss3:
+        if (isParameter || isIntermediate) return;  // modifiers, as in ESC O 2 P
+        state_ = State::Ground;
+        if (isFinal) {
+            finishSs3(byte);
+        } else {
+            step(byte);
+        }
+        return;
+
+    case State::Utf8:
+        if (byte < 0x80 || byte > 0xbf) {
+            state_ = State::Ground;  // a broken character is dropped; the byte counts on its own
+            step(byte);
+            return;
+        }
+        codePoint_ = (codePoint_ << 6) | (byte & 0x3fu);
+        if (--utf8Left_ > 0) return;
+        state_ = State::Ground;
+        {
+            static constexpr char32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+            const bool valid = codePoint_ >= Smallest[utf8Length_] && codePoint_ <= 0x10ffff &&
+                               !(codePoint_ >= 0xd800 && codePoint_ <= 0xdfff);
+            const auto code = valid ? cp437OfCodePoint(codePoint_) : std::nullopt;
+            // A glyph of the control range typed as a character must not act as Enter, Esc, the
+            // break or the suspend key: those codes only come from the keys themselves.
+            if (code && *code >= 0x20) add({*code, scanCodeOfAscii(*code)});
+        }
+        return;
+    }
+}
+
+void KeyDecoder::ground(std::uint8_t byte) {
+    const bool wasAfterCr = std::exchange(afterCr_, false);
+    if (byte == Esc) {
+        state_ = State::Escape;
+    } else if (byte == '\r') {
+        add({13, scan::Enter});
+        afterCr_ = true;
+    } else if (byte == '\n') {
+        if (!wasAfterCr) add({13, scan::Enter});
+    } else if (byte == 0x7f || byte == '\b') {
+        add({8, scan::Backspace});
+    } else if (byte == 0) {
+        add({0, 3});  // Ctrl+@, as the PC keyboard gives it
+    } else if (byte < 0x1b) {
+        add({byte, byte == '\t' ? std::uint8_t{15} : scanCodeOfAscii(static_cast<std::uint8_t>('a' + byte - 1))});
+    } else if (byte < 0x20) {
+        static constexpr std::uint8_t ControlScan[] = {43, 27, 7, 12};  // Ctrl+\ ] ^ _
+        add({byte, ControlScan[byte - 0x1c]});
+    } else if (byte < 0x80) {
+        add({byte, scanCodeOfAscii(byte)});
+    } else if (byte >= 0xc2 && byte <= 0xf4) {
+        utf8Length_ = byte < 0xe0 ? 2 : (byte < 0xf0 ? 3 : 4);
+        utf8Left_ = utf8Length_ - 1;
+        codePoint_ = byte & (0x7fu >> utf8Length_);
+        state_ = State::Utf8;
+    }
+    // Any other byte above 0x7f starts no character: dropped.
+}
+
+void KeyDecoder::finishCsi(std::uint8_t final) {
+    if (privateCsi_) return;
+    switch (final) {
+    case 'A': addExtended(pc::Up); return;
+    case 'B': addExtended(pc::Down); return;
+    case 'C': addExtended(pc::Right); return;
+    case 'D': addExtended(pc::Left); return;
+    case 'H': addExtended(pc::Home); return;
+    case 'F': addExtended(pc::End); return;
+    case 'P': addExtended(functionKey(1)); return;
+    case 'Q': addExtended(functionKey(2)); return;
+    case 'R': addExtended(functionKey(3)); return;
+    case 'S': addExtended(functionKey(4)); return;
+    case 'Z': addExtended(pc::BackTab); return;
+    case '~': break;
+    default: return;
+    }
+    switch (firstParam_) {
+    case 1: case 7: addExtended(pc::Home); return;
+    case 2: addExtended(pc::Insert); return;
+    case 3: addExtended(pc::Delete); return;
+    case 4: case 8: addExtended(pc::End); return;
+    case 5: addExtended(pc::PageUp); return;
+    case 6: addExtended(pc::PageDown); return;
+    case 11: case 12: case 13: case 14: case 15: addExtended(functionKey(firstParam_ - 10)); return;
+    case 17: case 18: case 19: case 20: case 21: addExtended(functionKey(firstParam_ - 11)); return;
+    case 23: addExtended(pc::F11); return;
+    case 24: addExtended(pc::F12); return;
+    default: return;
+    }
+}
+
+void KeyDecoder::finishSs3(std::uint8_t final) {
+    switch (final) {
+    case 'A': addExtended(pc::Up); return;
+    case 'B': addExtended(pc::Down); return;
+    case 'C': addExtended(pc::Right); return;
+    case 'D': addExtended(pc::Left); return;
+    case 'H': addExtended(pc::Home); return;
+    case 'F': addExtended(pc::End); return;
+    case 'P': addExtended(functionKey(1)); return;
+    case 'Q': addExtended(functionKey(2)); return;
+    case 'R': addExtended(functionKey(3)); return;
+    case 'S': addExtended(functionKey(4)); return;
+    case 'M': add({13, scan::Enter}); return;  // keypad Enter in application mode
+    default: break;
+    }
+    // The keypad in application mode: ESC O j ... ESC O y and ESC O X.
+    static constexpr std::string_view KeypadFinals = "jklmnopqrstuvwxyX";
+    static constexpr std::string_view KeypadChars = "*+,-./0123456789=";
+    const auto at = KeypadFinals.find(static_cast<char>(final));
+    if (at != std::string_view::npos) {
+        const auto c = static_cast<std::uint8_t>(KeypadChars[at]);
+        add({c, scanCodeOfAscii(c)});
+    }
+}
+
+} // namespace zigzo

@@ -1,0 +1,83 @@
+#pragma once
+// Turns the bytes a terminal sends for key presses into PC key presses. Pure: no clock, no file
+// descriptors, so it can be driven by tables and fuzzers.
+//
+//   KeyDecoder decoder;
+//   decoder.feed(bytesJustRead);
+//   if (decoder.pending()) ...            // an ESC or a half sequence waits for more bytes
+//   ... no byte came for EscapeDelay: decoder.expire();   // a lone ESC becomes the Esc key
+//   while (auto key = decoder.take()) use(*key);
+//
+// What comes out:
+// - printable ASCII and UTF-8 characters: their code page 437 code, exactly as typed (case kept);
+//   characters outside code page 437 and malformed UTF-8 are dropped.
+// - CR or LF: Enter (13); a CR directly followed by LF counts once. DEL (0x7f) and BS: Backspace (8).
+//   Other control bytes (Tab, Ctrl+letter, Ctrl+C = 3, Ctrl+Z = 26) come out as their own code.
+// - ESC alone, settled by expire(): Esc (27). ESC followed by a byte that starts no sequence (an
+//   Alt combination): Esc, then that byte's key.
+// - cursor, editing and function keys, in their CSI (ESC [), SS3 (ESC O) and Linux console forms,
+//   with or without modifier parameters: code 0 and the PC scan code (Left 75, F1 59, F12 134...).
+// - any other escape sequence is read up to its final byte and dropped whole. A control byte inside
+//   a sequence ends it (the sequence is dropped, the byte decoded afresh), so no key is lost.
+
+#include "console/platform.h"
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace zigzo {
+
+class KeyDecoder {
+public:
+    // How long a started sequence may wait for its next byte before expire() settles it. Terminals
+    // send a whole sequence in one write, so a lone ESC is the Esc key once this has passed.
+    static constexpr int EscapeDelayMs = 25;
+
+    void feed(std::span<const std::uint8_t> bytes);
+    void feed(std::string_view bytes);
+
+    // True while the bytes fed so far end in an unfinished sequence (ESC, ESC [ 1 ;, half a UTF-8
+    // character) that more bytes could complete.
+    bool pending() const { return state_ != State::Ground; }
+
+    // No more bytes came in time: a lone ESC becomes the Esc key; any other unfinished sequence is
+    // dropped.
+    void expire();
+
+    // The oldest decoded key, removed; nothing when none waits.
+    std::optional<KeyPress> take();
+    bool empty() const { return keys_.empty(); }
+
+private:
+    enum class State { Ground, Escape, Csi, CsiBracket, Ss3, Utf8 };
+
+    void step(std::uint8_t byte);
+    void ground(std::uint8_t byte);
+    void finishCsi(std::uint8_t final);
+    void finishSs3(std::uint8_t final);
+    void add(KeyPress key) { keys_.push_back(key); }
+    void addExtended(std::uint8_t scanCode) { keys_.push_back({0, scanCode}); }
+
+    State state_ = State::Ground;
+    bool afterCr_ = false;           // the last byte was CR: an LF right after it is the same Enter
+    bool csiStarted_ = false;        // a byte after ESC [ came
+    bool privateCsi_ = false;        // ESC [ < ... and the like: reports, never keys
+    int firstParam_ = -1;            // the first CSI parameter, -1 when absent
+    bool inFirstParam_ = true;
+    char32_t codePoint_ = 0;         // UTF-8 character being assembled
+    int utf8Left_ = 0;               // continuation bytes still to come
+    int utf8Length_ = 0;
+    std::deque<KeyPress> keys_;
+};
+
+// The PC scan code of the key that types this ASCII character on a US keyboard; 0 when unknown.
+std::uint8_t scanCodeOfAscii(std::uint8_t character);
+
+// The code page 437 code whose glyph is this code point; nothing when the code page lacks it.
+// Space maps to 32, not to the blank of code 0.
+std::optional<std::uint8_t> cp437OfCodePoint(char32_t codePoint);
+
+} // namespace zigzo

@@ -1,0 +1,388 @@
+#include "platform/terminal/terminal_platform.h"
+
+#include "platform/terminal/terminal_caps.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace zigzo {
+
+namespace {
+
+// What the signal handlers may touch: plain values set before the handlers are installed.
+int signalPipe[2] = {-1, -1};                 // the handlers write one byte; the loop reads them
+volatile std::sig_atomic_t breakSignalled = 0;
+volatile std::sig_atomic_t terminalTaken = 0; // raw mode on: a fatal exit must put it back
+int restoreInFd = -1;
+int restoreOutFd = -1;
+termios restoreSettings{};
+
+TerminalPlatform* instance = nullptr;
+std::terminate_handler previousTerminate = nullptr;
+
+constexpr char ResizeNote = 'W';
+constexpr char ContinueNote = 'C';
+constexpr char StopNote = 'Z';
+constexpr char BreakNote = 'B';
+
+constexpr std::array NotifiedSignals{SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP, SIGINT};
+constexpr std::array FatalSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+struct sigaction previousActions[NSIG];
+
+constexpr KeyPress CtrlC{3, 46};
+constexpr KeyPress CtrlZ{26, 44};
+
+// Async-signal-safe: write() and tcsetattr() only.
+void giveBackTerminal() {
+    if (!terminalTaken) return;
+    terminalTaken = 0;
+    const char* bytes = LeaveSequence.data();
+    size_t left = LeaveSequence.size();
+    while (left > 0) {
+        const ssize_t n = write(restoreOutFd, bytes, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes += n;
+        left -= static_cast<size_t>(n);
+    }
+    tcsetattr(restoreInFd, TCSANOW, &restoreSettings);
+}
+
+void onNotifiedSignal(int signal) {
+    const int savedErrno = errno;
+    char note = BreakNote;
+    if (signal == SIGWINCH) note = ResizeNote;
+    if (signal == SIGCONT) note = ContinueNote;
+    if (signal == SIGTSTP) note = StopNote;
+    if (note == BreakNote) breakSignalled = 1;
+    if (signalPipe[1] >= 0) {
+        [[maybe_unused]] const ssize_t written = write(signalPipe[1], &note, 1);
+    }
+    errno = savedErrno;
+}
+
+void onFatalSignal(int signal) {
+    giveBackTerminal();
+    // Let the handler that was there before (the default, or a sanitizer's report) deal with it.
+    sigaction(signal, &previousActions[signal], nullptr);
+    raise(signal);
+}
+
+void onTerminate() {
+    giveBackTerminal();
+    if (previousTerminate) previousTerminate();
+    std::abort();
+}
+
+std::int64_t monotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+struct LocalNow {
+    double secondsSinceMidnight;
+    std::tm fields;
+};
+
+LocalNow localNow() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm fields{};
+    localtime_r(&now.tv_sec, &fields);
+    const double seconds = fields.tm_hour * 3600.0 + fields.tm_min * 60.0 + fields.tm_sec +
+                           static_cast<double>(now.tv_nsec) / 1e9;
+    return {seconds, fields};
+}
+
+std::runtime_error systemError(const std::string& what) {
+    return std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+ColourMode detectColourMode(int fd) {
+    const char* term = std::getenv("TERM");
+    const char* colorTerm = std::getenv("COLORTERM");
+    return colourModeFor(term ? term : "", colorTerm ? colorTerm : "", terminfoColours(fd));
+}
+
+} // namespace
+
+termios rawModeOf(const termios& saved) {
+    termios raw = saved;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    return raw;
+}
+
+std::int64_t ticksOfSeconds(double secondsSinceMidnight) {
+    const auto ticks = static_cast<std::int64_t>(std::floor(secondsSinceMidnight / TickSeconds));
+    return std::clamp<std::int64_t>(ticks, 0, TicksPerDay - 1);
+}
+
+double secondsUntilTick(double secondsSinceMidnight, std::int64_t tick) {
+    const double target = tick >= TicksPerDay ? 86400.0 : static_cast<double>(tick) * TickSeconds;
+    return target - secondsSinceMidnight;
+}
+
+TerminalPlatform::TerminalPlatform() : TerminalPlatform(STDIN_FILENO, STDOUT_FILENO) {}
+
+TerminalPlatform::TerminalPlatform(int inputFd, int outputFd)
+    : in_(inputFd), out_(outputFd), renderer_(detectColourMode(outputFd)) {
+    if (instance) throw std::logic_error("a terminal platform is already running");
+    if (!isatty(in_) || !isatty(out_))
+        throw std::runtime_error("Zigzo must be run in a terminal: its standard input and output are not one");
+    if (tcgetattr(in_, &saved_) != 0) throw systemError("cannot read the terminal settings");
+    if (pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) throw systemError("cannot make the signal pipe");
+
+    instance = this;
+    breakSignalled = 0;
+    restoreInFd = in_;
+    restoreOutFd = out_;
+    restoreSettings = saved_;
+    try {
+        struct sigaction action {};
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        action.sa_handler = onNotifiedSignal;
+        for (int signal : NotifiedSignals) sigaction(signal, &action, &previousActions[signal]);
+        action.sa_handler = onFatalSignal;
+        for (int signal : FatalSignals) sigaction(signal, &action, &previousActions[signal]);
+        previousTerminate = std::set_terminate(onTerminate);
+
+        active_ = true;
+        enterRawMode();
+        size_ = querySize();
+    } catch (...) {
+        restore();
+        throw;
+    }
+}
+
+TerminalPlatform::~TerminalPlatform() { restore(); }
+
+void TerminalPlatform::enterRawMode() {
+    const termios raw = rawModeOf(saved_);
+    terminalTaken = 1;
+    if (tcsetattr(in_, TCSANOW, &raw) != 0) throw systemError("cannot set up the terminal");
+    send(EnterSequence);
+}
+
+void TerminalPlatform::restore() noexcept {
+    if (instance != this) return;
+    giveBackTerminal();
+    if (active_) tcsetattr(in_, TCSAFLUSH, &saved_);  // drops keys typed for the game, not the shell
+    active_ = false;
+
+    for (int signal : NotifiedSignals) sigaction(signal, &previousActions[signal], nullptr);
+    for (int signal : FatalSignals) sigaction(signal, &previousActions[signal], nullptr);
+    std::set_terminate(previousTerminate);
+    for (int& fd : signalPipe) {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+    instance = nullptr;
+}
+
+void TerminalPlatform::send(std::string_view bytes) {
+    if (outputBroken_ || !active_) return;
+    while (!bytes.empty()) {
+        const ssize_t n = write(out_, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd writable{out_, POLLOUT, 0};
+            poll(&writable, 1, 100);
+        } else {
+            outputBroken_ = true;  // the terminal has gone: nothing more is shown
+            renderer_.invalidate();
+            return;
+        }
+    }
+}
+
+TerminalSize TerminalPlatform::querySize() const {
+    for (int fd : {out_, in_}) {
+        winsize size{};
+        if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0)
+            return {size.ws_col, size.ws_row};
+    }
+    return {80, 24};
+}
+
+void TerminalPlatform::markBreak() {
+    break_ = true;
+    keys_.push_back(CtrlC);
+}
+
+bool TerminalPlatform::takeSignals() {
+    bool resized = false;
+    bool continued = false;
+    char notes[64];
+    for (;;) {
+        const ssize_t n = signalPipe[0] >= 0 ? read(signalPipe[0], notes, sizeof notes) : -1;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (notes[i] == ResizeNote) resized = true;
+            if (notes[i] == ContinueNote) continued = true;
+            if (notes[i] == StopNote) suspendWanted_ = true;
+            if (notes[i] == BreakNote) markBreak();
+        }
+    }
+    if (std::exchange(resumeWanted_, false)) continued = true;
+    if (continued && active_) {
+        // Stopped and continued from outside: whoever had the terminal meanwhile may have changed it.
+        try {
+            enterRawMode();
+        } catch (const std::runtime_error&) {
+        }
+    }
+    if (resized || continued) size_ = querySize();
+    return resized || continued;
+}
+
+void TerminalPlatform::takeInput() {
+    if (!active_) return;
+    bool redrawWanted = takeSignals();
+    while (!inputClosed_) {
+        pollfd ready{in_, POLLIN, 0};
+        const int found = poll(&ready, 1, 0);
+        if (found < 0 && errno == EINTR) continue;
+        if (found <= 0) break;
+        if (ready.revents & POLLIN) {
+            std::uint8_t bytes[512];
+            const ssize_t n = read(in_, bytes, sizeof bytes);
+            if (n > 0) {
+                decoder_.feed(std::span<const std::uint8_t>(bytes, static_cast<size_t>(n)));
+                lastByteMs_ = monotonicMs();
+                if (static_cast<size_t>(n) == sizeof bytes) continue;
+                break;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            if (n == 0 && !(ready.revents & (POLLHUP | POLLERR))) break;
+        }
+        // Hung up, or the end of input: the player is gone, so the program ends.
+        inputClosed_ = true;
+        markBreak();
+    }
+    if (decoder_.pending() && monotonicMs() - lastByteMs_ >= KeyDecoder::EscapeDelayMs) decoder_.expire();
+    queueDecodedKeys();
+    if (suspendWanted_) {
+        suspendWanted_ = false;
+        suspend();
+        redrawWanted = true;
+    }
+    if (redrawWanted) redraw();
+}
+
+void TerminalPlatform::queueDecodedKeys() {
+    while (const auto key = decoder_.take()) {
+        if (*key == CtrlZ) {
+            suspendWanted_ = true;
+        } else if (*key == CtrlC) {
+            markBreak();
+        } else {
+            keys_.push_back(*key);
+        }
+    }
+}
+
+void TerminalPlatform::suspend() {
+    giveBackTerminal();
+    tcsetattr(in_, TCSADRAIN, &saved_);
+
+    struct sigaction stopNow {};
+    struct sigaction ours {};
+    sigemptyset(&stopNow.sa_mask);
+    stopNow.sa_handler = SIG_DFL;
+    sigaction(SIGTSTP, &stopNow, &ours);
+    raise(SIGTSTP);  // the process stops here until it is continued
+    sigaction(SIGTSTP, &ours, nullptr);
+
+    resumeWanted_ = true;  // taken over again with the note of the continue, or without one
+    takeSignals();
+}
+
+void TerminalPlatform::redraw() {
+    renderer_.invalidate();
+    if (cells_) send(renderer_.render(*cells_, cursor_, size_));
+}
+
+void TerminalPlatform::present(const Grid& cells, const Cursor& cursor) {
+    cells_ = cells;
+    cursor_ = cursor;
+    if (!active_) return;
+    if (takeSignals()) renderer_.invalidate();
+    send(renderer_.render(cells, cursor, size_));
+}
+
+std::optional<KeyPress> TerminalPlatform::readKey() {
+    takeInput();
+    if (keys_.empty()) return std::nullopt;
+    const KeyPress key = keys_.front();
+    keys_.pop_front();
+    return key;
+}
+
+bool TerminalPlatform::breakPressed() { return break_ || breakSignalled != 0; }
+
+std::int64_t TerminalPlatform::ticksSinceMidnight() { return ticksOfSeconds(localNow().secondsSinceMidnight); }
+
+CalendarDate TerminalPlatform::today() {
+    const std::tm fields = localNow().fields;
+    return {fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday};
+}
+
+std::int64_t TerminalPlatform::escapeWaitMs() const {
+    if (!decoder_.pending()) return -1;
+    return std::max<std::int64_t>(lastByteMs_ + KeyDecoder::EscapeDelayMs - monotonicMs(), 1);
+}
+
+void TerminalPlatform::waitFor(std::optional<std::int64_t> tick) {
+    const std::int64_t startTick = ticksSinceMidnight();
+    while (active_) {
+        takeInput();
+        if (!keys_.empty() || breakPressed()) return;
+
+        std::int64_t timeoutMs = -1;
+        if (tick) {
+            const double now = localNow().secondsSinceMidnight;
+            const std::int64_t ticks = ticksOfSeconds(now);
+            if (ticks >= *tick || ticks < startTick) return;  // reached, or the clock fell back at midnight
+            // Rounded up so the wake comes at or after the tick; at most a minute, so a clock that
+            // was set meanwhile is noticed.
+            timeoutMs = std::clamp<std::int64_t>(
+                static_cast<std::int64_t>(std::ceil(secondsUntilTick(now, *tick) * 1000.0)), 1, 60'000);
+        }
+        if (const std::int64_t escape = escapeWaitMs(); escape >= 0)
+            timeoutMs = timeoutMs < 0 ? escape : std::min(timeoutMs, escape);
+
+        pollfd ready[2] = {{signalPipe[0], POLLIN, 0}, {inputClosed_ ? -1 : in_, POLLIN, 0}};
+        poll(ready, 2, static_cast<int>(timeoutMs));  // a signal (EINTR) only means: look again
+    }
+}
+
+} // namespace zigzo

@@ -1,0 +1,104 @@
+#pragma once
+// The terminal backend: the console's screen and keyboard on a Unix terminal, through raw termios
+// and ECMA-48 / xterm escape sequences (see platform/terminal/README.md).
+//
+//   zigzo::TerminalPlatform platform;     // takes the terminal over, or throws std::runtime_error
+//   zigzo::Console console(platform);
+//   ... platform.restore();               // gives it back; the destructor does so too
+//
+// While it lives the terminal is in raw mode (no echo, no line editing, no signals from keys) on
+// its alternate screen with the cursor hidden. Keys: Ctrl+C is the break (it sets the mark and
+// queues a key, so the console ends the program at its next key or print); SIGTERM, SIGHUP and
+// SIGINT do the same, and so does a hang-up of the terminal. Ctrl+Z (and SIGTSTP) gives the
+// terminal back and stops the process; on resume the terminal is taken over again and redrawn.
+// A resize redraws at once, also during waitFor; a terminal too small shows a notice until it fits.
+//
+// Whatever way the process leaves (restore(), the destructor, std::terminate, SIGSEGV, SIGABRT,
+// SIGBUS, SIGFPE, SIGILL, SIGQUIT), the saved terminal settings are put back and the alternate
+// screen is left, so the shell finds the terminal as it was.
+//
+// Only one TerminalPlatform may exist at a time (signal handlers are process-wide). Not thread-safe.
+
+#include "console/platform.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/screen_renderer.h"
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string_view>
+
+#include <termios.h>
+
+namespace zigzo {
+
+class TerminalPlatform : public Platform {
+public:
+    // Takes over the terminal on standard input and output.
+    TerminalPlatform();
+    // Takes over the terminal open on these descriptors (the same one twice is fine). Throws
+    // std::runtime_error, having undone whatever it had done, when they are not a terminal or the
+    // terminal cannot be set up, and std::logic_error while another TerminalPlatform exists.
+    TerminalPlatform(int inputFd, int outputFd);
+    ~TerminalPlatform() override;
+    TerminalPlatform(const TerminalPlatform&) = delete;
+    TerminalPlatform& operator=(const TerminalPlatform&) = delete;
+
+    // Gives the terminal back: leaves the alternate screen (the shell's screen comes back), shows the
+    // cursor, resets colours, puts back the exact saved settings (echo, line mode, signals) and the
+    // previous signal handlers. Idempotent; never throws. Afterwards present() and readKey() do
+    // nothing and waitFor() returns at once; the clock and the date still work.
+    void restore() noexcept;
+
+    void present(const Grid& cells, const Cursor& cursor) override;
+    std::optional<KeyPress> readKey() override;
+    bool breakPressed() override;
+    std::int64_t ticksSinceMidnight() override;
+    CalendarDate today() override;
+    void waitFor(std::optional<std::int64_t> tick) override;
+
+    TerminalSize size() const { return size_; }
+    ColourMode colourMode() const { return renderer_.mode(); }
+
+private:
+    void enterRawMode();
+    void takeInput();           // signals, then whatever bytes wait on the terminal; never blocks
+    bool takeSignals();         // true when the terminal must be redrawn
+    void queueDecodedKeys();
+    void suspend();
+    void markBreak();
+    void redraw();
+    void send(std::string_view bytes);
+    std::int64_t escapeWaitMs() const;  // -1: no sequence waits; else ms until it is settled
+    TerminalSize querySize() const;
+
+    int in_;
+    int out_;
+    termios saved_{};
+    bool active_ = false;       // raw mode on, handlers installed
+    bool suspendWanted_ = false;
+    bool resumeWanted_ = false; // back from our own stop: take the terminal over again
+    bool inputClosed_ = false;  // hang-up or end of input: the terminal is not read any more
+    bool outputBroken_ = false; // a write failed for good: nothing more is sent
+    bool break_ = false;
+    TerminalSize size_{};
+    ScreenRenderer renderer_;
+    KeyDecoder decoder_;
+    std::int64_t lastByteMs_ = 0;  // monotonic time the last input bytes came
+    std::deque<KeyPress> keys_;
+    std::optional<Grid> cells_;    // the last grid presented, for redraws
+    Cursor cursor_{};
+};
+
+// Terminal settings for play: no echo, no line editing, no signal keys, no flow control, no CR/NL
+// translation on input, 8-bit characters, reads that return at once.
+termios rawModeOf(const termios& saved);
+
+// Whole PC timer ticks in this many seconds since midnight, 0 to TicksPerDay - 1.
+std::int64_t ticksOfSeconds(double secondsSinceMidnight);
+
+// Seconds from this moment (seconds since midnight) until the tick count reaches `tick`, or until
+// midnight for a tick of TicksPerDay or more; 0 or less when already there.
+double secondsUntilTick(double secondsSinceMidnight, std::int64_t tick);
+
+} // namespace zigzo
