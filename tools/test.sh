@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the suite with warnings as errors, the same suite under the address
-# and undefined-behaviour sanitizers, and the end-to-end tests of the real binary in tmux.
+# and undefined-behaviour sanitizers; both runs include the end-to-end tests of the real binary in tmux.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -15,9 +15,4 @@ for preset in dev asan; do
   echo "== $preset: tests"
   ctest --preset "$preset" -j "$jobs"
 done
-
-if [[ -x "$root/tests/e2e/run.sh" ]]; then
-  echo "== end-to-end: the real binary in tmux"
-  "$root/tests/e2e/run.sh" "$root/build/dev/main/zigzo"
-fi
 echo "== all tests passed"
