@@ -240,8 +240,8 @@ Text fileSafeName(std::string_view name) {
     Text safe(name);
     for (char& c : safe)
         if (c == ',' || c == '\r' || c == '\n' || c == EndOfFileMark) c = ' ';
-    const size_t first = safe.find_first_not_of(' ');
-    if (first != Text::npos && safe[first] == '"') safe[first] = ' ';
+    // The reader takes a line that opens with a double quote (after spaces) as a quoted text.
+    for (size_t i = 0; i < safe.size() && (safe[i] == ' ' || safe[i] == '"'); ++i) safe[i] = ' ';
     return safe;
 }
 

@@ -71,7 +71,8 @@ struct ScoreTables {
 ScoreEntry defaultEntry(int table);
 
 // The name with every byte the file cannot hold in a name (comma, CR, LF, byte 26) turned into a
-// space, and a double quote that would open the line (after its spaces) too.
+// space, and so are the double quotes among the spaces that open the name (the reader would take the
+// line for a quoted text).
 Text fileSafeName(std::string_view name);
 
 // The tables held by the file's bytes, default entries in place of scores below 20. Fails with 62 at

@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,7 +92,7 @@ TEST(ScoreFile, NamesTheFileCannotHoldAreWrittenWithSpaces) {
     ScoreTables tables = defaultTables();
     const std::vector<std::pair<Text, Text>> names = {
         {"A,B", "A B"},       {"C\rD", "C D"},     {"E\nF", "E F"}, {"G\x1aH", "G H"},
-        {"\"Q\"", " Q\""},    {"  \"R", "   R"},   {"S\"T", "S\"T"},
+        {"\"Q\"", " Q\""},    {"  \"R", "   R"},   {"S\"T", "S\"T"}, {" \" \"\"U", "     U"},
     };
     for (size_t i = 0; i < names.size(); ++i) tables.tables[i / 6][i % 6] = {names[i].first, 100};
 
@@ -360,6 +364,36 @@ TEST_F(ScoreFileOnDisk, ALinkToAMissingFileCreatesItsTarget) {
     saveScores(exampleTables(), file);
     EXPECT_TRUE(std::filesystem::is_symlink(file));
     EXPECT_EQ(readBytes(dir / "real.hst"), exampleFile());
+}
+
+TEST_F(ScoreFileOnDisk, ALinkToItselfIsAMissingPath) {
+    std::filesystem::create_symlink(ScoreFile, file);
+    EXPECT_EQ(failureOf([&] { loadScores(file); }), std::make_pair(code::PathMissing, location::OpenScoreFile));
+    EXPECT_EQ(failureOf([&] { saveScores(exampleTables(), file); }),
+              std::make_pair(code::PathMissing, location::CreateScoreFile));
+    EXPECT_EQ(dir.listing(), "ZIGZO4.HST\n");
+}
+
+// The real limit, not a simulated one: the write that reaches the file-size limit is cut short and the
+// next one fails. Ignoring SIGXFSZ is the program's own set-up; here the child process does it.
+TEST_F(ScoreFileOnDisk, AFileSizeLimitIsADiskFull) {
+    writeBytes(file, exampleFile());
+    const auto saveWithinLimit = [&] {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100, 100};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            saveScores(otherTables(), file);
+        } catch (const Failure& failure) {
+            std::fprintf(stderr, "%s\n", failure.what());
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(saveWithinLimit(), ::testing::ExitedWithCode(1), "Error 61 at 50[23]0");
+    EXPECT_EQ(readBytes(file), exampleFile());
+    EXPECT_EQ(dir.listing(), "ZIGZO4.HST\n");
 }
 
 struct FaultCase {
