@@ -13,7 +13,7 @@ namespace {
 // PC scan codes of the keys without a character.
 namespace pc {
 constexpr std::uint8_t BackTab = 15;
-constexpr std::uint8_t F1 = 59;  // F1-F10 are 59-68
+constexpr std::uint8_t F1 = 59; // F1-F10 are 59-68
 constexpr std::uint8_t Home = 71;
 constexpr std::uint8_t Up = 72;
 constexpr std::uint8_t PageUp = 73;
@@ -29,7 +29,7 @@ constexpr std::uint8_t F12 = 134;
 } // namespace pc
 
 constexpr std::uint8_t Esc = 0x1b;
-constexpr int ParamLimit = 10000;  // larger parameters name no key
+constexpr int ParamLimit = 10000; // larger parameters name no key
 
 constexpr std::uint8_t functionKey(int n) {
     return n <= 10 ? static_cast<std::uint8_t>(pc::F1 + n - 1) : (n == 11 ? pc::F11 : pc::F12);
@@ -70,23 +70,39 @@ const std::array<std::pair<char32_t, std::uint8_t>, 255>& reverseTable() {
     return table;
 }
 
+// The keys whose CSI and SS3 sequences end in a letter (ESC [ A, ESC O A, ESC [ 1 ; 5 A); 0 for
+// other finals.
+std::uint8_t scanOfLetterFinal(std::uint8_t final) {
+    static constexpr std::string_view Finals = "ABCDHFPQRSZ";
+    static constexpr std::uint8_t Scans[] = {pc::Up,         pc::Down,       pc::Right,      pc::Left,
+                                             pc::Home,       pc::End,        functionKey(1), functionKey(2),
+                                             functionKey(3), functionKey(4), pc::BackTab};
+    const auto at = Finals.find(static_cast<char>(final));
+    return at == std::string_view::npos ? 0 : Scans[at];
+}
+
 } // namespace
 
-std::uint8_t scanCodeOfAscii(std::uint8_t character) { return character < 128 ? AsciiScan[character] : 0; }
+std::uint8_t scanCodeOfAscii(std::uint8_t character) {
+    return character < 128 ? AsciiScan[character] : 0;
+}
 
 std::optional<std::uint8_t> cp437OfCodePoint(char32_t codePoint) {
     const auto& table = reverseTable();
-    const auto found = std::lower_bound(table.begin(), table.end(), std::pair<char32_t, std::uint8_t>{codePoint, 0});
+    const auto found =
+        std::lower_bound(table.begin(), table.end(), std::pair<char32_t, std::uint8_t>{codePoint, 0});
     if (found == table.end() || found->first != codePoint) return std::nullopt;
     return found->second;
 }
 
 void KeyDecoder::feed(std::span<const std::uint8_t> bytes) {
-    for (std::uint8_t byte : bytes) step(byte);
+    for (std::uint8_t byte : bytes)
+        step(byte);
 }
 
 void KeyDecoder::feed(std::string_view bytes) {
-    for (char c : bytes) step(static_cast<std::uint8_t>(c));
+    for (char c : bytes)
+        step(static_cast<std::uint8_t>(c));
 }
 
 void KeyDecoder::expire() {
@@ -128,17 +144,18 @@ void KeyDecoder::step(std::uint8_t byte) {
 
     case State::Csi:
         if (byte == '[' && !csiStarted_) {
-            state_ = State::CsiBracket;  // the Linux console's F1-F5: ESC [ [ A ... ESC [ [ E
+            state_ = State::CsiBracket; // the Linux console's F1-F5: ESC [ [ A ... ESC [ [ E
             return;
         }
         csiStarted_ = true;
         if (isParameter) {
             if (byte >= '0' && byte <= '9') {
-                if (inFirstParam_) firstParam_ = std::min(ParamLimit, std::max(firstParam_, 0) * 10 + (byte - '0'));
+                if (inFirstParam_)
+                    firstParam_ = std::min(ParamLimit, std::max(firstParam_, 0) * 10 + (byte - '0'));
             } else if (byte == ';' || byte == ':') {
                 inFirstParam_ = false;
             } else {
-                privateCsi_ = true;  // < = > ? mark reports and private sequences
+                privateCsi_ = true; // < = > ? mark reports and private sequences
             }
             return;
         }
@@ -150,7 +167,7 @@ void KeyDecoder::step(std::uint8_t byte) {
         if (isFinal) {
             finishCsi(byte);
         } else {
-            step(byte);  // a control byte cuts the sequence short; it counts on its own
+            step(byte); // a control byte cuts the sequence short; it counts on its own
         }
         return;
 
@@ -164,7 +181,7 @@ void KeyDecoder::step(std::uint8_t byte) {
         return;
 
     case State::Ss3:
-        if (isParameter || isIntermediate) return;  // modifiers, as in ESC O 2 P
+        if (isParameter || isIntermediate) return; // modifiers, as in ESC O 2 P
         state_ = State::Ground;
         if (isFinal) {
             finishSs3(byte);
@@ -175,7 +192,7 @@ void KeyDecoder::step(std::uint8_t byte) {
 
     case State::Utf8:
         if (byte < 0x80 || byte > 0xbf) {
-            state_ = State::Ground;  // a broken character is dropped; the byte counts on its own
+            state_ = State::Ground; // a broken character is dropped; the byte counts on its own
             step(byte);
             return;
         }
@@ -207,11 +224,12 @@ void KeyDecoder::ground(std::uint8_t byte) {
     } else if (byte == 0x7f || byte == '\b') {
         add({8, scan::Backspace});
     } else if (byte == 0) {
-        add({0, 3});  // Ctrl+@, as the PC keyboard gives it
+        add({0, 3}); // Ctrl+@, as the PC keyboard gives it
     } else if (byte < 0x1b) {
-        add({byte, byte == '\t' ? std::uint8_t{15} : scanCodeOfAscii(static_cast<std::uint8_t>('a' + byte - 1))});
+        add({byte,
+             byte == '\t' ? std::uint8_t{15} : scanCodeOfAscii(static_cast<std::uint8_t>('a' + byte - 1))});
     } else if (byte < 0x20) {
-        static constexpr std::uint8_t ControlScan[] = {43, 27, 7, 12};  // Ctrl+\ ] ^ _
+        static constexpr std::uint8_t ControlScan[] = {43, 27, 7, 12}; // Ctrl+\ ] ^ _
         add({byte, ControlScan[byte - 0x1c]});
     } else if (byte < 0x80) {
         add({byte, scanCodeOfAscii(byte)});
@@ -226,56 +244,37 @@ void KeyDecoder::ground(std::uint8_t byte) {
 
 void KeyDecoder::finishCsi(std::uint8_t final) {
     if (privateCsi_) return;
-    switch (final) {
-    case 'A': addExtended(pc::Up); return;
-    case 'B': addExtended(pc::Down); return;
-    case 'C': addExtended(pc::Right); return;
-    case 'D': addExtended(pc::Left); return;
-    case 'H': addExtended(pc::Home); return;
-    case 'F': addExtended(pc::End); return;
-    case 'P': addExtended(functionKey(1)); return;
-    case 'Q': addExtended(functionKey(2)); return;
-    case 'R': addExtended(functionKey(3)); return;
-    case 'S': addExtended(functionKey(4)); return;
-    case 'Z': addExtended(pc::BackTab); return;
-    case '~': break;
-    default: return;
+    if (final != '~') {
+        if (const std::uint8_t scanCode = scanOfLetterFinal(final)) addExtended(scanCode);
+        return;
     }
-    switch (firstParam_) {
-    case 1: case 7: addExtended(pc::Home); return;
-    case 2: addExtended(pc::Insert); return;
-    case 3: addExtended(pc::Delete); return;
-    case 4: case 8: addExtended(pc::End); return;
-    case 5: addExtended(pc::PageUp); return;
-    case 6: addExtended(pc::PageDown); return;
-    case 11: case 12: case 13: case 14: case 15: addExtended(functionKey(firstParam_ - 10)); return;
-    case 17: case 18: case 19: case 20: case 21: addExtended(functionKey(firstParam_ - 11)); return;
-    case 23: addExtended(pc::F11); return;
-    case 24: addExtended(pc::F12); return;
-    default: return;
-    }
+    // ESC [ n ~: the editing keys and the function keys, numbered as on the VT220 and xterm.
+    struct Numbered {
+        int number;
+        std::uint8_t scanCode;
+    };
+    static constexpr Numbered TildeKeys[] = {
+        {1, pc::Home},        {2, pc::Insert},       {3, pc::Delete},      {4, pc::End},
+        {5, pc::PageUp},      {6, pc::PageDown},     {7, pc::Home},        {8, pc::End},
+        {11, functionKey(1)}, {12, functionKey(2)},  {13, functionKey(3)}, {14, functionKey(4)},
+        {15, functionKey(5)}, {17, functionKey(6)},  {18, functionKey(7)}, {19, functionKey(8)},
+        {20, functionKey(9)}, {21, functionKey(10)}, {23, pc::F11},        {24, pc::F12},
+    };
+    for (const Numbered& key : TildeKeys)
+        if (key.number == firstParam_) addExtended(key.scanCode);
 }
 
 void KeyDecoder::finishSs3(std::uint8_t final) {
-    switch (final) {
-    case 'A': addExtended(pc::Up); return;
-    case 'B': addExtended(pc::Down); return;
-    case 'C': addExtended(pc::Right); return;
-    case 'D': addExtended(pc::Left); return;
-    case 'H': addExtended(pc::Home); return;
-    case 'F': addExtended(pc::End); return;
-    case 'P': addExtended(functionKey(1)); return;
-    case 'Q': addExtended(functionKey(2)); return;
-    case 'R': addExtended(functionKey(3)); return;
-    case 'S': addExtended(functionKey(4)); return;
-    case 'M': add({13, scan::Enter}); return;  // keypad Enter in application mode
-    default: break;
-    }
-    // The keypad in application mode: ESC O j ... ESC O y and ESC O X.
-    static constexpr std::string_view KeypadFinals = "jklmnopqrstuvwxyX";
-    static constexpr std::string_view KeypadChars = "*+,-./0123456789=";
-    const auto at = KeypadFinals.find(static_cast<char>(final));
-    if (at != std::string_view::npos) {
+    if (const std::uint8_t scanCode = scanOfLetterFinal(final)) {
+        addExtended(scanCode);
+    } else if (final == 'M') {
+        add({13, scan::Enter}); // keypad Enter in application mode
+    } else {
+        // The rest of the keypad in application mode: ESC O j ... ESC O y and ESC O X.
+        static constexpr std::string_view KeypadFinals = "jklmnopqrstuvwxyX";
+        static constexpr std::string_view KeypadChars = "*+,-./0123456789=";
+        const auto at = KeypadFinals.find(static_cast<char>(final));
+        if (at == std::string_view::npos) return;
         const auto c = static_cast<std::uint8_t>(KeypadChars[at]);
         add({c, scanCodeOfAscii(c)});
     }

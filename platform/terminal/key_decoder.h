@@ -31,7 +31,7 @@
 namespace zigzo {
 
 class KeyDecoder {
-public:
+  public:
     // How long a started sequence may wait for its next byte before expire() settles it. Terminals
     // send a whole sequence in one write, so a lone ESC is the Esc key once this has passed.
     static constexpr int EscapeDelayMs = 25;
@@ -51,7 +51,7 @@ public:
     std::optional<KeyPress> take();
     bool empty() const { return keys_.empty(); }
 
-private:
+  private:
     enum class State { Ground, Escape, Csi, CsiBracket, Ss3, Utf8 };
 
     void step(std::uint8_t byte);
@@ -62,13 +62,13 @@ private:
     void addExtended(std::uint8_t scanCode) { keys_.push_back({0, scanCode}); }
 
     State state_ = State::Ground;
-    bool afterCr_ = false;           // the last byte was CR: an LF right after it is the same Enter
-    bool csiStarted_ = false;        // a byte after ESC [ came
-    bool privateCsi_ = false;        // ESC [ < ... and the like: reports, never keys
-    int firstParam_ = -1;            // the first CSI parameter, -1 when absent
+    bool afterCr_ = false;    // the last byte was CR: an LF right after it is the same Enter
+    bool csiStarted_ = false; // a byte after ESC [ came
+    bool privateCsi_ = false; // ESC [ < ... and the like: reports, never keys
+    int firstParam_ = -1;     // the first CSI parameter, -1 when absent
     bool inFirstParam_ = true;
-    char32_t codePoint_ = 0;         // UTF-8 character being assembled
-    int utf8Left_ = 0;               // continuation bytes still to come
+    char32_t codePoint_ = 0; // UTF-8 character being assembled
+    int utf8Left_ = 0;       // continuation bytes still to come
     int utf8Length_ = 0;
     std::deque<KeyPress> keys_;
 };

@@ -14,24 +14,28 @@ namespace {
 constexpr KeyPress Enter{13, 28};
 constexpr KeyPress Backspace{8, 14};
 constexpr KeyPress Esc{27, 1};
-constexpr KeyPress ext(std::uint8_t scanCode) { return {0, scanCode}; }
+constexpr KeyPress ext(std::uint8_t scanCode) {
+    return {0, scanCode};
+}
 constexpr KeyPress Up = ext(72), Down = ext(80), Left = ext(75), Right = ext(77);
 
 std::vector<KeyPress> drain(KeyDecoder& decoder) {
     std::vector<KeyPress> keys;
-    while (auto key = decoder.take()) keys.push_back(*key);
+    while (auto key = decoder.take())
+        keys.push_back(*key);
     return keys;
 }
 
 std::string describe(const std::vector<KeyPress>& keys) {
     std::string text;
-    for (const KeyPress& key : keys) text += "{" + std::to_string(key.code) + "," + std::to_string(key.scan) + "} ";
+    for (const KeyPress& key : keys)
+        text += "{" + std::to_string(key.code) + "," + std::to_string(key.scan) + "} ";
     return text;
 }
 
 struct DecodeCase {
-    std::vector<std::string> reads;  // fed one read at a time
-    bool expire;                     // the escape delay passes after the last read
+    std::vector<std::string> reads; // fed one read at a time
+    bool expire;                    // the escape delay passes after the last read
     std::vector<KeyPress> keys;
 };
 
@@ -39,10 +43,12 @@ void runCases(const std::vector<DecodeCase>& cases) {
     for (size_t i = 0; i < cases.size(); ++i) {
         const DecodeCase& c = cases[i];
         KeyDecoder decoder;
-        for (const std::string& read : c.reads) decoder.feed(read);
+        for (const std::string& read : c.reads)
+            decoder.feed(read);
         if (c.expire) decoder.expire();
         const auto keys = drain(decoder);
-        EXPECT_EQ(keys, c.keys) << "case " << i << ": got " << describe(keys) << "expected " << describe(c.keys);
+        EXPECT_EQ(keys, c.keys) << "case " << i << ": got " << describe(keys) << "expected "
+                                << describe(c.keys);
     }
 }
 
@@ -53,14 +59,14 @@ TEST(KeyDecoder, CharactersAndControlBytes) {
         {{"~?\""}, false, {{'~', 41}, {'?', 53}, {'"', 40}}},
         {{"\r"}, false, {Enter}},
         {{"\n"}, false, {Enter}},
-        {{"\r\n"}, false, {Enter}},            // one Enter, as a paste of a CR LF line end
+        {{"\r\n"}, false, {Enter}}, // one Enter, as a paste of a CR LF line end
         {{"\r", "\n"}, false, {Enter}},
         {{"\r\r\n\n"}, false, {Enter, Enter, Enter}},
         {{"\x7f"}, false, {Backspace}},
         {{"\b"}, false, {Backspace}},
         {{"\t"}, false, {{9, 15}}},
-        {{"\x03"}, false, {{3, 46}}},            // Ctrl+C
-        {{"\x1a"}, false, {{26, 44}}},           // Ctrl+Z
+        {{"\x03"}, false, {{3, 46}}},  // Ctrl+C
+        {{"\x1a"}, false, {{26, 44}}}, // Ctrl+Z
         {{"\x01\x11"}, false, {{1, 30}, {17, 16}}},
         {{std::string(1, '\0')}, false, {{0, 3}}},
         {{"\x1c\x1d"}, false, {{28, 43}, {29, 27}}},
@@ -78,14 +84,14 @@ TEST(KeyDecoder, EscapeAloneWaitsForTheDelay) {
 
     decoder.feed("ab");
     EXPECT_FALSE(decoder.pending());
-    decoder.expire();  // nothing waits: expiring changes nothing
+    decoder.expire(); // nothing waits: expiring changes nothing
     EXPECT_EQ(drain(decoder), (std::vector<KeyPress>{{'a', 30}, {'b', 48}}));
 
     decoder.feed("\x1b[1;");
     EXPECT_TRUE(decoder.pending());
-    decoder.expire();  // a half sequence is dropped, not turned into keys
+    decoder.expire(); // a half sequence is dropped, not turned into keys
     EXPECT_TRUE(drain(decoder).empty());
-    decoder.feed("5A");  // what comes after is fresh input
+    decoder.feed("5A"); // what comes after is fresh input
     EXPECT_EQ(drain(decoder), (std::vector<KeyPress>{{'5', 6}, {'A', 30}}));
 }
 
@@ -97,8 +103,8 @@ TEST(KeyDecoder, CursorAndEditingKeys) {
         {{"\x1b[1~\x1b[4~\x1b[7~\x1b[8~"}, false, {ext(71), ext(79), ext(71), ext(79)}},
         {{"\x1b[2~\x1b[3~\x1b[5~\x1b[6~"}, false, {ext(82), ext(83), ext(73), ext(81)}},
         {{"\x1b[1;5D\x1b[1;2A\x1b[3;2~"}, false, {Left, Up, ext(83)}},  // modifiers are ignored
-        {{"\x1b[Z"}, false, {ext(15)}},                                  // Shift+Tab
-        {{"\x1bOM\x1bOo\x1bOp"}, false, {Enter, {'/', 53}, {'0', 11}}},  // keypad, application mode
+        {{"\x1b[Z"}, false, {ext(15)}},                                 // Shift+Tab
+        {{"\x1bOM\x1bOo\x1bOp"}, false, {Enter, {'/', 53}, {'0', 11}}}, // keypad, application mode
     });
 }
 
@@ -108,7 +114,9 @@ TEST(KeyDecoder, FunctionKeys) {
         {{"\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~"}, false, {ext(59), ext(60), ext(61), ext(62), ext(63)}},
         {{"\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~"}, false, {ext(64), ext(65), ext(66), ext(67), ext(68)}},
         {{"\x1b[23~\x1b[24~"}, false, {ext(133), ext(134)}},
-        {{"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E"}, false, {ext(59), ext(60), ext(61), ext(62), ext(63)}},  // Linux console
+        {{"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E"},
+         false,
+         {ext(59), ext(60), ext(61), ext(62), ext(63)}}, // Linux console
         {{"\x1b[1;2P\x1bO2Q\x1b[15;5~"}, false, {ext(59), ext(60), ext(63)}},
     });
 }
@@ -129,14 +137,24 @@ TEST(KeyDecoder, PasteOfMixedBytesKeepsItsOrder) {
     runCases({
         {{"ab\x1b[Acd\r\x7f\x1bOPZ\xc3\xa9\n"},
          false,
-         {{'a', 30}, {'b', 48}, Up, {'c', 46}, {'d', 32}, Enter, Backspace, ext(59), {'Z', 44}, {130, 0}, Enter}},
+         {{'a', 30},
+          {'b', 48},
+          Up,
+          {'c', 46},
+          {'d', 32},
+          Enter,
+          Backspace,
+          ext(59),
+          {'Z', 44},
+          {130, 0},
+          Enter}},
         {{std::string(300, 'Z')}, false, std::vector<KeyPress>(300, KeyPress{'Z', 44})},
     });
 }
 
 TEST(KeyDecoder, EscapeFollowedByNoSequence) {
     runCases({
-        {{"\x1bx"}, false, {Esc, {'x', 45}}},          // Alt+x
+        {{"\x1bx"}, false, {Esc, {'x', 45}}}, // Alt+x
         {{"\x1b\x1b"}, true, {Esc, Esc}},
         {{"\x1b\x1b[A"}, false, {Esc, Up}},
         {{"\x1b\r"}, false, {Esc, Enter}},
@@ -147,15 +165,15 @@ TEST(KeyDecoder, EscapeFollowedByNoSequence) {
 TEST(KeyDecoder, UnknownSequencesAreDroppedWhole) {
     runCases({
         {{"\x1b[99X", "q"}, false, {{'q', 16}}},
-        {{"\x1b[?1;2c"}, false, {}},                           // a device attributes report
-        {{"\x1b[<0;10;5M"}, false, {}},                        // a mouse report
+        {{"\x1b[?1;2c"}, false, {}},    // a device attributes report
+        {{"\x1b[<0;10;5M"}, false, {}}, // a mouse report
         {{"\x1b[200~hi\x1b[201~"}, false, {{'h', 35}, {'i', 23}}},
         {{"\x1b[25~\x1b[9~\x1b[0~"}, false, {}},
-        {{"\x1b[ q"}, false, {}},                              // an intermediate byte
+        {{"\x1b[ q"}, false, {}}, // an intermediate byte
         {{"\x1bOz\x1bO~"}, false, {}},
         {{"\x1b[[Z"}, false, {}},
         {{"\x1b[99999999999999999999999~x"}, false, {{'x', 45}}},
-        {{"\x1b[" + std::string(500, ';') + "1~" + "x"}, false, {{'x', 45}}},  // long: still consumed whole
+        {{"\x1b[" + std::string(500, ';') + "1~" + "x"}, false, {{'x', 45}}}, // long: still consumed whole
         // A control byte cuts a sequence short and counts on its own: no key is lost.
         {{"\x1b[12\x03"}, false, {{3, 46}}},
         {{"\x1b[1\r"}, false, {Enter}},
@@ -167,17 +185,20 @@ TEST(KeyDecoder, UnknownSequencesAreDroppedWhole) {
 TEST(KeyDecoder, Utf8MapsBackToTheCodePage) {
     runCases({
         {{"\xc3\xa9\xc2\xa3\xe2\x96\x88\xe2\x96\x91"}, false, {{130, 0}, {156, 0}, {219, 0}, {176, 0}}},
-        {{"\xc2\xa0"}, false, {{255, 0}}},              // no-break space
-        {{"\xe2\x82\xac"}, false, {}},                  // euro sign: not in the code page
-        {{"\xf0\x9f\x98\x80"}, false, {}},              // emoji
+        {{"\xc2\xa0"}, false, {{255, 0}}}, // no-break space
+        {{"\xe2\x82\xac"}, false, {}},     // euro sign: not in the code page
+        {{"\xf0\x9f\x98\x80"}, false, {}}, // emoji
         // Glyphs of the control range must not act as keys: smiley (1), heart (3), note (13),
         // left arrow (27), inverse bullet (8).
         {{"\xe2\x98\xba\xe2\x99\xa5\xe2\x99\xaa\xe2\x86\x90\xe2\x97\x98"}, false, {}},
-        {{"\xff\xfe\x80\xbf"}, false, {}},              // bytes that start no character
-        {{"\xc3" "a"}, false, {{'a', 30}}},             // a broken character; the byte after it stays
-        {{"\xc0\xaf\xe0\x80\xaf"}, false, {}},          // overlong forms of "/"
-        {{"\xed\xa0\x80"}, false, {}},                  // a surrogate
-        {{"\xc3"}, true, {}},                           // half a character, then nothing
+        {{"\xff\xfe\x80\xbf"}, false, {}}, // bytes that start no character
+        {{"\xc3"
+          "a"},
+         false,
+         {{'a', 30}}},                         // a broken character; the byte after it stays
+        {{"\xc0\xaf\xe0\x80\xaf"}, false, {}}, // overlong forms of "/"
+        {{"\xed\xa0\x80"}, false, {}},         // a surrogate
+        {{"\xc3"}, true, {}},                  // half a character, then nothing
     });
 }
 
@@ -185,9 +206,10 @@ TEST(KeyDecoder, ScanCodesOfTheGameKeys) {
     const struct {
         char c;
         std::uint8_t scan;
-    } cases[] = {{'Z', 44}, {'X', 45}, {'\'', 40}, {'/', 53}, {'C', 46}, {'L', 38}, {'Q', 16}, {' ', 57},
-                 {'q', 16}, {'0', 11}, {'9', 10}, {'=', 13}, {'M', 50}, {'\\', 43}, {'|', 43}};
-    for (const auto& c : cases) EXPECT_EQ(scanCodeOfAscii(static_cast<std::uint8_t>(c.c)), c.scan) << c.c;
+    } cases[] = {{'Z', 44}, {'X', 45}, {'\'', 40}, {'/', 53}, {'C', 46}, {'L', 38},  {'Q', 16}, {' ', 57},
+                 {'q', 16}, {'0', 11}, {'9', 10},  {'=', 13}, {'M', 50}, {'\\', 43}, {'|', 43}};
+    for (const auto& c : cases)
+        EXPECT_EQ(scanCodeOfAscii(static_cast<std::uint8_t>(c.c)), c.scan) << c.c;
     EXPECT_EQ(scanCodeOfAscii(200), 0);
 }
 
@@ -202,12 +224,14 @@ TEST(KeyDecoder, CodePageRoundTrip) {
 // However the bytes are cut into reads, the same keys come out in the same order.
 TEST(KeyDecoder, SplittingNeverChangesTheKeys) {
     std::mt19937 random(2003);
-    const std::string pieces[] = {"\x1b[", "\x1bO", "\x1b", "[", "O", "1", ";", "~", "A", "P", "\r", "\n",
-                                  "\x7f", "\xc3", "\xa9", "\xe2\x96\x88", "z", "\x03", "?", "<", "\x80", "[["};
+    const std::string pieces[] = {"\x1b[", "\x1bO", "\x1b", "[",  "O",    "1",    ";",    "~",
+                                  "A",     "P",     "\r",   "\n", "\x7f", "\xc3", "\xa9", "\xe2\x96\x88",
+                                  "z",     "\x03",  "?",    "<",  "\x80", "[["};
     for (int round = 0; round < 500; ++round) {
         std::string bytes;
         const int count = static_cast<int>(random() % 40);
-        for (int i = 0; i < count; ++i) bytes += pieces[random() % std::size(pieces)];
+        for (int i = 0; i < count; ++i)
+            bytes += pieces[random() % std::size(pieces)];
 
         KeyDecoder whole;
         whole.feed(bytes);

@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::string_view FullBlock = "\u2588";
 
-bool isBlock(std::uint8_t code) { return (code >= 176 && code <= 178) || (code >= 219 && code <= 223); }
+bool isBlock(std::uint8_t code) {
+    return (code >= 176 && code <= 178) || (code >= 219 && code <= 223);
+}
 
 std::string glyphBytes(std::uint8_t code) {
     if (code == 0 || code == 255) return " ";
@@ -25,7 +27,8 @@ std::string glyphBytes(std::uint8_t code) {
 const std::array<std::string, 256>& narrowTable() {
     static const auto table = [] {
         std::array<std::string, 256> glyphs;
-        for (int code = 0; code < 256; ++code) glyphs[static_cast<size_t>(code)] = glyphBytes(static_cast<std::uint8_t>(code));
+        for (int code = 0; code < 256; ++code)
+            glyphs[static_cast<size_t>(code)] = glyphBytes(static_cast<std::uint8_t>(code));
         return glyphs;
     }();
     return table;
@@ -38,9 +41,9 @@ const std::array<std::string, 256>& wideTable() {
             const auto c = static_cast<std::uint8_t>(code);
             std::string& wide = glyphs[static_cast<size_t>(code)];
             if (c == 221) {
-                wide = std::string(FullBlock) + " ";  // left half of a double cell: its left column
+                wide = std::string(FullBlock) + " "; // left half of a double cell: its left column
             } else if (c == 222) {
-                wide = " " + std::string(FullBlock);  // right half: its right column
+                wide = " " + std::string(FullBlock); // right half: its right column
             } else if (isBlock(c)) {
                 wide = glyphBytes(c) + glyphBytes(c);
             } else {
@@ -52,7 +55,9 @@ const std::array<std::string, 256>& wideTable() {
     return table;
 }
 
-void appendNumber(std::string& out, int n) { out += std::to_string(n); }
+void appendNumber(std::string& out, int n) {
+    out += std::to_string(n);
+}
 
 } // namespace
 
@@ -61,7 +66,9 @@ Layout layoutFor(TerminalSize size) {
     return size.columns >= WideColumns ? Layout::Wide : Layout::Narrow;
 }
 
-int ansiHue(int pcColour) { return ((pcColour & 1) << 2) | (pcColour & 2) | ((pcColour & 4) >> 2); }
+int ansiHue(int pcColour) {
+    return ((pcColour & 1) << 2) | (pcColour & 2) | ((pcColour & 4) >> 2);
+}
 
 std::string sgrOf(Attribute attribute, ColourMode mode) {
     const int foreground = attribute.foreground & 15;
@@ -80,8 +87,12 @@ std::string sgrOf(Attribute attribute, ColourMode mode) {
     return out;
 }
 
-const std::string& narrowGlyph(std::uint8_t code) { return narrowTable()[code]; }
-const std::string& wideGlyph(std::uint8_t code) { return wideTable()[code]; }
+const std::string& narrowGlyph(std::uint8_t code) {
+    return narrowTable()[code];
+}
+const std::string& wideGlyph(std::uint8_t code) {
+    return wideTable()[code];
+}
 
 std::string tooSmallNotice(TerminalSize size) {
     return "Zigzo needs a terminal of at least " + std::to_string(MinimumColumns) + " x " +
@@ -137,7 +148,7 @@ std::string ScreenRenderer::render(const Grid& cells, const Cursor& cursor, Term
                     line += word;
                     word.clear();
                 } else if (line.empty()) {
-                    line = word.substr(0, room);  // a word longer than the line is cut
+                    line = word.substr(0, room); // a word longer than the line is cut
                     word.erase(0, room);
                     lines.emplace_back();
                 } else {
@@ -189,8 +200,8 @@ std::string ScreenRenderer::render(const Grid& cells, const Cursor& cursor, Term
     shown_ = Shown::Cells;
     size_ = size;
 
-    const bool showCursor = cursor.visible && cursor.row >= 1 && cursor.row <= rowsShown && cursor.column >= 1 &&
-                            cursor.column <= ScreenColumns;
+    const bool showCursor = cursor.visible && cursor.row >= 1 && cursor.row <= rowsShown &&
+                            cursor.column >= 1 && cursor.column <= ScreenColumns;
     if (showCursor) {
         moveTo(out, cursor.row, columnOf(cursor.column));
         if (cursorShown_ != true) out += "\x1b[?25h";

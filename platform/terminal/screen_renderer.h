@@ -22,8 +22,8 @@
 namespace zigzo {
 
 enum class ColourMode {
-    Eight,    // bright foregrounds as bold + the normal colour (ESC [ 1 ; 3x m)
-    Sixteen,  // bright foregrounds as aixterm colours (ESC [ 9x m)
+    Eight,   // bright foregrounds as bold + the normal colour (ESC [ 1 ; 3x m)
+    Sixteen, // bright foregrounds as aixterm colours (ESC [ 9x m)
 };
 
 struct TerminalSize {
@@ -34,9 +34,9 @@ struct TerminalSize {
 
 enum class Layout { TooSmall, Narrow, Wide };
 
-inline constexpr int MinimumColumns = ScreenColumns;   // 40
-inline constexpr int MinimumRows = PrintAreaRows;      // 24: the game never writes row 25
-inline constexpr int WideColumns = 2 * ScreenColumns;  // 80
+inline constexpr int MinimumColumns = ScreenColumns;  // 40
+inline constexpr int MinimumRows = PrintAreaRows;     // 24: the game never writes row 25
+inline constexpr int WideColumns = 2 * ScreenColumns; // 80
 
 // Sent once when the terminal is taken over: alternate screen on (ESC [ ? 1049 h), cursor hidden
 // (ESC [ ? 25 l), automatic wrap off (ESC [ ? 7 l) so the last cell of a line never scrolls.
@@ -64,7 +64,7 @@ const std::string& wideGlyph(std::uint8_t code);
 std::string tooSmallNotice(TerminalSize size);
 
 class ScreenRenderer {
-public:
+  public:
     explicit ScreenRenderer(ColourMode mode) : mode_(mode) {}
 
     // The bytes that bring the terminal from what it shows (the previous render) to these cells
@@ -79,7 +79,7 @@ public:
 
     ColourMode mode() const { return mode_; }
 
-private:
+  private:
     enum class Shown { Unknown, Notice, Cells };
 
     void moveTo(std::string& out, int row, int column);
@@ -88,8 +88,8 @@ private:
     Shown shown_ = Shown::Unknown;
     TerminalSize size_{};
     Grid last_{};
-    std::optional<Attribute> attribute_;   // what the terminal writes with; nothing when unknown
-    int cursorRow_ = 0;                    // where the terminal's cursor stands; 0 when unknown
+    std::optional<Attribute> attribute_; // what the terminal writes with; nothing when unknown
+    int cursorRow_ = 0;                  // where the terminal's cursor stands; 0 when unknown
     int cursorColumn_ = 0;
     std::optional<bool> cursorShown_;
 };

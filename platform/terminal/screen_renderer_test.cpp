@@ -16,17 +16,17 @@ namespace {
 // DECTCEM) and fails the test on anything else: any control byte, any other sequence, bad UTF-8.
 // Automatic wrap is off, as the platform sets it: writing past the last column overwrites it.
 class TestTerminal {
-public:
+  public:
     struct Shown {
         char32_t glyph = U' ';
-        int sgrForeground = 39;  // 30-37, 90-97, or 39 for the default
+        int sgrForeground = 39; // 30-37, 90-97, or 39 for the default
         bool bold = false;
         int sgrBackground = 49;
         bool blink = false;
-        friend bool operator==(const Shown&, const Shown&) = default;
     };
 
-    explicit TestTerminal(TerminalSize size) : size_(size), cells_(static_cast<size_t>(size.columns * size.rows)) {}
+    explicit TestTerminal(TerminalSize size)
+        : size_(size), cells_(static_cast<size_t>(size.columns * size.rows)) {}
 
     void write(const std::string& bytes) {
         for (size_t i = 0; i < bytes.size();) {
@@ -50,18 +50,20 @@ public:
     int cursorColumn() const { return column_; }
     std::string rowText(int row) const {
         std::string text;
-        for (int column = 1; column <= size_.columns; ++column) text += utf8(at(row, column).glyph);
+        for (int column = 1; column <= size_.columns; ++column)
+            text += utf8(at(row, column).glyph);
         return text.substr(0, text.find_last_not_of(' ') + 1);
     }
 
-private:
+  private:
     size_t sequence(const std::string& bytes, size_t i) {
         if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
             ADD_FAILURE() << "ESC not followed by [ at " << i;
             return i + 1;
         }
         size_t end = i + 2;
-        while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7e)) ++end;
+        while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7e))
+            ++end;
         if (end >= bytes.size()) {
             ADD_FAILURE() << "unfinished sequence at " << i;
             return end;
@@ -92,15 +94,22 @@ private:
             EXPECT_TRUE(row_ >= 1 && row_ <= size_.rows && column_ >= 1 && column_ <= size_.columns)
                 << "move out of the screen to " << row_ << ";" << column_;
         } else if (!isPrivate && final == 'J' && numbers == std::vector<int>{2}) {
-            for (Shown& cell : cells_) cell = Shown{U' ', 39, false, pen_.sgrBackground, false};
+            for (Shown& cell : cells_)
+                cell = Shown{U' ', 39, false, pen_.sgrBackground, false};
         } else if (!isPrivate && final == 'm') {
             for (int n : numbers) {
-                if (n == 0) pen_ = Shown{};
-                else if (n == 1) pen_.bold = true;
-                else if (n == 5) pen_.blink = true;
-                else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) pen_.sgrForeground = n;
-                else if (n >= 40 && n <= 47) pen_.sgrBackground = n;
-                else ADD_FAILURE() << "unexpected SGR " << n;
+                if (n == 0)
+                    pen_ = Shown{};
+                else if (n == 1)
+                    pen_.bold = true;
+                else if (n == 5)
+                    pen_.blink = true;
+                else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97))
+                    pen_.sgrForeground = n;
+                else if (n >= 40 && n <= 47)
+                    pen_.sgrBackground = n;
+                else
+                    ADD_FAILURE() << "unexpected SGR " << n;
             }
         } else {
             ADD_FAILURE() << "unexpected sequence ESC [ " << params << " " << final;
@@ -147,7 +156,8 @@ std::u32string codePoints(const std::string& text) {
         const auto lead = static_cast<unsigned char>(text[i]);
         const int length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
         char32_t c = length == 1 ? lead : lead & (0x7f >> length);
-        for (int k = 1; k < length; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0x3f);
+        for (int k = 1; k < length; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0x3f);
         out += c;
         i += static_cast<size_t>(length);
     }
@@ -159,7 +169,7 @@ int pcColourOf(const TestTerminal::Shown& shown) {
     const int code = shown.sgrForeground;
     const int ansi = code >= 90 ? code - 90 : code - 30;
     const bool bright = code >= 90 || shown.bold;
-    return ansiHue(ansi) + (bright ? 8 : 0);  // swapping red and blue undoes itself
+    return ansiHue(ansi) + (bright ? 8 : 0); // swapping red and blue undoes itself
 }
 
 // Checks that the terminal shows the grid where the layout of this size puts it, in its colours.
@@ -174,13 +184,15 @@ int pcColourOf(const TestTerminal::Shown& shown) {
             for (int part = 0; part < width; ++part) {
                 const auto& shown = terminal.at(row, offset + (column - 1) * width + 1 + part);
                 const auto failure = [&] {
-                    return ::testing::AssertionFailure() << "row " << row << " column " << column << " part " << part
-                                                         << " (code " << int(cell.code) << "): ";
+                    return ::testing::AssertionFailure() << "row " << row << " column " << column << " part "
+                                                         << part << " (code " << int(cell.code) << "): ";
                 };
                 if (shown.glyph != expected[static_cast<size_t>(part)])
                     return failure() << "shows U+" << std::hex << int(shown.glyph);
-                if (pcColourOf(shown) != cell.attribute.foreground) return failure() << "foreground " << pcColourOf(shown);
-                if (shown.sgrBackground != 40 + ansiHue(cell.attribute.background)) return failure() << "background";
+                if (pcColourOf(shown) != cell.attribute.foreground)
+                    return failure() << "foreground " << pcColourOf(shown);
+                if (shown.sgrBackground != 40 + ansiHue(cell.attribute.background))
+                    return failure() << "background";
                 if (shown.blink != cell.attribute.blink) return failure() << "blink";
             }
         }
@@ -225,18 +237,28 @@ TEST(ScreenRenderer, WideCellsKeepBlocksSolid) {
         std::uint8_t code;
         std::u32string wide;
     } cases[] = {
-        {219, U"\x2588\x2588"}, {176, U"\x2591\x2591"}, {177, U"\x2592\x2592"}, {178, U"\x2593\x2593"},
-        {220, U"\x2584\x2584"}, {223, U"\x2580\x2580"},
-        {221, U"\x2588 "},  // the left half of a double cell is its whole left column
+        {219, U"\x2588\x2588"},
+        {176, U"\x2591\x2591"},
+        {177, U"\x2592\x2592"},
+        {178, U"\x2593\x2593"},
+        {220, U"\x2584\x2584"},
+        {223, U"\x2580\x2580"},
+        {221, U"\x2588 "}, // the left half of a double cell is its whole left column
         {222, U" \x2588"},
-        {'A', U"A "}, {1, U"\x263A "}, {8, U"\x25D8 "}, {0, U"  "}, {255, U"  "},
+        {'A', U"A "},
+        {1, U"\x263A "},
+        {8, U"\x25D8 "},
+        {0, U"  "},
+        {255, U"  "},
     };
-    for (const auto& c : cases) EXPECT_EQ(codePoints(wideGlyph(c.code)), c.wide) << "code " << int(c.code);
+    for (const auto& c : cases)
+        EXPECT_EQ(codePoints(wideGlyph(c.code)), c.wide) << "code " << int(c.code);
 }
 
 TEST(ScreenRenderer, PcColoursMapToAnsi) {
-    const int hues[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // black blue green cyan red magenta brown grey
-    for (int pc = 0; pc < 16; ++pc) EXPECT_EQ(ansiHue(pc), hues[pc % 8]) << "colour " << pc;
+    const int hues[8] = {0, 4, 2, 6, 1, 5, 3, 7}; // black blue green cyan red magenta brown grey
+    for (int pc = 0; pc < 16; ++pc)
+        EXPECT_EQ(ansiHue(pc), hues[pc % 8]) << "colour " << pc;
 
     const struct {
         Attribute attribute;
@@ -269,15 +291,16 @@ TEST(ScreenRenderer, ColourModeOfTheTerminal) {
         int terminfo;
         ColourMode mode;
     } cases[] = {
-        {"xterm", "", 8, ColourMode::Sixteen},         {"xterm-256color", "", 256, ColourMode::Sixteen},
-        {"screen", "", 8, ColourMode::Sixteen},        {"tmux-256color", "", -1, ColourMode::Sixteen},
-        {"rxvt-unicode", "", 88, ColourMode::Sixteen}, {"alacritty", "", 256, ColourMode::Sixteen},
+        {"xterm", "", 8, ColourMode::Sixteen},          {"xterm-256color", "", 256, ColourMode::Sixteen},
+        {"screen", "", 8, ColourMode::Sixteen},         {"tmux-256color", "", -1, ColourMode::Sixteen},
+        {"rxvt-unicode", "", 88, ColourMode::Sixteen},  {"alacritty", "", 256, ColourMode::Sixteen},
         {"foot", "truecolor", -1, ColourMode::Sixteen}, {"linux", "", 8, ColourMode::Eight},
-        {"vt100", "", -1, ColourMode::Eight},          {"", "", -1, ColourMode::Eight},
+        {"vt100", "", -1, ColourMode::Eight},           {"", "", -1, ColourMode::Eight},
         {"linux-16color", "", 16, ColourMode::Sixteen},
     };
     for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(colourModeFor(cases[i].term, cases[i].colorTerm, cases[i].terminfo), cases[i].mode) << "case " << i;
+        EXPECT_EQ(colourModeFor(cases[i].term, cases[i].colorTerm, cases[i].terminfo), cases[i].mode)
+            << "case " << i;
 }
 
 TEST(ScreenRenderer, EveryCodeOnTheGridReachesTheTerminalAsItsGlyph) {
@@ -285,7 +308,10 @@ TEST(ScreenRenderer, EveryCodeOnTheGridReachesTheTerminalAsItsGlyph) {
         SCOPED_TRACE(size.columns);
         Grid cells = blankGrid();
         for (int code = 0; code < 256; ++code)
-            cells[static_cast<size_t>(code)] = Cell{static_cast<std::uint8_t>(code), Attribute{static_cast<std::uint8_t>(code % 16), static_cast<std::uint8_t>(code % 8), code % 7 == 0}};
+            cells[static_cast<size_t>(code)] =
+                Cell{static_cast<std::uint8_t>(code),
+                     Attribute{static_cast<std::uint8_t>(code % 16), static_cast<std::uint8_t>(code % 8),
+                               code % 7 == 0}};
         ScreenRenderer renderer(ColourMode::Sixteen);
         TestTerminal terminal(size);
         terminal.write(renderer.render(cells, Cursor{}, size));
@@ -353,7 +379,7 @@ TEST(ScreenRenderer, CursorShowsOnlyWhenVisible) {
     terminal.write(renderer.render(cells, Cursor{12, 8, true}, {100, 30}));
     EXPECT_TRUE(terminal.cursorVisible());
     EXPECT_EQ(terminal.cursorRow(), 12);
-    EXPECT_EQ(terminal.cursorColumn(), 10 + 7 * 2 + 1);  // centred: 10 columns of margin
+    EXPECT_EQ(terminal.cursorColumn(), 10 + 7 * 2 + 1); // centred: 10 columns of margin
 
     terminal.write(renderer.render(cells, Cursor{12, 8, false}, {100, 30}));
     EXPECT_FALSE(terminal.cursorVisible());
@@ -372,7 +398,7 @@ TEST(ScreenRenderer, RowTwentyFiveShowsWhereTheTerminalHasIt) {
         ScreenRenderer renderer(ColourMode::Sixteen);
         TestTerminal terminal({80, rows});
         terminal.write(renderer.render(cells, Cursor{}, {80, rows}));
-        EXPECT_EQ(terminal.rowText(24), "x") << rows;  // the test terminal fails any move below its last line
+        EXPECT_EQ(terminal.rowText(24), "x") << rows; // the test terminal fails any move below its last line
         if (rows >= 25) {
             EXPECT_EQ(terminal.rowText(25), "y") << rows;
         }
@@ -388,7 +414,8 @@ TEST(ScreenRenderer, TooSmallShowsANoticeUntilItFits) {
     tiny.write(renderer.render(cells, Cursor{2, 2, true}, {30, 10}));
     EXPECT_FALSE(tiny.cursorVisible());
     std::string shown;
-    for (int row = 1; row <= 10; ++row) shown += tiny.rowText(row) + (tiny.rowText(row).empty() ? "" : " ");
+    for (int row = 1; row <= 10; ++row)
+        shown += tiny.rowText(row) + (tiny.rowText(row).empty() ? "" : " ");
     EXPECT_EQ(shown, "Zigzo needs a terminal of at least 40 x 24; this one is 30 x 10. ");
     EXPECT_EQ(renderer.render(cells, Cursor{}, {30, 10}), "") << "the notice stays as it is";
 
@@ -421,7 +448,7 @@ TEST(ScreenRenderer, DiffsAlwaysLeaveTheGridShown) {
         for (int round = 0; round < 300; ++round) {
             if (random() % 25 == 0) {
                 size = sizes[random() % std::size(sizes)];
-                terminal = TestTerminal(size);  // a resize leaves the old content unknown
+                terminal = TestTerminal(size); // a resize leaves the old content unknown
                 renderer.invalidate();
             }
             const int changes = static_cast<int>(random() % 12);

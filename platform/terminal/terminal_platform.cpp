@@ -25,7 +25,7 @@ namespace zigzo {
 namespace {
 
 // What the signal handlers may touch: plain values set before the handlers are installed.
-int signalPipe[2] = {-1, -1};                 // the handlers write one byte; the loop reads them
+int signalPipe[2] = {-1, -1}; // the handlers write one byte; the loop reads them
 volatile std::sig_atomic_t breakSignalled = 0;
 volatile std::sig_atomic_t terminalTaken = 0; // raw mode on: a fatal exit must put it back
 int restoreInFd = -1;
@@ -124,7 +124,8 @@ ColourMode detectColourMode(int fd) {
 
 termios rawModeOf(const termios& saved) {
     termios raw = saved;
-    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
@@ -150,7 +151,8 @@ TerminalPlatform::TerminalPlatform(int inputFd, int outputFd)
     : in_(inputFd), out_(outputFd), renderer_(detectColourMode(outputFd)) {
     if (instance) throw std::logic_error("a terminal platform is already running");
     if (!isatty(in_) || !isatty(out_))
-        throw std::runtime_error("Zigzo must be run in a terminal: its standard input and output are not one");
+        throw std::runtime_error(
+            "Zigzo must be run in a terminal: its standard input and output are not one");
     if (tcgetattr(in_, &saved_) != 0) throw systemError("cannot read the terminal settings");
     if (pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) throw systemError("cannot make the signal pipe");
 
@@ -164,9 +166,11 @@ TerminalPlatform::TerminalPlatform(int inputFd, int outputFd)
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
         action.sa_handler = onNotifiedSignal;
-        for (int signal : NotifiedSignals) sigaction(signal, &action, &previousActions[signal]);
+        for (int signal : NotifiedSignals)
+            sigaction(signal, &action, &previousActions[signal]);
         action.sa_handler = onFatalSignal;
-        for (int signal : FatalSignals) sigaction(signal, &action, &previousActions[signal]);
+        for (int signal : FatalSignals)
+            sigaction(signal, &action, &previousActions[signal]);
         previousTerminate = std::set_terminate(onTerminate);
 
         active_ = true;
@@ -178,7 +182,9 @@ TerminalPlatform::TerminalPlatform(int inputFd, int outputFd)
     }
 }
 
-TerminalPlatform::~TerminalPlatform() { restore(); }
+TerminalPlatform::~TerminalPlatform() {
+    restore();
+}
 
 void TerminalPlatform::enterRawMode() {
     const termios raw = rawModeOf(saved_);
@@ -190,11 +196,13 @@ void TerminalPlatform::enterRawMode() {
 void TerminalPlatform::restore() noexcept {
     if (instance != this) return;
     giveBackTerminal();
-    if (active_) tcsetattr(in_, TCSAFLUSH, &saved_);  // drops keys typed for the game, not the shell
+    if (active_) tcsetattr(in_, TCSAFLUSH, &saved_); // drops keys typed for the game, not the shell
     active_ = false;
 
-    for (int signal : NotifiedSignals) sigaction(signal, &previousActions[signal], nullptr);
-    for (int signal : FatalSignals) sigaction(signal, &previousActions[signal], nullptr);
+    for (int signal : NotifiedSignals)
+        sigaction(signal, &previousActions[signal], nullptr);
+    for (int signal : FatalSignals)
+        sigaction(signal, &previousActions[signal], nullptr);
     std::set_terminate(previousTerminate);
     for (int& fd : signalPipe) {
         if (fd >= 0) close(fd);
@@ -215,7 +223,7 @@ void TerminalPlatform::send(std::string_view bytes) {
             pollfd writable{out_, POLLOUT, 0};
             poll(&writable, 1, 100);
         } else {
-            outputBroken_ = true;  // the terminal has gone: nothing more is shown
+            outputBroken_ = true; // the terminal has gone: nothing more is shown
             renderer_.invalidate();
             return;
         }
@@ -319,10 +327,10 @@ void TerminalPlatform::suspend() {
     sigemptyset(&stopNow.sa_mask);
     stopNow.sa_handler = SIG_DFL;
     sigaction(SIGTSTP, &stopNow, &ours);
-    raise(SIGTSTP);  // the process stops here until it is continued
+    raise(SIGTSTP); // the process stops here until it is continued
     sigaction(SIGTSTP, &ours, nullptr);
 
-    resumeWanted_ = true;  // taken over again with the note of the continue, or without one
+    resumeWanted_ = true; // taken over again with the note of the continue, or without one
     takeSignals();
 }
 
@@ -347,9 +355,13 @@ std::optional<KeyPress> TerminalPlatform::readKey() {
     return key;
 }
 
-bool TerminalPlatform::breakPressed() { return break_ || breakSignalled != 0; }
+bool TerminalPlatform::breakPressed() {
+    return break_ || breakSignalled != 0;
+}
 
-std::int64_t TerminalPlatform::ticksSinceMidnight() { return ticksOfSeconds(localNow().secondsSinceMidnight); }
+std::int64_t TerminalPlatform::ticksSinceMidnight() {
+    return ticksOfSeconds(localNow().secondsSinceMidnight);
+}
 
 CalendarDate TerminalPlatform::today() {
     const std::tm fields = localNow().fields;
@@ -371,7 +383,7 @@ void TerminalPlatform::waitFor(std::optional<std::int64_t> tick) {
         if (tick) {
             const double now = localNow().secondsSinceMidnight;
             const std::int64_t ticks = ticksOfSeconds(now);
-            if (ticks >= *tick || ticks < startTick) return;  // reached, or the clock fell back at midnight
+            if (ticks >= *tick || ticks < startTick) return; // reached, or the clock fell back at midnight
             // Rounded up so the wake comes at or after the tick; at most a minute, so a clock that
             // was set meanwhile is noticed.
             timeoutMs = std::clamp<std::int64_t>(
@@ -381,7 +393,7 @@ void TerminalPlatform::waitFor(std::optional<std::int64_t> tick) {
             timeoutMs = timeoutMs < 0 ? escape : std::min(timeoutMs, escape);
 
         pollfd ready[2] = {{signalPipe[0], POLLIN, 0}, {inputClosed_ ? -1 : in_, POLLIN, 0}};
-        poll(ready, 2, static_cast<int>(timeoutMs));  // a signal (EINTR) only means: look again
+        poll(ready, 2, static_cast<int>(timeoutMs)); // a signal (EINTR) only means: look again
     }
 }
 

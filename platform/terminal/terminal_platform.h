@@ -33,7 +33,7 @@
 namespace zigzo {
 
 class TerminalPlatform : public Platform {
-public:
+  public:
     // Takes over the terminal on standard input and output.
     TerminalPlatform();
     // Takes over the terminal open on these descriptors (the same one twice is fine). Throws
@@ -60,22 +60,22 @@ public:
     TerminalSize size() const { return size_; }
     ColourMode colourMode() const { return renderer_.mode(); }
 
-private:
+  private:
     void enterRawMode();
-    void takeInput();           // signals, then whatever bytes wait on the terminal; never blocks
-    bool takeSignals();         // true when the terminal must be redrawn
+    void takeInput();   // signals, then whatever bytes wait on the terminal; never blocks
+    bool takeSignals(); // true when the terminal must be redrawn
     void queueDecodedKeys();
     void suspend();
     void markBreak();
     void redraw();
     void send(std::string_view bytes);
-    std::int64_t escapeWaitMs() const;  // -1: no sequence waits; else ms until it is settled
+    std::int64_t escapeWaitMs() const; // -1: no sequence waits; else ms until it is settled
     TerminalSize querySize() const;
 
     int in_;
     int out_;
     termios saved_{};
-    bool active_ = false;       // raw mode on, handlers installed
+    bool active_ = false; // raw mode on, handlers installed
     bool suspendWanted_ = false;
     bool resumeWanted_ = false; // back from our own stop: take the terminal over again
     bool inputClosed_ = false;  // hang-up or end of input: the terminal is not read any more
@@ -84,9 +84,9 @@ private:
     TerminalSize size_{};
     ScreenRenderer renderer_;
     KeyDecoder decoder_;
-    std::int64_t lastByteMs_ = 0;  // monotonic time the last input bytes came
+    std::int64_t lastByteMs_ = 0; // monotonic time the last input bytes came
     std::deque<KeyPress> keys_;
-    std::optional<Grid> cells_;    // the last grid presented, for redraws
+    std::optional<Grid> cells_; // the last grid presented, for redraws
     Cursor cursor_{};
 };
 

@@ -24,17 +24,18 @@ namespace zigzo {
 namespace {
 
 bool sameSettings(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 && cfgetispeed(&a) == cfgetispeed(&b) &&
-           cfgetospeed(&a) == cfgetospeed(&b);
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
 // A pseudo-terminal: the platform gets the slave side; the test plays the terminal on the master.
 class Pty {
-public:
+  public:
     Pty(int columns, int rows) {
         winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
-        if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+        if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
+            throw std::runtime_error("openpty failed");
         fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
     }
     ~Pty() {
@@ -50,7 +51,9 @@ public:
         tcgetattr(slave_, &now);
         return now;
     }
-    void type(std::string_view bytes) const { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void type(std::string_view bytes) const {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
     void resize(int columns, int rows) const {
         winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
         ioctl(master_, TIOCSWINSZ, &size);
@@ -75,11 +78,12 @@ public:
     // Reads until `wanted` has come (or a few seconds have passed); returns all read.
     std::string outputUntil(std::string_view wanted) const {
         std::string bytes;
-        for (int i = 0; i < 100 && bytes.find(wanted) == std::string::npos; ++i) bytes += output(50);
+        for (int i = 0; i < 100 && bytes.find(wanted) == std::string::npos; ++i)
+            bytes += output(50);
         return bytes;
     }
 
-private:
+  private:
     int master_ = -1;
     int slave_ = -1;
 };
@@ -153,13 +157,15 @@ TEST(TerminalPlatform, TakesTheTerminalOverAndGivesItBackExactly) {
 TEST(TerminalPlatform, KeysArriveInTheOrderTyped) {
     Pty pty(80, 25);
     TerminalPlatform platform(pty.slave(), pty.slave());
-    pty.type("Zz\x1b[D\r\x7f" "\xc3\xa9");
-    platform.waitFor(std::nullopt);  // returns once the keys are there
+    pty.type("Zz\x1b[D\r\x7f"
+             "\xc3\xa9");
+    platform.waitFor(std::nullopt); // returns once the keys are there
     const std::vector<KeyPress> expected{{'Z', 44}, {'z', 44}, {0, 75}, {13, 28}, {8, 14}, {130, 0}};
-    for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(nextKey(platform), expected[i]) << "key " << i;
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(nextKey(platform), expected[i]) << "key " << i;
     EXPECT_EQ(platform.readKey(), std::nullopt);
 
-    pty.type("\x1b");  // a lone ESC is the Esc key once the short delay has passed
+    pty.type("\x1b"); // a lone ESC is the Esc key once the short delay has passed
     EXPECT_EQ(nextKey(platform), (KeyPress{27, 1}));
     EXPECT_FALSE(platform.breakPressed());
 
@@ -220,18 +226,17 @@ TEST(TerminalPlatform, HangUpIsTheBreak) {
     pty.closeMaster();
     EXPECT_TRUE(nextKey(platform).has_value());
     EXPECT_TRUE(platform.breakPressed());
-    platform.waitFor(std::nullopt);  // returns at once: nothing more can come
+    platform.waitFor(std::nullopt); // returns at once: nothing more can come
 }
 
 // Runs `body` in a child process that has a TerminalPlatform on the pty, and waits for it to end.
-template <typename Body>
-int inChild(Pty& pty, Body body) {
+template <typename Body> int inChild(Pty& pty, Body body) {
     const pid_t child = fork();
     if (child == 0) {
         const rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
         const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, STDERR_FILENO);  // keep crash reports out of the test's output
+        dup2(devNull, STDERR_FILENO); // keep crash reports out of the test's output
         TerminalPlatform platform(pty.slave(), pty.slave());
         body(platform);
         _exit(0);
@@ -269,7 +274,7 @@ TEST(TerminalPlatform, CtrlZStopsWithTheTerminalGivenBackAndResumesRaw) {
     const termios before = pty.settings();
     const pid_t child = fork();
     if (child == 0) {
-        setpgid(0, 0);  // a group of its own, so that the stop is not ignored as in an orphaned group
+        setpgid(0, 0); // a group of its own, so that the stop is not ignored as in an orphaned group
         TerminalPlatform platform(pty.slave(), pty.slave());
         platform.present(gridWith('S'), Cursor{});
         for (int i = 0; i < 200; ++i) {

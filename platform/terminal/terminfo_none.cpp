@@ -4,6 +4,8 @@
 
 namespace zigzo {
 
-int terminfoColours(int) { return -1; }
+int terminfoColours(int) {
+    return -1;
+}
 
 } // namespace zigzo

@@ -10,7 +10,7 @@ int terminfoColours(int fd) {
     int status = 0;
     // Reads the entry of $TERM into a fresh terminal description; with a status pointer it prints
     // nothing on failure.
-    if (setupterm(nullptr, fd, &status) != 0 || status != 1) return -1;  // status 1: the entry was found
+    if (setupterm(nullptr, fd, &status) != 0 || status != 1) return -1; // status 1: the entry was found
     const int colours = tigetnum(const_cast<char*>("colors"));
     del_curterm(cur_term);
     cur_term = nullptr;
