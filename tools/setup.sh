@@ -5,9 +5,10 @@
 #   tools/setup.sh --test   what every test needs too
 set -euo pipefail
 
-need_commands=(cmake c++ make)
-need_packages=(cmake g++ make)
-need_headers=()
+need_commands=(cmake c++ make pkg-config)
+# libncurses-dev brings libtinfo, which tells the terminal backend how many colours $TERM has.
+need_packages=(cmake g++ make pkg-config libncurses-dev)
+need_headers=(/usr/include/term.h)
 if [[ "${1:-}" == "--test" ]]; then
   need_commands+=(tmux clang++ python3 valgrind)
   need_packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux clang libclang-rt-14-dev python3 valgrind)
