@@ -128,6 +128,16 @@ TEST_F(PlayLevel, TheStartCellCanBeSteppedOntoOnceAndReversalsAreRefused) {
     EXPECT_EQ(g.GameOver, 1);
 }
 
+TEST_F(PlayLevel, AStartCellOnABlobIsTakenAsItComesAndOnlyTheCellSteppedOntoCounts) {
+    put(10, 10, 1);  // the random start fell on a blob
+    platform.type("X", 0.3);
+    platform.type(" ", 2.0);
+    platform.stopAfter(0.3 + 3 * TickSeconds);
+    EXPECT_THROW(playLevel(console, g), ScriptEnded);
+    EXPECT_EQ(g.Score, 2) << "the first step away is judged by (11,10) alone";
+    EXPECT_EQ(g.GameOver, 0);
+}
+
 TEST_F(PlayLevel, TheStepThatReachesTheTrailLengthEndsTheLevelAfterTheHeadIsDrawn) {
     g.Score = 58;
     steer("X");

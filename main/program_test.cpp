@@ -1,5 +1,7 @@
 #include "main/program.h"
 
+#include "console/failure.h"
+
 #include "platform/headless.h"
 #include "testing/screen_text.h"
 
@@ -119,6 +121,52 @@ TEST_F(Program, BreakEndsTheProgramAtTheNextKeyTaken) {
     const ProgramResult result = run();
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_NEAR(platform.elapsedSeconds(), 1.0, 1e-6);
+}
+
+} // namespace
+} // namespace zigzo::testing
+
+namespace zigzo::testing {
+namespace {
+
+// A display that fails with `code` once the screen shows `trigger`.
+class FailingDisplay : public HeadlessPlatform {
+public:
+    FailingDisplay(std::string trigger, int code) : trigger_(std::move(trigger)), code_(code) { stopAfter(60); }
+    void present(const Grid& cells, const Cursor& cursor) override {
+        HeadlessPlatform::present(cells, cursor);
+        if (screenText(cells).find(trigger_) != std::string::npos) throw Failure(code_);
+    }
+
+private:
+    std::string trigger_;
+    int code_;
+};
+
+TEST(FailureHandler, AFailureInsideTheErrorScreenEndsTheProgramWithOneLine) {
+    FailingDisplay display("*** ERROR ***", 72);
+    Console console(display);
+    display.type("C", 0.5);
+    display.type("Z", 1.0);
+    display.type(" ", 8.0);
+    const ProgramResult result = runProgram(console, "/nonexistent-zigzo-dir/ZIGZO4.HST");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.finalLine.rfind("Error 72", 0), 0u) << result.finalLine;
+}
+
+TEST(FailureHandler, CodesFrom241UpNeverReachTheErrorScreen) {
+    for (int code : {241, 255}) {
+        FailingDisplay display("Press either C or L", code);
+        Console console(display);
+        const ProgramResult result = runProgram(console);
+        EXPECT_EQ(result.exitStatus, 1);
+        EXPECT_EQ(result.finalLine.rfind("Error " + std::to_string(code), 0), 0u) << result.finalLine;
+        EXPECT_EQ(screenText(display.display()).find("ERROR"), std::string::npos);
+    }
+    FailingDisplay display("Press either C or L", 240);  // the last code the error screen reports
+    Console console(display);
+    display.type("Q", 1.0);
+    EXPECT_EQ(runProgram(console).exitStatus, 1) << "the error screen's own redraw fails again";
 }
 
 } // namespace
