@@ -23,12 +23,13 @@ void check(bool condition) {
     if (!condition) std::abort();
 }
 
-constexpr std::array<std::uint8_t, 24> ExtendedScans = {3,  15, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 71,
-                                                        72, 73, 75, 77, 79, 80, 81, 82, 83, 133, 134};
+constexpr std::array<std::uint8_t, 24> ExtendedScans = {3,  15, 59, 60, 61, 62, 63, 64, 65, 66, 67,  68,
+                                                        71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 133, 134};
 
 std::vector<KeyPress> drain(KeyDecoder& decoder) {
     std::vector<KeyPress> keys;
-    while (auto key = decoder.take()) keys.push_back(*key);
+    while (auto key = decoder.take())
+        keys.push_back(*key);
     return keys;
 }
 
@@ -48,11 +49,13 @@ void inPieces(std::span<const std::uint8_t> bytes, std::uint32_t seed, Piece pie
 void checkKeys(std::span<const std::uint8_t> bytes, const std::vector<KeyPress>& keys) {
     check(keys.size() <= bytes.size());
     std::array<size_t, 256> bytesOf{};
-    for (std::uint8_t b : bytes) ++bytesOf[b];
+    for (std::uint8_t b : bytes)
+        ++bytesOf[b];
     std::array<size_t, 32> keysOf{};
     for (const KeyPress& key : keys) {
         if (key.code == 0) {
-            check(key.scan != 0 && std::find(ExtendedScans.begin(), ExtendedScans.end(), key.scan) != ExtendedScans.end());
+            check(key.scan != 0 &&
+                  std::find(ExtendedScans.begin(), ExtendedScans.end(), key.scan) != ExtendedScans.end());
         } else if (key.code < 32) {
             ++keysOf[key.code];
         }
@@ -93,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         slow.feed(piece);
         slow.expire();
         check(!slow.pending());
-        for (const KeyPress& key : drain(slow)) slowKeys.push_back(key);
+        for (const KeyPress& key : drain(slow))
+            slowKeys.push_back(key);
     });
     checkKeys(bytes, slowKeys);
     return 0;

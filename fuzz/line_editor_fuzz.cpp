@@ -15,8 +15,8 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <span>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,7 +50,7 @@ struct LineModel {
 };
 
 class CheckedPlatform : public HeadlessPlatform {
-public:
+  public:
     CheckedPlatform(std::span<const KeyPress> keys, int startIndex, std::string_view prompt)
         : keys_(keys), startIndex_(startIndex), prompt_(prompt) {}
 
@@ -73,7 +73,7 @@ public:
     const LineModel& model() const { return model_; }
     size_t keysRead() const { return read_; }
 
-private:
+  private:
     void checkDisplay() const {
         const Grid& cells = display();
         check(cells == console_->screen().cells());
@@ -123,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     keys.push_back({13, scan::Enter});
 
     CheckedPlatform platform(keys, cellIndex(row, column), prompt);
-    for (const KeyPress& key : keys) platform.press(key);
+    for (const KeyPress& key : keys)
+        platform.press(key);
     Console console(platform);
     console.setTextMode40();
     console.moveCursor(row, column);

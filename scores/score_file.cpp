@@ -22,9 +22,12 @@ constexpr int TempNameTries = 100;
 
 // ---- reading ----
 
+// Reads items from the bytes. When the bytes are only the start of the file (complete false), an
+// item that runs into their end could read differently with the rest: that fails with 7 (too much
+// to hold) at the item's step.
 class ItemReader {
 public:
-    explicit ItemReader(std::string_view bytes) : bytes_(bytes) {}
+    ItemReader(std::string_view bytes, bool complete) : bytes_(bytes), complete_(complete) {}
 
     float number(int location) {
         startItem(location);
@@ -35,6 +38,7 @@ public:
             ++at_;
             if (c != '\t' && c != '\n') collected += c;
         }
+        if (atEnd() && collected.size() < NumberItemLimit) ranIntoEnd(location);
         endItem();
         if (!collected.empty() && collected.front() == '&') return 0;
         return numberValue(collected);
@@ -48,6 +52,7 @@ public:
             const size_t end = close == std::string_view::npos ? bytes_.size() : close;
             collected = Text(bytes_.substr(at_ + 1, end - at_ - 1));
             at_ = close == std::string_view::npos ? bytes_.size() : close + 1;
+            if (close == std::string_view::npos) ranIntoEnd(location);
         } else {
             while (!atEnd()) {
                 const char c = bytes_[at_];
@@ -55,6 +60,7 @@ public:
                 ++at_;
                 if (c != '\t' && c != '\n') collected += c;
             }
+            if (atEnd()) ranIntoEnd(location);
         }
         endItem();
         return collected;
@@ -63,9 +69,17 @@ public:
 private:
     bool atEnd() const { return at_ >= bytes_.size(); }
 
+    void ranIntoEnd(int location) const {
+        if (!complete_) throw Failure(code::OutOfMemory, location);
+    }
+
     void startItem(int location) {
         while (!atEnd() && bytes_[at_] == ' ') ++at_;
-        if (atEnd() || bytes_[at_] == EndOfFileMark) throw Failure(code::FileEnded, location);
+        if (atEnd()) {
+            ranIntoEnd(location);
+            throw Failure(code::FileEnded, location);
+        }
+        if (bytes_[at_] == EndOfFileMark) throw Failure(code::FileEnded, location);
     }
 
     void endItem() {
@@ -80,6 +94,7 @@ private:
     }
 
     std::string_view bytes_;
+    bool complete_;
     size_t at_ = 0;
 };
 
@@ -245,8 +260,8 @@ Text fileSafeName(std::string_view name) {
     return safe;
 }
 
-ScoreTables parseScores(std::string_view bytes) {
-    ItemReader reader(bytes);
+ScoreTables parseScores(std::string_view bytes, bool complete) {
+    ItemReader reader(bytes, complete);
     ScoreTables tables;
     tables.SaveYear = reader.number(location::OpenScoreFile);
     for (int t = 0; t < TableCount; ++t) {
@@ -272,6 +287,7 @@ ssize_t PosixFileSystem::read(int fd, char* buffer, size_t size) { return ::read
 ssize_t PosixFileSystem::write(int fd, const char* data, size_t size) { return ::write(fd, data, size); }
 int PosixFileSystem::fsync(int fd) { return ::fsync(fd); }
 int PosixFileSystem::close(int fd) { return ::close(fd); }
+int PosixFileSystem::fstat(int fd, struct stat& result) { return ::fstat(fd, &result); }
 int PosixFileSystem::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int PosixFileSystem::fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
 int PosixFileSystem::rename(const std::string& from, const std::string& to) {
@@ -321,7 +337,8 @@ int failureCodeOfErrno(int error, bool reading) {
 ScoreTables loadScores(const std::filesystem::path& file) { return loadScores(file, systemFileSystem()); }
 
 ScoreTables loadScores(const std::filesystem::path& file, FileSystem& fileSystem) {
-    const int fd = fileSystem.open(file.string(), O_RDONLY | O_CLOEXEC | O_NOCTTY, 0);
+    // Non-blocking, so that a FIFO without a writer cannot hold the open up; only a regular file is read.
+    const int fd = fileSystem.open(file.string(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT && file.has_parent_path()) {
@@ -332,9 +349,12 @@ ScoreTables loadScores(const std::filesystem::path& file, FileSystem& fileSystem
         throw Failure(failureCodeOfErrno(error, true), location::OpenScoreFile);
     }
     OpenFile open(fileSystem, fd);
+    struct stat info {};
+    if (fileSystem.fstat(fd, info) != 0) failWithErrno(location::OpenScoreFile, true);
+    if (!S_ISREG(info.st_mode)) throw Failure(code::AccessDenied, location::OpenScoreFile);
     std::string bytes;
     char buffer[4096];
-    for (;;) {
+    while (bytes.size() <= ReadLimit) {
         const ssize_t count = fileSystem.read(fd, buffer, sizeof buffer);
         if (count < 0) {
             if (errno == EINTR) continue;
@@ -344,7 +364,9 @@ ScoreTables loadScores(const std::filesystem::path& file, FileSystem& fileSystem
         bytes.append(buffer, static_cast<size_t>(count));
     }
     open.close(location::CloseAfterReading, true);
-    return parseScores(bytes);
+    const bool complete = bytes.size() <= ReadLimit;
+    if (!complete) bytes.resize(ReadLimit);
+    return parseScores(bytes, complete);
 }
 
 void saveScores(const ScoreTables& tables, const std::filesystem::path& file) {

@@ -25,6 +25,11 @@
 // replaced. A file without any write permission bit (or that we may not write) refuses the save with
 // 75 even when the system would let us (as the superuser) write it.
 // No file is left open after a failure: the next game's end reads the file afresh.
+//
+// Only a regular file is read: a FIFO, a device or a folder in its place fails with 75 at 5100,
+// without waiting for a writer. At most ReadLimit bytes are read (the game's own files are under
+// 1 KiB): what follows the 25 items there is ignored as ever, but a file whose items run on past the
+// limit (a name of a megabyte) fails with 7, too much to hold, at the step that reaches it.
 
 #include "console/text.h"
 
@@ -42,6 +47,7 @@ inline constexpr float DefaultScore = 20;
 inline constexpr int TableCount = 2;
 inline constexpr int TableSize = 6;
 inline constexpr const char* ScoreFile = "ZIGZO4.HST";
+inline constexpr size_t ReadLimit = size_t{1} << 20;
 
 namespace location {
 inline constexpr int CreateScoreFile = 5000;  // create the file and write its first value
@@ -77,7 +83,10 @@ Text fileSafeName(std::string_view name);
 
 // The tables held by the file's bytes, default entries in place of scores below 20. Fails with 62 at
 // 5100, 5120 or 5130 when the bytes end (or reach a byte 26) before the item of that step.
-ScoreTables parseScores(std::string_view bytes);
+// With complete false the bytes are only the start of the file: where the bytes that follow could
+// change what is read (an item reaches the end), it fails with 7 instead; what it does return, the
+// whole file reads as well.
+ScoreTables parseScores(std::string_view bytes, bool complete = true);
 
 // The exact bytes of the file. Names pass through fileSafeName, so the bytes always read back as the
 // same 25 items. Fails with 6 (at 5000 / 5030) for a number that is not finite.
@@ -93,6 +102,7 @@ public:
     virtual ssize_t write(int fd, const char* data, size_t size) = 0;
     virtual int fsync(int fd) = 0;
     virtual int close(int fd) = 0;
+    virtual int fstat(int fd, struct stat& result) = 0;
     virtual int fchmod(int fd, mode_t mode) = 0;
     virtual int fchown(int fd, uid_t owner, gid_t group) = 0;
     virtual int rename(const std::string& from, const std::string& to) = 0;
@@ -111,6 +121,7 @@ public:
     ssize_t write(int fd, const char* data, size_t size) override;
     int fsync(int fd) override;
     int close(int fd) override;
+    int fstat(int fd, struct stat& result) override;
     int fchmod(int fd, mode_t mode) override;
     int fchown(int fd, uid_t owner, gid_t group) override;
     int rename(const std::string& from, const std::string& to) override;

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -326,6 +327,70 @@ TEST_F(ScoreFileOnDisk, AFolderWhereTheFileShouldBe) {
               std::make_pair(code::AccessDenied, location::CreateScoreFile));
     EXPECT_TRUE(std::filesystem::is_directory(file));
     EXPECT_EQ(dir.listing(), "ZIGZO4.HST\n");
+}
+
+// Only a regular file is read: a FIFO without a writer would hold the open up for ever, a device
+// would read without end. The save that follows a load never comes, so nothing replaces them.
+TEST_F(ScoreFileOnDisk, AnythingButARegularFileIsRefusedAtOnce) {
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0644), 0); }},
+        {"a link to a FIFO", [&] {
+             ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+             std::filesystem::create_symlink("fifo", file);
+         }},
+        {"a link to a device", [&] { std::filesystem::create_symlink("/dev/zero", file); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(file);
+        std::filesystem::remove(dir / "fifo");
+        c.make();
+        FaultyFileSystem fileSystem;
+        EXPECT_EQ(failureOf([&] { loadScores(file, fileSystem); }),
+                  std::make_pair(code::AccessDenied, location::OpenScoreFile));
+        EXPECT_EQ(fileSystem.openCount(), 0u);
+    }
+}
+
+// At most ReadLimit bytes are read. Items that end inside them read as ever, whatever follows; an
+// item that runs on past them could read otherwise with the rest, and fails as too much to hold.
+TEST_F(ScoreFileOnDisk, AFileBeyondTheReadLimit) {
+    // The example, `total` bytes long: the year padded with spaces, the last score running to the end.
+    const auto padded = [](size_t total) {
+        std::string bytes = exampleFile();
+        bytes.resize(bytes.size() - 3);  // " \r\n" after the last 20
+        bytes.insert(5, total - bytes.size(), ' ');
+        return bytes;
+    };
+    const std::string example = exampleFile();
+    const std::string pastLimit(ReadLimit, 'x');
+    const std::vector<ParseCase> cases = {
+        {"the tables, then a long tail", example + pastLimit, 0, 0, 2003, {}},
+        {"the last score ends at the limit", padded(ReadLimit), 0, 0, 2003, {}},
+        {"the last score runs past the limit", padded(ReadLimit + 1), code::OutOfMemory, location::ReadScore, 0, {}},
+        {"the first name runs past the limit", exampleWith(2, pastLimit), code::OutOfMemory, location::ReadName, 0, {}},
+        {"a quote open past the limit", exampleWith(2, "\"" + pastLimit), code::OutOfMemory, location::ReadName, 0,
+         {}},
+        {"spaces past the limit before the last score", example.substr(0, example.size() - 6) + std::string(ReadLimit, ' '),
+         code::OutOfMemory, location::ReadScore, 0, {}},
+        {"an end mark inside the limit", exampleWith(10, "\x1a") + pastLimit, code::FileEnded, location::ReadName, 0,
+         {}},
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(file, c.bytes);
+        FaultyFileSystem fileSystem;
+        if (c.failure == 0) {
+            EXPECT_EQ(loadScores(file, fileSystem), exampleTables());
+        } else {
+            EXPECT_EQ(failureOf([&] { loadScores(file, fileSystem); }), std::make_pair(c.failure, c.location));
+        }
+        EXPECT_EQ(fileSystem.openCount(), 0u);
+    }
 }
 
 // Without any write bit the file keeps its scores, whoever we are (the superuser too, whom the system
