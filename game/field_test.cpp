@@ -26,7 +26,6 @@ TEST_F(Field, StatusLinesShowTheHeadingAndLabels) {
 TEST_F(Field, WallsFrameTheFieldInTheirColourAndAreMarked) {
     g.WallColour = 9;
     drawWalls(console, g);
-    const std::string wall(40 * 3, ' ');
     std::vector<std::string> glyphs(5), colours(5);
     glyphs.push_back("████████████████████████████████████████");
     colours.push_back(std::string(40, '9'));
