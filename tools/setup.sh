@@ -10,8 +10,8 @@ need_commands=(cmake c++ make pkg-config)
 need_packages=(cmake g++ make pkg-config libncurses-dev)
 need_headers=(/usr/include/term.h)
 if [[ "${1:-}" == "--test" ]]; then
-  need_commands+=(tmux clang++ python3 valgrind)
-  need_packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux clang libclang-rt-14-dev python3 valgrind)
+  need_commands+=(tmux clang++ python3 valgrind gdb)
+  need_packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux clang libclang-rt-14-dev python3 valgrind gdb)
   need_headers+=(/usr/include/gtest/gtest.h /usr/include/benchmark/benchmark.h)
 fi
 

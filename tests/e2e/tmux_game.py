@@ -4,9 +4,16 @@ Each TmuxGame has its own tmux server (-L socket) and its own working directory,
 side by side. The pane runs a small shell script that records `stty -a` before and after the game
 and the game's exit status, and prints a marker line first, so a test can see that the terminal's
 contents come back when the game ends.
+
+The game can run in a folder of its own (`data`, for a folder with other permissions or another
+file system), after shell commands (`before`, such as a file-size limit) and under a wrapper
+command (`wrapper`, such as one that changes the user). With `record` every byte the pane receives
+from the moment the script starts is kept in output.bin (tmux pipe-pane). With `hold` the script
+waits for go() before anything runs, so the test can prepare the game's folder first.
 """
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import tempfile
@@ -14,28 +21,62 @@ import time
 
 MARKER = "zigzo-e2e: the screen of the shell"
 
+# The glyphs of the play field as the pane shows them.
+TRAIL = "\u25d8"  # the head and its trail
+FREE = " "
+# The steering keys and their steps as (row, column).
+STEPS = {"Z": (0, -1), "X": (0, 1), "'": (-1, 0), "/": (1, 0)}
+REVERSE = {"Z": "X", "X": "Z", "'": "/", "/": "'"}
+FIELD_ROWS = range(7, 22)      # the interior of the wall frame, rows and columns from 1
+FIELD_COLUMNS = range(2, 40)
+
+
+def quoted(text):
+    return "'" + str(text).replace("'", "'\\''") + "'"
+
 
 class TmuxGame:
-    def __init__(self, binary, name, score_file=None, columns=80, rows=25):
+    def __init__(self, binary, name, score_file=None, columns=80, rows=25, data=None, before="",
+                 wrapper="", record=False, hold=False):
         self.binary = os.path.abspath(binary)
         self.socket = f"zigzo-e2e-{name}-{os.getpid()}"
         self.dir = pathlib.Path(tempfile.mkdtemp(prefix=f"zigzo-e2e-{name}-"))
+        self.data = self.dir / data if data else self.dir
+        self.data.mkdir(exist_ok=True)
+        self.score_path = self.data / "ZIGZO4.HST"
         if score_file is not None:
-            shutil.copyfile(score_file, self.dir / "ZIGZO4.HST")
+            shutil.copyfile(score_file, self.score_path)
+        self.output_path = self.dir / "output.bin"
         script = self.dir / "run.sh"
+        game = f"{wrapper} {quoted(self.binary)}".strip()
+        if data or before:
+            game = f"(cd {quoted(self.data)} && {before + '; ' if before else ''}exec {game})"
         script.write_text(
+            ("while [ ! -e go ]; do sleep 0.01; done\n" if record or hold else "") +
             "stty -a > stty-before.txt\n"
             f"echo '{MARKER}'\n"
-            f"'{self.binary}' 2> stderr.txt\n"
+            f"{game} 2> stderr.txt\n"
             "echo $? > status.txt\n"
             "stty -a > stty-after.txt\n"
             "sleep 600\n")
         self.tmux("new-session", "-d", "-s", "game", "-x", str(columns), "-y", str(rows),
                   "-c", str(self.dir), f"sh {script}")
+        if record:
+            self.tmux("pipe-pane", "-O", "-t", "game", f"cat >> {quoted(self.output_path)}")
+        if record and not hold:
+            self.go()
+
+    def go(self):
+        (self.dir / "go").touch()
 
     def tmux(self, *args):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args], check=True,
-                              capture_output=True, text=True).stdout
+        done = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args], capture_output=True, text=True)
+        if done.returncode != 0:
+            status = self.dir / "status.txt"
+            raise AssertionError(f"tmux {args[0]} failed: {done.stderr.strip()}" +
+                                 (f"; the game had ended with status {status.read_text().strip()}"
+                                  if status.exists() else ""))
+        return done.stdout
 
     def screen(self):
         """The pane's text, one string per row."""
@@ -61,6 +102,11 @@ class TmuxGame:
     def send(self, *keys, literal=True):
         self.tmux("send-keys", "-t", "game", *(["-l"] if literal else []), *keys)
 
+    def send_bytes(self, data, chunk=256):
+        """Raw bytes into the pane's terminal, exactly as given (any byte, control codes too)."""
+        for at in range(0, len(data), chunk):
+            self.tmux("send-keys", "-t", "game", "-H", *(f"{b:02x}" for b in data[at:at + chunk]))
+
     def press(self, key):
         """A named key: Enter, Escape, C-c, BSpace, Left, ..."""
         self.tmux("send-keys", "-t", "game", key)
@@ -69,14 +115,17 @@ class TmuxGame:
         self.tmux("resize-window", "-t", "game", "-x", str(columns), "-y", str(rows))
 
     def wait_for(self, text, timeout=10.0, view=None):
+        return self.wait_for_any([text], timeout, view)
+
+    def wait_for_any(self, texts, timeout=10.0, view=None):
         view = view or self.screen
         deadline = time.monotonic() + timeout
         while True:
             shown = "\n".join(view())
-            if text in shown:
+            if any(text in shown for text in texts):
                 return shown
             if time.monotonic() > deadline:
-                raise AssertionError(f"{text!r} never showed; the pane shows:\n{shown}")
+                raise AssertionError(f"none of {texts!r} showed; the pane shows:\n{shown}")
             time.sleep(0.05)
 
     def wait_for_exit(self, timeout=10.0):
@@ -100,6 +149,123 @@ class TmuxGame:
             raise AssertionError(f"expected one game process under the pane's shell, found {out}")
         return int(out[0])
 
+    def tty(self):
+        return self.tmux("display-message", "-p", "-t", "game", "#{pane_tty}").strip()
+
+    def stty_now(self):
+        """The terminal's settings as they stand, read from outside the game."""
+        return subprocess.run(["stty", "-F", self.tty(), "-a"], check=True, capture_output=True,
+                              text=True).stdout
+
+    def output(self):
+        """Every byte the pane has received so far (with record=True)."""
+        return self.output_path.read_bytes() if self.output_path.exists() else b""
+
+    # ---- playing ----
+
+    def score(self, cells=None):
+        """The score on the status line, or None while it is not shown."""
+        cells = cells or self.cells()
+        found = re.search(r"SCORE =\s+(\d+)", cells[2] if len(cells) > 2 else "")
+        return int(found.group(1)) if found else None
+
+    def steer(self, target, timeout=40.0):
+        """Steers the zigzo of a game that has just started, reading the screen as a player would,
+        until the score reaches `target`. True then (the zigzo still running); False when it crashed
+        first. It follows the trail to know where the head is, keeps going while the next two cells
+        are free, and else turns towards the longest free run that is also safe one step further on
+        (the game may step once more before the key arrives)."""
+        cells = self.wait_for(TRAIL, view=self.cells).split("\n")
+        heads = [(r, c) for r in FIELD_ROWS for c in FIELD_COLUMNS if _at(cells, r, c) == TRAIL]
+        if len(heads) != 1:
+            raise AssertionError(f"expected the head alone on the field, found {heads}")
+        head, known, direction = heads[0], {heads[0]}, None
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            cells = self.cells()
+            if any("PRESS SPACE" in row for row in cells):
+                return False
+            moved = True
+            while moved:  # along the new trail, in the direction of travel first
+                moved = False
+                for key in ([direction] if direction else []) + list(STEPS):
+                    ahead = _step(head, key)
+                    if ahead not in known and _at(cells, *ahead) == TRAIL:
+                        head, moved = ahead, True
+                        known.add(ahead)
+                        break
+            if (self.score(cells) or 0) >= target:
+                return True
+            choice = _choose(cells, head, direction)
+            if choice != direction:
+                self.send(choice)
+                direction = choice
+            time.sleep(0.015)
+        raise AssertionError("the steered game took too long")
+
+    def play_to_name_prompt(self, score=21, attempts=4):
+        """Plays Classic games from the title until one scores at least `score` (above the 20 of
+        default tables) and the name prompt shows. Returns the score."""
+        for _ in range(attempts):
+            self.wait_for("Press either C or L", view=self.cells)
+            self.send("C")
+            self.wait_for("THE ZIGZO GAME", view=self.cells)
+            if self.steer(score):
+                self.crash()
+            shown = self.wait_for("PRESS SPACE", view=self.cells)
+            reached = self.score(shown.split("\n"))
+            self.send(" ")
+            shown = self.wait_for_any(["Please enter your name:", "High Scores - Levels", "*** ERROR ***"],
+                                      view=self.cells)
+            if "Please enter your name:" in shown:
+                return reached
+            if "*** ERROR ***" in shown:
+                raise AssertionError("the game ended on the error screen:\n" + shown)
+            self.send(" ")  # the tables; on to the title for another try
+        raise AssertionError(f"no game of {attempts} reached a score of {score}")
+
+    def crash(self):
+        """Keys that do not steer still step at once: straight on into whatever is ahead."""
+        self.send("a" * 45)
+
     def close(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def _at(cells, row, column):
+    line = cells[row - 1] if row - 1 < len(cells) else ""
+    return line[column - 1] if column - 1 < len(line) else FREE
+
+
+def _step(cell, key):
+    return cell[0] + STEPS[key][0], cell[1] + STEPS[key][1]
+
+
+def _free(cells, cell):
+    return cell[0] in FIELD_ROWS and cell[1] in FIELD_COLUMNS and _at(cells, *cell) == FREE
+
+
+def _run(cells, cell, key):
+    length = 0
+    while _free(cells, cell := _step(cell, key)):
+        length += 1
+    return length
+
+
+def _choose(cells, head, direction):
+    if direction:
+        ahead = _step(head, direction)
+        if _free(cells, ahead) and _free(cells, _step(ahead, direction)):
+            return direction
+    options = []
+    for key in STEPS:
+        if direction and key in (direction, REVERSE[direction]):
+            continue
+        length = _run(cells, head, key)
+        if length == 0:
+            continue
+        late = direction and _free(cells, _step(head, direction))
+        safe_if_late = not late or _free(cells, _step(_step(head, direction), key))
+        options.append((safe_if_late, min(length, 6), length, key))
+    return max(options)[3] if options else direction

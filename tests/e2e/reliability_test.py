@@ -1,0 +1,515 @@
+#!/usr/bin/env python3
+"""Reliability of the real zigzo binary in tmux: saves that meet real faults (a full disk, a signal
+in the middle of the save, a read-only file, a folder or a FIFO in its place, a folder we may not
+write), a terminal flooded with bytes and escape sequences, tiny sizes, and the terminal given back
+on every way out. Every case checks the bytes the game sent to the terminal: only the escape
+sequences the backend knows, no other control byte, and the terminal handed back at the end.
+
+Usage: reliability_test.py BINARY SCORE_FILE [unittest names...]
+"""
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import unittest
+
+from tmux_game import MARKER, TRAIL, TmuxGame
+
+BINARY = SCORE_FILE = None
+HERE = os.path.dirname(os.path.abspath(__file__))
+YEAR = time.strftime("%Y")
+
+# Everything the terminal backend sends: cursor moves, colours, clearing, the cursor shown or hidden,
+# the alternate screen and automatic wrap switched.
+KNOWN_SEQUENCE = re.compile(rb"\x1b\[(?:\d+;\d+H|[0-9;]*m|2J|\?(?:25|1049|7)[hl])")
+ENTER = b"\x1b[?1049h"
+LEAVE = b"\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l"
+
+# Code page 437 glyphs of the control codes, as the screen shows them.
+CONTROL_GLYPHS = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+
+
+def table_file(year, levels, classic):
+    """The bytes of a score file: (name, score) pairs, six per table."""
+    lines = [f" {year} "]
+    for name, score in levels + classic:
+        lines += [name, f" {score} "]
+    return "".join(line + "\r\n" for line in lines).encode("latin-1")
+
+
+OLD_LEVELS = [(f"LEVELS {rank} (2020)", 320 - 40 * rank) for rank in range(1, 7)]
+OLD_CLASSIC = [(f"OLD {rank} (2020)", 20) for rank in range(1, 7)]
+OLD_FILE = table_file(2020, OLD_LEVELS, OLD_CLASSIC)
+
+
+def new_file(name, score):
+    """The old file after a Classic result of `score` for `name`, entered as the game enters it:
+    carried down the table, exchanged with every entry that scores lower, dropped after rank 6."""
+    table, carried = list(OLD_CLASSIC), (f"{name} ({YEAR})", score)
+    for rank, entry in enumerate(table):
+        if entry[1] < carried[1]:
+            table[rank], carried = carried, entry
+    return table_file(YEAR, OLD_LEVELS, table)
+
+
+def flood(seed, size, without=b""):
+    """Random bytes and escape sequences, whole and cut short, none of the bytes `without`, never
+    Ctrl+C or Ctrl+Z (the break and the suspend key)."""
+    rng = random.Random(seed)
+    sequences = [b"\x1b[A", b"\x1b[1;5D", b"\x1bOP", b"\x1b[24~", b"\x1b[200~", b"\x1b[201~",
+                 b"\x1b]0;title\x07", b"\x1b]52;c;QUJD\x1b\\", b"\x1bP1$r\x1b\\", b"\x1b[6n", b"\x1b[?1049l",
+                 b"\x1b[2J", b"\x1bc", b"\x1b[?25h", b"\x1b[<0;1;1M", b"\x1b[M !!", b"\x9b31m", b"\xc2\x9b",
+                 "☺░█é".encode(), b"\x1b", b"\x1b[", b"\x1bO", b"\x1b[99999999999999999999X", b"\x1b[?1;2c",
+                 b"\x00", b"\x7f", b"\x08", b"\t"]
+    data = bytearray()
+    while len(data) < size:
+        if rng.random() < 0.3:
+            data += rng.choice(sequences)
+        else:
+            data += bytes(rng.randrange(256) for _ in range(rng.randint(1, 12)))
+    banned = set(without) | {0x03, 0x1a}
+    data = bytes(b for b in data if b not in banned)
+    while 0x0d in banned and b"\x1bOM" in data:  # the keypad's Enter too
+        data = data.replace(b"\x1bOM", b"")
+    return data[:size]
+
+
+class Reliability(unittest.TestCase):
+    score_file = None  # bytes of the high-score file the game starts with, or None for none
+    options = {}       # TmuxGame options by test name
+
+    def setUp(self):
+        name = self._testMethodName
+        self.game = TmuxGame(BINARY, name, record=True, **self.options.get(name, {}))
+        self.addCleanup(self.game.close)
+        if self.score_file is not None:
+            self.game.score_path.write_bytes(self.score_file)
+
+    # ---- what every case checks ----
+
+    def assert_clean_output(self, given_back=True):
+        """From taking the terminal over, the game sent only known escape sequences, printable ASCII
+        and well-formed UTF-8 without C1 controls, and (unless killed) ended by giving the terminal
+        back."""
+        data = self.game.output()
+        start = data.find(ENTER)
+        self.assertGreaterEqual(start, 0, "the game never took the terminal over")
+        if given_back:
+            end = data.rfind(LEAVE)
+            self.assertGreater(end, start, "the game did not give the terminal back")
+            sent = data[start:end + len(LEAVE)]
+        else:
+            sent = data[start:]
+        text = bytearray()
+        at = 0
+        while at < len(sent):
+            if sent[at] == 0x1b:
+                known = KNOWN_SEQUENCE.match(sent, at)
+                self.assertIsNotNone(known, f"unknown escape sequence {sent[at:at + 16]!r} at byte {at}")
+                at = known.end()
+                continue
+            self.assertTrue(sent[at] >= 0x20 and sent[at] != 0x7f,
+                            f"control byte {sent[at]:#04x} at byte {at}: {sent[max(0, at - 16):at + 16]!r}")
+            text.append(sent[at])
+            at += 1
+        decoded = text.decode("utf-8")  # raises on malformed UTF-8
+        c1 = [hex(ord(c)) for c in decoded if 0x80 <= ord(c) <= 0x9f]
+        self.assertEqual(c1, [], "C1 control characters sent")
+
+    def assert_terminal_given_back(self, status=0):
+        self.assertEqual(self.game.wait_for_exit(), status)
+        self.assertEqual(self.game.stty("before"), self.game.stty("after"), "the terminal's settings changed")
+        shown = "\n".join(self.game.screen())
+        self.assertIn(MARKER, shown, "the shell's screen did not come back")
+        self.assertNotIn("Zigzo", shown, "the game's screen stayed behind")
+        cursor = self.game.tmux("display-message", "-p", "-t", "game", "#{cursor_flag}").strip()
+        self.assertEqual(cursor, "1", "the cursor is hidden")
+        self.assertEqual((self.game.dir / "stderr.txt").read_text(), "", "the game wrote to stderr")
+        self.assert_clean_output()
+
+    def assert_well_formed_score_file(self):
+        data = self.game.score_path.read_bytes()
+        lines = data.split(b"\r\n")
+        self.assertEqual(len(lines), 26, f"not 25 lines ended by CR LF: {data!r}")
+        self.assertEqual(lines[-1], b"", "bytes after the last line")
+        for number, line in enumerate(lines[:25], 1):
+            self.assertNotIn(b"\r", line, f"line {number}")
+            self.assertNotIn(b"\n", line, f"line {number}")
+            self.assertNotIn(b"\x1a", line, f"line {number}")
+            if number % 2 == 1:
+                self.assertRegex(line, rb"^ \d+ $", f"line {number} is not a number")
+            else:
+                self.assertNotIn(b",", line, f"line {number}")
+        return lines
+
+    def assert_only_the_score_file(self, folder=None):
+        folder = folder or self.game.data
+        names = sorted(os.listdir(folder))
+        if folder == self.game.dir:
+            names = [n for n in names if n not in ("run.sh", "go", "output.bin", "stderr.txt", "status.txt")
+                     and not n.startswith("stty-")]
+        self.assertEqual(names, ["ZIGZO4.HST"])
+
+    # ---- steps ----
+
+    def crash_upwards(self):
+        """A Classic game straight up into the wall: at most 14 steps, never a high score."""
+        self.game.wait_for("Press either C or L", view=self.game.cells)
+        self.game.send("C")
+        self.game.wait_for("THE ZIGZO GAME", view=self.game.cells)
+        self.game.send("'")
+        self.game.crash()
+        self.game.wait_for("PRESS SPACE", view=self.game.cells)
+        self.game.send(" ")
+
+    def error_screen(self, failure, location):
+        shown = self.game.wait_for("Press SPACE to play, Q to quit", view=self.game.cells)
+        self.assertIn(" *** ERROR ***", shown)
+        self.assertIn(f" ERR  {failure}  --- ERL  {location}", shown)
+        return shown
+
+    def start_over_and_quit(self):
+        """SPACE on the error screen: a new title; then Q through the closing screen."""
+        self.game.send(" ")
+        self.game.wait_for("Press either C or L", view=self.game.cells)
+        self.game.send("Q")
+        self.game.wait_for("Press enter to finish", view=self.game.cells)
+        self.game.press("Enter")
+        self.assert_terminal_given_back()
+
+
+class SaveFaults(Reliability):
+    """A qualifying game whose save meets a fault: the old file stays byte for byte, the player sees
+    the error screen with the codes, SPACE plays on."""
+    score_file = OLD_FILE
+    options = {
+        "test_a_file_size_limit_is_a_full_disk": {"data": "data", "before": "ulimit -f 0"},
+        "test_a_full_file_system": {"data": "disk", "hold": True},
+        "test_a_folder_we_may_not_write": {"data": "data",
+                                           "wrapper": "setpriv --reuid=65534 --regid=65534 --clear-groups"},
+    }
+
+    def save_fails(self, failure, location=5000, folder=None):
+        self.game.play_to_name_prompt()
+        self.game.send("NEW")
+        self.game.press("Enter")
+        self.error_screen(failure, location)
+        self.assertEqual(self.game.score_path.read_bytes(), OLD_FILE, "the old tables changed")
+        self.assert_only_the_score_file(folder)
+        self.start_over_and_quit()
+
+    def test_a_file_size_limit_is_a_full_disk(self):
+        self.save_fails(61)
+
+    def test_a_full_file_system(self):
+        disk = self.game.data
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,nr_inodes=64", "tmpfs", str(disk)],
+                                 capture_output=True, text=True)
+        if mounted.returncode != 0:
+            self.skipTest(f"cannot mount a small file system here: {mounted.stderr.strip()}")
+        self.addCleanup(subprocess.run, ["umount", "-l", str(disk)], capture_output=True)
+        (disk / "ZIGZO4.HST").write_bytes(OLD_FILE)
+        filler = os.open(disk / "filler", os.O_WRONLY | os.O_CREAT)
+        try:
+            while os.write(filler, b"\0" * 512):  # until every block is taken
+                pass
+        except OSError:
+            pass
+        os.close(filler)
+        self.game.go()
+        self.game.play_to_name_prompt()
+        self.game.send("NEW")
+        self.game.press("Enter")
+        self.error_screen(61, 5000)
+        self.assertEqual((disk / "ZIGZO4.HST").read_bytes(), OLD_FILE, "the old tables changed")
+        self.assertEqual(sorted(os.listdir(disk)), ["ZIGZO4.HST", "filler"])
+        self.start_over_and_quit()
+
+    def test_a_read_only_file_keeps_its_scores(self):
+        self.game.score_path.chmod(0o444)
+        self.save_fails(75)
+
+    def test_a_folder_we_may_not_write(self):
+        if shutil.which("setpriv") is None:
+            self.skipTest("setpriv (util-linux) is missing: cannot run the game as another user")
+        # The game runs as nobody in a folder it may read but not write; the file itself is open to all.
+        self.game.score_path.chmod(0o666)
+        self.game.dir.chmod(0o755)
+        self.game.data.chmod(0o555)
+        self.save_fails(75)
+
+
+class NotAFile(Reliability):
+    """Something else where the file should be: the end of the game reports it at once."""
+
+    def end_with(self, failure, location):
+        self.crash_upwards()
+        self.error_screen(failure, location)
+        self.start_over_and_quit()
+
+    def test_a_folder_where_the_file_should_be(self):
+        self.game.score_path.mkdir()
+        self.end_with(75, 5100)
+        self.assertTrue(self.game.score_path.is_dir())
+
+    def test_a_fifo_where_the_file_should_be(self):
+        os.mkfifo(self.game.score_path)
+        self.end_with(75, 5100)  # at once: nobody ever writes into the FIFO
+
+
+# A signal in the middle of a qualifying game's save: (the point, the signal, the file expected).
+SIGNAL_CASES = {
+    "sigkill_before_the_first_write": ("write:1", "KILL", "old"),
+    "sigkill_halfway_through_the_writes": ("write:13", "KILL", "old"),
+    "sigkill_before_the_flush": ("fsync", "KILL", "old"),
+    "sigkill_before_the_rename": ("rename", "KILL", "old"),
+    "sigkill_after_the_rename": ("renamed", "KILL", "new"),
+    "sighup_halfway_through_the_writes": ("write:13", "HUP", "new"),
+    "sigterm_before_the_rename": ("rename", "TERM", "new"),
+}
+
+
+class SignalsInTheSave(Reliability):
+    """The save is held at one of its steps by gdb while the signal is sent. SIGKILL leaves the old
+    file or, once the rename is done, the new one, never a mix; a signal the game handles lets the
+    save finish and ends the program with the terminal given back."""
+    score_file = OLD_FILE
+
+    def signal_in_the_save(self, point, signal_name, expected):
+        if shutil.which("gdb") is None:
+            self.skipTest("gdb is missing: cannot hold the save at one step")
+        score = self.game.play_to_name_prompt()
+        pid = self.game.pid()
+        gdb = subprocess.Popen(["gdb", "-p", str(pid), "-batch", "-nx", "-x", os.path.join(HERE, "stop_save.py")],
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               text=True, env={**os.environ, "ZIGZO_STOP": point, "ZIGZO_SIGNAL": signal_name})
+        self.addCleanup(gdb.kill)
+        shown = ""
+        while "watching" not in shown:  # attached; the game goes on while gdb watches it
+            line = gdb.stdout.readline()
+            self.assertTrue(line, "gdb could not attach:\n" + shown)
+            shown += line
+        self.game.send("NEW")
+        self.game.press("Enter")
+        shown += gdb.communicate(timeout=60)[0]
+        self.assertIn(f"stopped at {point}", shown)
+
+        if signal_name == "KILL":
+            self.assertEqual(self.game.wait_for_exit(), 128 + signal.SIGKILL)
+            self.assert_clean_output(given_back=False)
+        else:
+            self.assert_terminal_given_back()
+        want = OLD_FILE if expected == "old" else new_file("NEW", score)
+        self.assertEqual(self.game.score_path.read_bytes(), want, f"not the {expected} file")
+        # Only a SIGKILL before the rename leaves the unfinished new file behind, beside the old one.
+        left = [n for n in os.listdir(self.game.data) if n.startswith(".ZIGZO4.HST.")]
+        self.assertEqual(len(left), 1 if signal_name == "KILL" and expected == "old" else 0, left)
+
+
+for _name, (_point, _signal, _expected) in SIGNAL_CASES.items():
+    setattr(SignalsInTheSave, f"test_{_name}",
+            lambda self, p=_point, s=_signal, e=_expected: self.signal_in_the_save(p, s, e))
+
+
+class BadInput(Reliability):
+    """Random bytes and escape sequences on every screen, names of control codes, tiny terminals:
+    the game plays on, sends nothing unknown, and its file stays well-formed."""
+    score_file = OLD_FILE
+
+    def test_a_flood_of_bytes_on_every_screen(self):
+        game = self.game
+        game.wait_for("Press either C or L", view=game.cells)  # raw mode: no byte acts on the terminal
+        game.send_bytes(flood("title", 2000, without=b"CLQ"))
+        time.sleep(0.3)
+        game.wait_for("Press either C or L", view=game.cells)
+
+        game.send("C")
+        game.wait_for("THE ZIGZO GAME", view=game.cells)
+        self.assertTrue(game.steer(21), "the steered game crashed early")
+        game.send_bytes(flood("play", 2000, without=b" "))  # every key a step: a crash
+        game.wait_for("PRESS SPACE", view=game.cells)
+        game.send(" ")
+
+        game.wait_for("Please enter your name:", view=game.cells)
+        game.send_bytes(flood("name", 2000, without=b"\r\n"))
+        time.sleep(0.3)
+        game.wait_for("Please enter your name:", view=game.cells)
+        game.press("Enter")
+        shown = game.wait_for_any(["High Scores - Levels", "Please enter your name:"], view=game.cells)
+        if "High Scores" not in shown:  # the line's first item was empty: asked again
+            game.send("X")
+            game.press("Enter")
+        game.wait_for("High Scores - Classic", view=game.cells)
+        game.send_bytes(flood("tables", 2000, without=b" "))
+        time.sleep(0.3)
+        game.wait_for("High Scores - Classic", view=game.cells)
+        lines = self.assert_well_formed_score_file()
+        self.assertTrue(lines[13].endswith(f" ({YEAR})".encode()), lines[13])
+        game.send(" ")
+
+        # The next game loads that file; its tables show the flooded name first.
+        self.crash_upwards()
+        shown = game.wait_for("High Scores - Classic", view=game.cells)
+        self.assertIn(f" ({YEAR})", shown.split("\n")[12])
+        game.send(" ")
+
+        # And the error screen of a game without its file.
+        game.score_path.unlink()
+        self.crash_upwards()
+        self.error_screen(53, 5100)
+        game.send_bytes(flood("error", 2000, without=b" Q"))
+        time.sleep(0.3)
+        self.error_screen(53, 5100)
+        game.send("Q")
+        self.assert_terminal_given_back()
+
+    def test_a_name_of_255_control_codes(self):
+        codes = [c for c in range(32) if c not in (3, 8, 10, 13, 26, 27)]
+        typed = bytes(codes[i % len(codes)] for i in range(300))
+        self.game.play_to_name_prompt()
+        self.game.send_bytes(typed)
+        self.game.press("Enter")
+        shown = self.game.wait_for("High Scores - Classic", view=self.game.cells).split("\n")
+        name = "".join(CONTROL_GLYPHS[c] for c in typed[:16])
+        self.assertEqual(shown[12][4:4 + 16 + 7], name + f" ({YEAR})", "the new entry on the tables")
+        lines = self.assert_well_formed_score_file()
+        self.assertEqual(lines[13], typed[:16] + f" ({YEAR})".encode())
+        self.game.send(" ")
+
+        self.crash_upwards()  # read back: tabs are dropped, the other codes stay
+        shown = self.game.wait_for("High Scores - Classic", view=self.game.cells).split("\n")
+        name = "".join(CONTROL_GLYPHS[c] for c in typed[:16] if c != 9)
+        self.assertEqual(shown[12][4:4 + len(name) + 7], name + f" ({YEAR})")
+        self.game.send(" ")
+        self.game.wait_for("Press either C or L", view=self.game.cells)
+        self.game.press("C-c")
+        self.assert_terminal_given_back()
+
+    def test_tiny_sizes_in_the_middle_of_a_game(self):
+        game = self.game
+        game.send("C")
+        game.wait_for(TRAIL, view=game.cells)
+        time.sleep(0.2)
+        before = game.screen()
+        for columns, rows in [(39, 24), (1, 1), (10, 3), (80, 23), (40, 24)]:
+            game.resize(columns, rows)
+            if (columns, rows) == (40, 24):  # one terminal column a cell
+                shown = game.wait_for("THE ZIGZO GAME", timeout=5)
+                self.assertEqual(shown.split("\n")[5], "█" * 40)
+            elif columns >= 20:
+                game.wait_for("Zigzo needs", timeout=5)
+            else:
+                time.sleep(0.3)
+        game.resize(80, 25)
+        deadline = time.monotonic() + 5
+        while game.screen() != before and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(game.screen(), before, "the field came back otherwise")
+
+        # On the move: sizes come and go while the zigzo runs; the game runs on to its end.
+        game.send("X")
+        for columns, rows in [(20, 10), (80, 25), (1, 1), (80, 25), (39, 30), (80, 25)]:
+            game.resize(columns, rows)
+            time.sleep(0.05)
+        shown = game.wait_for_any(["PRESS SPACE", TRAIL], view=game.cells).split("\n")
+        self.assertEqual(shown[5], "█" * 40)
+        self.assertEqual(shown[21], "█" * 40)
+        game.crash()
+        game.wait_for("PRESS SPACE", view=game.cells)
+        game.send(" ")
+        shown = game.wait_for_any(["Please enter your name:", "High Scores - Classic"], view=game.cells)
+        if "Please enter" in shown:
+            game.send("SMALL")
+            game.press("Enter")
+        game.wait_for("High Scores - Classic", view=game.cells)
+        game.send(" ")
+        game.wait_for("Press either C or L", view=game.cells)
+        game.press("C-c")
+        self.assert_terminal_given_back()
+        self.assert_well_formed_score_file()
+
+
+class WaysOut(Reliability):
+    """The terminal given back on the ways out that the end-to-end tests do not take already."""
+    score_file = OLD_FILE
+    # Started as a job-control shell starts it, the game may stop itself (see job.py).
+    options = {"test_ctrl_z_and_resume": {"wrapper": f"python3 {os.path.join(HERE, 'job.py')}"}}
+
+    def test_ctrl_c_at_the_menu(self):
+        self.game.wait_for("Press either C or L", view=self.game.cells)
+        self.game.press("C-c")
+        self.assert_terminal_given_back()
+
+    def test_ctrl_c_at_the_name_prompt(self):
+        self.game.play_to_name_prompt()
+        self.game.send("HALF")
+        self.game.press("C-c")
+        self.assert_terminal_given_back()
+        self.assertEqual(self.game.score_path.read_bytes(), OLD_FILE, "a name never entered was saved")
+
+    def test_sighup_during_play(self):
+        self.game.wait_for("Press either C or L", view=self.game.cells)
+        self.game.send("C")
+        self.game.wait_for("THE ZIGZO GAME", view=self.game.cells)
+        self.game.send("X")
+        time.sleep(0.3)
+        os.kill(self.game.pid(), signal.SIGHUP)
+        self.assert_terminal_given_back()
+
+    def test_ctrl_z_and_resume(self):
+        game = self.game
+        game.wait_for("Press either C or L", view=game.cells)
+        game.send("C")
+        game.wait_for(TRAIL, view=game.cells)  # the head stands still until a steering key
+        time.sleep(0.2)
+        playing = game.screen()
+        raw = game.stty_now()
+        self.assertIn("-icanon", raw.split())
+        self.assertIn("-echo", raw.split())
+        pid = child_of(game.pid())
+
+        game.press("C-z")
+        deadline = time.monotonic() + 5
+        while process_state(pid) != "T":
+            self.assertLess(time.monotonic(), deadline, "the game did not stop")
+            time.sleep(0.05)
+        self.assertEqual(game.stty_now(), game.stty("before"), "stopped, the terminal is not as it was")
+        game.wait_for(MARKER)
+
+        os.kill(pid, signal.SIGCONT)
+        game.wait_for("THE ZIGZO GAME", view=game.cells)
+        deadline = time.monotonic() + 5
+        while game.screen() != playing and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(game.screen(), playing, "not redrawn as it was")
+        self.assertEqual(game.stty_now(), raw, "the terminal is not raw again")
+        game.send("X")  # and it plays on
+        deadline = time.monotonic() + 5
+        while (game.score() or 0) < 2:
+            self.assertLess(time.monotonic(), deadline, "the zigzo does not move")
+            time.sleep(0.05)
+        game.press("C-c")
+        self.assert_terminal_given_back()
+
+
+def child_of(pid):
+    children = subprocess.run(["pgrep", "-P", str(pid)], capture_output=True, text=True).stdout.split()
+    if len(children) != 1:
+        raise AssertionError(f"expected one child of {pid}, found {children}")
+    return int(children[0])
+
+
+def process_state(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        return stat.read().rsplit(")", 1)[1].split()[0]
+
+
+if __name__ == "__main__":
+    BINARY, SCORE_FILE = sys.argv[1], sys.argv[2]
+    result = unittest.main(argv=[sys.argv[0], "-v", *sys.argv[3:]], exit=False).result
+    everything_skipped = result.testsRun > 0 and len(result.skipped) == result.testsRun
+    sys.exit(0 if result.wasSuccessful() and not everything_skipped else 77 if everything_skipped else 1)
