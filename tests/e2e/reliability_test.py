@@ -327,9 +327,7 @@ class BadInput(Reliability):
         time.sleep(0.3)
         game.wait_for("Press either C or L", view=game.cells)
 
-        game.send("C")
-        game.wait_for("THE ZIGZO GAME", view=game.cells)
-        self.assertTrue(game.steer(21), "the steered game crashed early")
+        game.play_until(21)
         game.send_bytes(flood("play", 2000, without=b" "))  # every key a step: a crash
         game.wait_for("PRESS SPACE", view=game.cells)
         game.send(" ")
@@ -487,11 +485,7 @@ class WaysOut(Reliability):
             time.sleep(0.05)
         self.assertEqual(game.screen(), playing, "not redrawn as it was")
         self.assertEqual(game.stty_now(), raw, "the terminal is not raw again")
-        game.send("X")  # and it plays on
-        deadline = time.monotonic() + 5
-        while (game.score() or 0) < 2:
-            self.assertLess(time.monotonic(), deadline, "the zigzo does not move")
-            time.sleep(0.05)
+        self.assertTrue(game.steer(3), "the game does not play on")
         game.press("C-c")
         self.assert_terminal_given_back()
 

@@ -203,26 +203,40 @@ class TmuxGame:
             time.sleep(0.015)
         raise AssertionError("the steered game took too long")
 
-    def play_to_name_prompt(self, score=21, attempts=4):
-        """Plays Classic games from the title until one scores at least `score` (above the 20 of
-        default tables) and the name prompt shows. Returns the score."""
+    def play_until(self, score=21, attempts=4):
+        """Starts Classic games from the title and steers each until one reaches `score`; returns with
+        that game still running. A game that crashes first is played out to the title again."""
         for _ in range(attempts):
             self.wait_for("Press either C or L", view=self.cells)
             self.send("C")
             self.wait_for("THE ZIGZO GAME", view=self.cells)
             if self.steer(score):
-                self.crash()
-            shown = self.wait_for("PRESS SPACE", view=self.cells)
-            reached = self.score(shown.split("\n"))
+                return
+            self.wait_for("PRESS SPACE", view=self.cells)
             self.send(" ")
             shown = self.wait_for_any(["Please enter your name:", "High Scores - Levels", "*** ERROR ***"],
                                       view=self.cells)
-            if "Please enter your name:" in shown:
-                return reached
             if "*** ERROR ***" in shown:
                 raise AssertionError("the game ended on the error screen:\n" + shown)
+            if "Please enter your name:" in shown:
+                self.send("EARLY")
+                self.press("Enter")
+                self.wait_for("High Scores - Levels", view=self.cells)
             self.send(" ")  # the tables; on to the title for another try
         raise AssertionError(f"no game of {attempts} reached a score of {score}")
+
+    def play_to_name_prompt(self, score=21, attempts=4):
+        """Plays a Classic game that scores at least `score` (above the 20 of default tables) and
+        crashes it; returns its score once the name prompt shows."""
+        self.play_until(score, attempts)
+        self.crash()
+        reached = self.score(self.wait_for("PRESS SPACE", view=self.cells).split("\n"))
+        self.send(" ")
+        shown = self.wait_for_any(["Please enter your name:", "High Scores - Levels", "*** ERROR ***"],
+                                  view=self.cells)
+        if "Please enter your name:" not in shown:
+            raise AssertionError(f"a score of {reached} brought no name prompt:\n" + shown)
+        return reached
 
     def crash(self):
         """Keys that do not steer still step at once: straight on into whatever is ahead."""
