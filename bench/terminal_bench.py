@@ -824,7 +824,7 @@ def main() -> int:
         return 2
 
     def on_signal(signum, frame):
-        raise BenchError(f"stopped by signal {signum}" if signum != signal.SIGALRM else
+        raise BenchError(f"stopped by {signal.Signals(signum).name}" if signum != signal.SIGALRM else
                          f"the run took longer than {HARD_LIMIT_SECONDS} s")
 
     for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGALRM):
