@@ -32,6 +32,8 @@ LEAVE = b"\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l"
 # Code page 437 glyphs of the control codes, as the screen shows them.
 CONTROL_GLYPHS = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
 
+AS_NOBODY = "setpriv --reuid=65534 --regid=65534 --clear-groups"
+
 
 def table_file(year, levels, classic):
     """The bytes of a score file: (name, score) pairs, six per table."""
@@ -189,8 +191,8 @@ class SaveFaults(Reliability):
     options = {
         "test_a_file_size_limit_is_a_full_disk": {"data": "data", "before": "ulimit -f 0"},
         "test_a_full_file_system": {"data": "disk", "hold": True},
-        "test_a_folder_we_may_not_write": {"data": "data",
-                                           "wrapper": "setpriv --reuid=65534 --regid=65534 --clear-groups"},
+        # As root, whom no permission stops, the game runs as nobody.
+        "test_a_folder_we_may_not_write": {"data": "data", "wrapper": AS_NOBODY if os.geteuid() == 0 else ""},
     }
 
     def save_fails(self, failure, location=5000, folder=None):
@@ -234,9 +236,9 @@ class SaveFaults(Reliability):
         self.save_fails(75)
 
     def test_a_folder_we_may_not_write(self):
-        if shutil.which("setpriv") is None:
-            self.skipTest("setpriv (util-linux) is missing: cannot run the game as another user")
-        # The game runs as nobody in a folder it may read but not write; the file itself is open to all.
+        if os.geteuid() == 0 and shutil.which("setpriv") is None:
+            self.skipTest("setpriv (util-linux) is missing: cannot run the game as another user than root")
+        # The game runs in a folder it may read but not write; the file itself is open to all.
         self.game.score_path.chmod(0o666)
         self.game.dir.chmod(0o755)
         self.game.data.chmod(0o555)
@@ -291,6 +293,8 @@ class SignalsInTheSave(Reliability):
         shown = ""
         while "watching" not in shown:  # attached; the game goes on while gdb watches it
             line = gdb.stdout.readline()
+            if not line and "ptrace: Operation not permitted" in shown:
+                self.skipTest("gdb may not attach to the game here (ptrace is not allowed)")
             self.assertTrue(line, "gdb could not attach:\n" + shown)
             shown += line
         self.game.send("NEW")
