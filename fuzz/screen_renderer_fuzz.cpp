@@ -26,12 +26,50 @@ void check(bool condition) {
     if (!condition) std::abort();
 }
 
+// What SGR leaves the terminal writing with: parameters apply in turn, 0 resets them all.
+struct Pen {
+    int foreground = 39;
+    int background = 49;
+    bool bold = false;
+    bool blink = false;
+    friend bool operator==(const Pen&, const Pen&) = default;
+
+    void apply(std::string_view params) {
+        size_t at = 0;
+        do {
+            const size_t end = std::min(params.find(';', at), params.size());
+            const int n = std::atoi(std::string(params.substr(at, end - at)).c_str());
+            if (n == 0)
+                *this = Pen{};
+            else if (n == 1)
+                bold = true;
+            else if (n == 5)
+                blink = true;
+            else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97))
+                foreground = n;
+            else if (n >= 40 && n <= 47)
+                background = n;
+            else
+                check(false);
+            at = end + 1;
+        } while (at <= params.size());
+    }
+};
+
+// The pen a cell of this attribute must be shown with.
+Pen penOf(Attribute attribute, ColourMode mode) {
+    const std::string sgr = sgrOf(attribute, mode);
+    Pen pen;
+    pen.apply(std::string_view(sgr).substr(2, sgr.size() - 3));
+    return pen;
+}
+
 class TerminalModel {
   public:
     void resize(TerminalSize size) {
         size_ = size;
         text_.assign(static_cast<size_t>(size.columns * size.rows), " ");
-        style_.assign(text_.size(), "");
+        style_.assign(text_.size(), Pen{});
         row_ = column_ = 1;
     }
 
@@ -60,7 +98,7 @@ class TerminalModel {
     }
 
     const std::string& text(int row, int column) const { return text_[index(row, column)]; }
-    const std::string& style(int row, int column) const { return style_[index(row, column)]; }
+    const Pen& style(int row, int column) const { return style_[index(row, column)]; }
     bool cursorShown() const { return cursorShown_; }
     int row() const { return row_; }
     int column() const { return column_; }
@@ -73,7 +111,7 @@ class TerminalModel {
 
     void write(const std::string& glyph) {
         text_[index(row_, column_)] = glyph;
-        style_[index(row_, column_)] = sgr_;
+        style_[index(row_, column_)] = pen_;
         if (column_ < size_.columns) ++column_; // without wrap the last column is written again
     }
 
@@ -88,12 +126,12 @@ class TerminalModel {
         const std::string_view params = bytes.substr(at + 2, end - at - 2);
         const char final = bytes[end];
         if (final == 'm') {
-            sgr_ = std::string(bytes.substr(at, end + 1 - at));
+            pen_.apply(params);
         } else if (final == 'J') {
             check(params == "2");
             for (size_t i = 0; i < text_.size(); ++i) {
                 text_[i] = " ";
-                style_[i] = sgr_;
+                style_[i] = pen_;
             }
         } else if (final == 'H') {
             const size_t semicolon = params.find(';');
@@ -112,8 +150,8 @@ class TerminalModel {
 
     TerminalSize size_{};
     std::vector<std::string> text_;
-    std::vector<std::string> style_;
-    std::string sgr_;
+    std::vector<Pen> style_;
+    Pen pen_;
     int row_ = 1;
     int column_ = 1;
     bool cursorShown_ = true;
@@ -151,7 +189,7 @@ void checkShown(const TerminalModel& terminal, const Grid& cells, const Cursor& 
             const int first = offset + (column - 1) * width + 1;
             for (int i = 0; i < width; ++i) {
                 check(terminal.text(row, first + i) == glyph[static_cast<size_t>(i)]);
-                check(terminal.style(row, first + i) == sgrOf(cell.attribute, mode));
+                check(terminal.style(row, first + i) == penOf(cell.attribute, mode));
             }
         }
     }

@@ -87,6 +87,31 @@ std::string sgrOf(Attribute attribute, ColourMode mode) {
     return out;
 }
 
+std::string sgrChange(Attribute from, Attribute to, ColourMode mode) {
+    const int fromFg = from.foreground & 15;
+    const int toFg = to.foreground & 15;
+    const bool fromBright = fromFg >= 8;
+    const bool toBright = toFg >= 8;
+    // Switching blink off, or bold off in eight-colour mode, takes the full form with its reset.
+    if ((from.blink && !to.blink) || (mode == ColourMode::Eight && fromBright && !toBright)) return sgrOf(to, mode);
+    std::string out = "\x1b[";
+    const auto add = [&](int n) {
+        if (out.size() > 2) out += ';';
+        appendNumber(out, n);
+    };
+    if (mode == ColourMode::Eight && toBright && !fromBright) add(1);
+    if (fromFg != toFg) {
+        if (mode == ColourMode::Sixteen)
+            add((toBright ? 90 : 30) + ansiHue(toFg));
+        else
+            add(30 + ansiHue(toFg));
+    }
+    if ((from.background & 7) != (to.background & 7)) add(40 + ansiHue(to.background & 7));
+    if (to.blink && !from.blink) add(5);
+    out += 'm';
+    return out;
+}
+
 const std::string& narrowGlyph(std::uint8_t code) {
     return narrowTable()[code];
 }
@@ -187,7 +212,7 @@ std::string ScreenRenderer::render(const Grid& cells, const Cursor& cursor, Term
             if (!full && cell == last_[index]) continue;
             moveTo(out, row, columnOf(column));
             if (attribute_ != cell.attribute) {
-                out += sgrOf(cell.attribute, mode_);
+                out += attribute_ ? sgrChange(*attribute_, cell.attribute, mode_) : sgrOf(cell.attribute, mode_);
                 attribute_ = cell.attribute;
             }
             out += cellWidth == 2 ? wideGlyph(cell.code) : narrowGlyph(cell.code);

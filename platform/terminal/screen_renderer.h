@@ -55,6 +55,10 @@ int ansiHue(int pcColour);
 // blink is left over): foreground, background (always rendered), blink as SGR 5.
 std::string sgrOf(Attribute attribute, ColourMode mode);
 
+// The SGR sequence that takes a terminal writing with `from` to `to`: only what differs, or the full
+// form of sgrOf where something must be switched off (blink; bold in eight-colour mode).
+std::string sgrChange(Attribute from, Attribute to, ColourMode mode);
+
 // The UTF-8 bytes that show a code page 437 code in one terminal column, or in two.
 // Codes 0 and 255 are blank.
 const std::string& narrowGlyph(std::uint8_t code);

@@ -340,7 +340,8 @@ TEST(ScreenRenderer, OneCellChangeSendsAMoveAColourAndTheGlyph) {
     renderer.render(cells, Cursor{}, {80, 25});
 
     put(cells, 5, 10, 'A', 14);
-    EXPECT_EQ(renderer.render(cells, Cursor{}, {80, 25}), "\x1b[5;19H\x1b[0;93;40mA ");
+    // Only the foreground changes: the colour is sent as that alone.
+    EXPECT_EQ(renderer.render(cells, Cursor{}, {80, 25}), "\x1b[5;19H\x1b[93mA ");
     // The next cell along, in the same colour: no move, no colour.
     put(cells, 5, 11, 8, 14);
     EXPECT_EQ(renderer.render(cells, Cursor{}, {80, 25}), "\xe2\x97\x98 ");
@@ -348,7 +349,7 @@ TEST(ScreenRenderer, OneCellChangeSendsAMoveAColourAndTheGlyph) {
     ScreenRenderer narrow(ColourMode::Eight);
     narrow.render(cells, Cursor{}, {60, 24});
     put(cells, 5, 10, 'B', 9);
-    EXPECT_EQ(narrow.render(cells, Cursor{}, {60, 24}), "\x1b[5;20H\x1b[0;1;34;40mB");
+    EXPECT_EQ(narrow.render(cells, Cursor{}, {60, 24}), "\x1b[5;20H\x1b[1;34mB");
 }
 
 TEST(ScreenRenderer, AStepOfTheCreatureCostsAFewDozenBytes) {
@@ -365,7 +366,7 @@ TEST(ScreenRenderer, AStepOfTheCreatureCostsAFewDozenBytes) {
     put(cells, 10, 11, 8, 10);
     put(cells, 1, 30, '7', 15);
     const std::string step = renderer.render(cells, Cursor{}, {80, 24});
-    EXPECT_LE(step.size(), 48u) << step.size();
+    EXPECT_LE(step.size(), 40u) << step;
 }
 
 TEST(ScreenRenderer, CursorShowsOnlyWhenVisible) {
