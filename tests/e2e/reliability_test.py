@@ -242,6 +242,7 @@ class SaveFaults(Reliability):
         self.game.score_path.chmod(0o666)
         self.game.dir.chmod(0o755)
         self.game.data.chmod(0o555)
+        self.addCleanup(self.game.data.chmod, 0o755)  # so that the folder can go
         self.save_fails(75)
 
 
