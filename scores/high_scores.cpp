@@ -81,9 +81,16 @@ ScoreTables offerHighScore(Console& console, const GameState& state, const std::
 }
 
 void insertScore(ScoreTables& tables, int table, float score, Text name) {
+    // The new entry goes below equal scores; an old entry it pushes down goes below the ones that
+    // followed it with the same score, so it is the old rank 6 that drops out even among ties.
     ScoreEntry carried{std::move(name), score};
-    for (ScoreEntry& entry : tableAt(tables, table))
-        if (entry.score < carried.score) std::swap(entry, carried);
+    bool placed = false;
+    for (ScoreEntry& entry : tableAt(tables, table)) {
+        if (placed ? entry.score <= carried.score : entry.score < carried.score) {
+            std::swap(entry, carried);
+            placed = true;
+        }
+    }
 }
 
 Text scoreField(float score) {

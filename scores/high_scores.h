@@ -30,9 +30,12 @@ ScoreTables offerHighScore(Console& console, const GameState& state,
 ScoreTables offerHighScore(Console& console, const GameState& state, const std::filesystem::path& file,
                            FileSystem& fileSystem);
 
-// Walks ranks 1 to 6 of table 1 or 2 carrying the new entry, exchanging it with every entry that
-// scores strictly lower; what is carried past rank 6 drops out. On a table in descending order the
-// entry lands below all entries with an equal or higher score. Fails with 9 for another table number.
+// Walks ranks 1 to 6 of table 1 or 2 carrying the new entry, exchanging it with the first entry that
+// scores strictly lower; from there on the entry displaced is carried down past every entry scoring
+// no more than it, so equal old entries keep their order and the last of them drops out past rank
+// 6. On a table in descending order the new entry lands below all entries with an equal or higher
+// score, everything below moves down one rank, and the old rank 6 leaves. Fails with 9 for another
+// table number.
 void insertScore(ScoreTables& tables, int table, float score, Text name);
 
 // The score as the tables screen shows it: rounded to a whole number (halves up, away from zero),

@@ -101,6 +101,29 @@ TEST(HighScores, InsertScore) {
     EXPECT_THROW(insertScore(tables, 0, 50, "X"), Failure);
 }
 
+TEST(HighScores, AmongEqualScoresTheOldRankSixIsTheOneThatLeaves) {
+    struct Case {
+        const char* what;
+        std::array<float, 6> before;
+        float score;
+        std::vector<std::string> after;
+    };
+    const Case cases[] = {
+        {"all equal", {20, 20, 20, 20, 20, 20}, 25, {"NEW", "OLD1", "OLD2", "OLD3", "OLD4", "OLD5"}},
+        {"ties below the new entry", {50, 30, 30, 20, 20, 20}, 40, {"OLD1", "NEW", "OLD2", "OLD3", "OLD4", "OLD5"}},
+        {"ties above it", {50, 30, 30, 20, 20, 20}, 30, {"OLD1", "OLD2", "OLD3", "NEW", "OLD4", "OLD5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScoreTables tables = tablesOf(c.before);
+        for (int rank = 1; rank <= 6; ++rank) tables.tables[0][static_cast<size_t>(rank - 1)].name = "OLD" + std::to_string(rank);
+        insertScore(tables, 1, c.score, "NEW");
+        std::vector<std::string> names;
+        for (const auto& entry : tables.tables[0]) names.push_back(entry.name);
+        EXPECT_EQ(names, c.after);
+    }
+}
+
 TEST(HighScores, ScoreField) {
     const std::vector<std::pair<float, Text>> cases = {
         {20, " 20"},         {145, "145"},   {999, "999"},    {1000, "%1000"}, {5, "  5"},
