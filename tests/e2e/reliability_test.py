@@ -50,12 +50,11 @@ OLD_FILE = table_file(2020, OLD_LEVELS, OLD_CLASSIC)
 
 def new_file(name, score):
     """The old file after a Classic result of `score` for `name`, entered as the game enters it:
-    carried down the table, exchanged with every entry that scores lower, dropped after rank 6."""
-    table, carried = list(OLD_CLASSIC), (f"{name} ({YEAR})", score)
-    for rank, entry in enumerate(table):
-        if entry[1] < carried[1]:
-            table[rank], carried = carried, entry
-    return table_file(YEAR, OLD_LEVELS, table)
+    below every entry that scores as much, the entries under it one rank down, the old rank 6 out."""
+    table = list(OLD_CLASSIC)
+    rank = next((i for i, entry in enumerate(table) if entry[1] < score), len(table))
+    table.insert(rank, (f"{name} ({YEAR})", score))
+    return table_file(YEAR, OLD_LEVELS, table[:6])
 
 
 def flood(seed, size, without=b""):
