@@ -13,13 +13,6 @@ namespace {
 constexpr const char* CreditText = "Pebblewick Games";
 constexpr float CreditYear = 2003;
 
-struct Step {
-    const char* key;
-    float columns;
-    float rows;
-};
-constexpr Step Steps[] = {{"Z", -1, 0}, {"X", 1, 0}, {"'", 0, -1}, {"/", 0, 1}};
-
 } // namespace
 
 void startUp(Console& console, GameState& g, const std::filesystem::path& scoreFile) {
@@ -73,7 +66,7 @@ void playLevel(Console& console, GameState& g) {
         waitTick(console, g);
         filterKey(g);
         g.MoveState = 0;
-        for (const Step& step : Steps) {
+        for (const SteeringKey& step : SteeringKeys) {
             if (g.Key != step.key) continue;
             g.HeadX += step.columns;
             g.HeadY += step.rows;

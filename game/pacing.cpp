@@ -27,12 +27,7 @@ void waitTick(Console& console, GameState& g) {
 }
 
 Text filterKey(const Text& key, const Text& dirKey) {
-    struct Steering {
-        const char* key;
-        const char* reversal;
-    };
-    static constexpr Steering Keys[] = {{"Z", "X"}, {"X", "Z"}, {"'", "/"}, {"/", "'"}};
-    for (const auto& steering : Keys) {
+    for (const SteeringKey& steering : SteeringKeys) {
         if (key != steering.key) continue;
         return dirKey == steering.reversal ? dirKey : key;
     }

@@ -10,6 +10,20 @@ namespace zigzo {
 
 inline constexpr const char* TimingMessage = "Timing Error! Game continues.";
 
+// The four steering keys: the step each makes and the key that would turn straight back.
+struct SteeringKey {
+    const char* key;
+    const char* reversal;
+    float columns;
+    float rows;
+};
+inline constexpr SteeringKey SteeringKeys[] = {
+    {"Z", "X", -1, 0},  // left
+    {"X", "Z", 1, 0},   // right
+    {"'", "/", 0, -1},  // up
+    {"/", "'", 0, 1},   // down
+};
+
 // DirKey := Key; waits until TickLen has passed or a key different from DirKey was read; Key holds
 // the last key read. A clock that falls back by more than 100 s (midnight) restarts the wait and
 // prints the timing message at row 2, column 2, in red.
