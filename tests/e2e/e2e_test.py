@@ -9,7 +9,7 @@ import sys
 import time
 import unittest
 
-from tmux_game import MARKER, TmuxGame
+from tmux_game import GameTest, TmuxGame
 
 BINARY = SCORE_FILE = None
 
@@ -22,7 +22,7 @@ TITLE_ROWS = {
 }
 
 
-class EndToEnd(unittest.TestCase):
+class EndToEnd(GameTest):
     score_file = True
 
     def setUp(self):
@@ -30,15 +30,6 @@ class EndToEnd(unittest.TestCase):
                              score_file=SCORE_FILE if self.score_file else None)
         self.addCleanup(self.game.close)
         self.game.wait_for("Press either C or L", view=self.game.cells)
-
-    def assert_terminal_given_back(self, status=0):
-        self.assertEqual(self.game.wait_for_exit(), status)
-        self.assertEqual(self.game.stty("before"), self.game.stty("after"), "the terminal's settings changed")
-        shown = "\n".join(self.game.screen())
-        self.assertIn(MARKER, shown, "the shell's screen did not come back")
-        self.assertNotIn("Zigzo", shown, "the game's screen stayed behind")
-        cursor = self.game.tmux("display-message", "-p", "-t", "game", "#{cursor_flag}").strip()
-        self.assertEqual(cursor, "1", "the cursor is hidden")
 
     def play_into_the_wall(self):
         self.game.send("C")

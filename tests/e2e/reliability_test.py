@@ -17,7 +17,7 @@ import sys
 import time
 import unittest
 
-from tmux_game import MARKER, TRAIL, TmuxGame
+from tmux_game import MARKER, TRAIL, GameTest, TmuxGame
 
 BINARY = SCORE_FILE = None
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -79,7 +79,7 @@ def flood(seed, size, without=b""):
     return data[:size]
 
 
-class Reliability(unittest.TestCase):
+class Reliability(GameTest):
     score_file = None  # bytes of the high-score file the game starts with, or None for none
     options = {}       # TmuxGame options by test name
 
@@ -122,13 +122,7 @@ class Reliability(unittest.TestCase):
         self.assertEqual(c1, [], "C1 control characters sent")
 
     def assert_terminal_given_back(self, status=0):
-        self.assertEqual(self.game.wait_for_exit(), status)
-        self.assertEqual(self.game.stty("before"), self.game.stty("after"), "the terminal's settings changed")
-        shown = "\n".join(self.game.screen())
-        self.assertIn(MARKER, shown, "the shell's screen did not come back")
-        self.assertNotIn("Zigzo", shown, "the game's screen stayed behind")
-        cursor = self.game.tmux("display-message", "-p", "-t", "game", "#{cursor_flag}").strip()
-        self.assertEqual(cursor, "1", "the cursor is hidden")
+        super().assert_terminal_given_back(status)
         self.assertEqual((self.game.dir / "stderr.txt").read_text(), "", "the game wrote to stderr")
         self.assert_clean_output()
 

@@ -18,6 +18,7 @@ import shutil
 import subprocess
 import tempfile
 import time
+import unittest
 
 MARKER = "zigzo-e2e: the screen of the shell"
 
@@ -283,3 +284,18 @@ def _choose(cells, head, direction):
         safe_if_late = not late or _free(cells, _step(_step(head, direction), key))
         options.append((safe_if_late, min(length, 6), length, key))
     return max(options)[3] if options else direction
+
+
+class GameTest(unittest.TestCase):
+    """A test case on a TmuxGame in self.game."""
+
+    def assert_terminal_given_back(self, status=0):
+        """The game ended with `status` and left the terminal as it found it: the same settings, the
+        shell's own screen and the cursor shown."""
+        self.assertEqual(self.game.wait_for_exit(), status)
+        self.assertEqual(self.game.stty("before"), self.game.stty("after"), "the terminal's settings changed")
+        shown = "\n".join(self.game.screen())
+        self.assertIn(MARKER, shown, "the shell's screen did not come back")
+        self.assertNotIn("Zigzo", shown, "the game's screen stayed behind")
+        cursor = self.game.tmux("display-message", "-p", "-t", "game", "#{cursor_flag}").strip()
+        self.assertEqual(cursor, "1", "the cursor is hidden")
