@@ -68,11 +68,7 @@ class Play(EndToEnd):
         if self.game.named:  # the run scored over 20: it leads the Classic table
             self.assertIn(f" 1  E2E ({time.strftime('%Y')})", shown)
         self.game.send(" ")
-        self.game.wait_for("Press either C or L", view=self.game.cells)
-        self.game.send("Q")
-        self.game.wait_for("Press enter to finish", view=self.game.cells)
-        self.game.press("Enter")
-        self.assert_terminal_given_back()
+        self.quit_through_the_closing_screen()
 
     def test_ctrl_c_during_play_gives_the_terminal_back(self):
         self.game.send("C")

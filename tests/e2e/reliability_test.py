@@ -170,11 +170,7 @@ class Reliability(GameTest):
     def start_over_and_quit(self):
         """SPACE on the error screen: a new title; then Q through the closing screen."""
         self.game.send(" ")
-        self.game.wait_for("Press either C or L", view=self.game.cells)
-        self.game.send("Q")
-        self.game.wait_for("Press enter to finish", view=self.game.cells)
-        self.game.press("Enter")
-        self.assert_terminal_given_back()
+        self.quit_through_the_closing_screen()
 
 
 class SaveFaults(Reliability):
@@ -411,7 +407,13 @@ class BadInput(Reliability):
         for columns, rows in [(20, 10), (80, 25), (1, 1), (80, 25), (39, 30), (80, 25)]:
             game.resize(columns, rows)
             time.sleep(0.05)
-        shown = game.wait_for_any(["PRESS SPACE", TRAIL], view=game.cells).split("\n")
+        # The last resize redraws the whole field; a capture may catch tmux halfway through it.
+        deadline = time.monotonic() + 5
+        while True:
+            shown = game.wait_for_any(["PRESS SPACE", TRAIL], view=game.cells).split("\n")
+            if (shown[5], shown[21]) == ("█" * 40, "█" * 40) or time.monotonic() > deadline:
+                break
+            time.sleep(0.05)
         self.assertEqual(shown[5], "█" * 40)
         self.assertEqual(shown[21], "█" * 40)
         game.crash()

@@ -299,3 +299,11 @@ class GameTest(unittest.TestCase):
         self.assertNotIn("Zigzo", shown, "the game's screen stayed behind")
         cursor = self.game.tmux("display-message", "-p", "-t", "game", "#{cursor_flag}").strip()
         self.assertEqual(cursor, "1", "the cursor is hidden")
+
+    def quit_through_the_closing_screen(self):
+        """From the title: Q, then Enter on the closing screen; the terminal must come back."""
+        self.game.wait_for("Press either C or L", view=self.game.cells)
+        self.game.send("Q")
+        self.game.wait_for("Press enter to finish", view=self.game.cells)
+        self.game.press("Enter")
+        self.assert_terminal_given_back()
