@@ -390,7 +390,8 @@ class BadInput(Reliability):
         for columns, rows in [(39, 24), (1, 1), (10, 3), (80, 23), (40, 24)]:
             game.resize(columns, rows)
             if (columns, rows) == (40, 24):  # one terminal column a cell
-                shown = game.wait_for("THE ZIGZO GAME", timeout=5)
+                shown = game.wait_for("█" * 40, timeout=5)  # the walls of the redrawn field
+                self.assertIn("THE ZIGZO GAME", shown)
                 self.assertEqual(shown.split("\n")[5], "█" * 40)
             elif columns >= 20:
                 game.wait_for("Zigzo needs", timeout=5)
