@@ -3,6 +3,7 @@
 # missing from Debian's packages when it can (as root, or through sudo).
 #   tools/setup.sh          what playing needs
 #   tools/setup.sh --test   what every test needs too
+#   tools/setup.sh --web    what the web page's build needs (tools/web.sh)
 set -euo pipefail
 
 need_commands=(cmake c++ make pkg-config)
@@ -13,6 +14,12 @@ if [[ "${1:-}" == "--test" ]]; then
   need_commands+=(tmux clang++ python3 valgrind gdb)
   need_packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux clang libclang-rt-14-dev python3 valgrind gdb)
   need_headers+=(/usr/include/gtest/gtest.h /usr/include/benchmark/benchmark.h)
+fi
+# The web page: Emscripten builds it (its optimiser needs node-acorn), Chromium runs its tests.
+if [[ "${1:-}" == "--web" || "${1:-}" == "--test" ]]; then
+  need_commands+=(emcc chromium gzip)
+  need_packages+=(emscripten node-acorn chromium console-data)
+  need_headers+=(/usr/share/nodejs/acorn /usr/share/consolefonts/default8x16.psf.gz)
 fi
 
 missing=()
