@@ -20,34 +20,37 @@ UNREADABLE = "\ufffd"
 # when the cell shows no glyph pixel; black backgrounds are assumed, as the game never sets another), a flag byte (1: a pixel pair differs, or a third colour), and
 # 16 glyph rows of 8 bits, bit 7 the leftmost font pixel.
 READ_CELLS = """(() => {
-  const data = document.getElementById("screen").getContext("2d").getImageData(0, 0, 640, 400).data;
+  const canvas = document.getElementById("screen");
+  const pixels = new Uint32Array(canvas.getContext("2d").getImageData(0, 0, 640, 400).data.buffer);
+  const Black = 0xff000000;  // R, G, B, A in memory: A in the top byte
   const out = new Uint8Array(1000 * 37);
+  const put = (at, value) => { out[at] = value & 255; out[at + 1] = (value >> 8) & 255; out[at + 2] = (value >> 16) & 255; };
   for (let cell = 0; cell < 1000; cell++) {
-    const top = Math.floor(cell / 40) * 16, left = (cell % 40) * 16, at = cell * 37;
-    const rgb = (x, y) => { const i = ((top + y) * 640 + left + x) * 4; return (data[i] << 16) | (data[i + 1] << 8) | data[i + 2]; };
+    const first = Math.floor(cell / 40) * 16 * 640 + (cell % 40) * 16, at = cell * 37;
     // The game keeps every background black; a cell without black is a glyph on another
     // background, unless it is all one colour (the full block).
-    const counts = new Map();
-    for (let y = 0; y < 16; y++) for (let x = 0; x < 16; x++) counts.set(rgb(x, y), (counts.get(rgb(x, y)) || 0) + 1);
-    let back = 0, foreground = -1, odd = 0;
-    if (!counts.has(0) && counts.size > 1) {
-      let most = -1;
-      for (const [colour, n] of counts) if (n > most) { back = colour; most = n; }
+    let one = pixels[first], other = -1, ones = 0, black = false, odd = 0;
+    for (let y = 0; y < 16; y++) for (let x = 0; x < 16; x++) {
+      const p = pixels[first + y * 640 + x];
+      if (p === Black) black = true;
+      if (p === one) ones++; else if (other < 0) other = p; else if (p !== other) odd = 1;
     }
+    const back = black || other < 0 ? Black : (ones >= 128 ? one : other);
+    let fore = -1;
     for (let y = 0; y < 16; y++) {
       let bits = 0;
       for (let x = 0; x < 8; x++) {
-        const a = rgb(2 * x, y), b = rgb(2 * x + 1, y);
+        const a = pixels[first + y * 640 + 2 * x], b = pixels[first + y * 640 + 2 * x + 1];
         if (a !== b) odd = 1;
         if (a !== back) {
           bits |= 128 >> x;
-          if (foreground < 0) foreground = a; else if (foreground !== a) odd = 1;
+          if (fore < 0) fore = a; else if (fore !== a) odd = 1;
         }
       }
       out[at + 7 + y] = bits;
     }
-    if (foreground < 0) foreground = back;
-    out.set([back >> 16, (back >> 8) & 255, back & 255, foreground >> 16, (foreground >> 8) & 255, foreground & 255, odd], at);
+    if (fore < 0) fore = back;
+    put(at, back); put(at + 3, fore); out[at + 6] = odd;
   }
   let text = "";
   for (let i = 0; i < out.length; i += 8192) text += String.fromCharCode.apply(null, out.subarray(i, i + 8192));
@@ -84,7 +87,7 @@ class ScreenReader:
         raw = base64.b64decode(page.evaluate(READ_CELLS))
         cells = []
         for at in range(0, 1000 * 37, 37):
-            back = int.from_bytes(raw[at:at + 3], "big")
+            back = int.from_bytes(raw[at:at + 3], "big")  # the page wrote R, G, B
             fore = int.from_bytes(raw[at + 3:at + 6], "big")
             odd = raw[at + 6]
             code = None if odd else self.code_of.get(bytes(raw[at + 7:at + 23]))

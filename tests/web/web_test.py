@@ -14,6 +14,7 @@ import unittest
 
 from browser import Browser
 from canvas_screen import ScreenReader
+from steering import FIELD_COLUMNS, FIELD_ROWS, TRAIL, Steering, at
 
 URL = None
 
@@ -23,49 +24,6 @@ TITLE_ROWS = {
     14: "Classic (press C) - try to make the long",
     21: "Press either C or L to play, Q to quit",
 }
-TRAIL, FREE = "\u25d8", " "
-STEPS = {"Z": (0, -1), "X": (0, 1), "'": (-1, 0), "/": (1, 0)}
-REVERSE = {"Z": "X", "X": "Z", "'": "/", "/": "'"}
-FIELD_ROWS, FIELD_COLUMNS = range(7, 22), range(2, 40)
-
-
-def at(rows, row, column):
-    return rows[row - 1][column - 1]
-
-
-def step(cell, key):
-    return cell[0] + STEPS[key][0], cell[1] + STEPS[key][1]
-
-
-def free(rows, cell):
-    return cell[0] in FIELD_ROWS and cell[1] in FIELD_COLUMNS and at(rows, *cell) == FREE
-
-
-def run_length(rows, cell, key):
-    length = 0
-    while free(rows, cell := step(cell, key)):
-        length += 1
-    return length
-
-
-def choose(rows, head, direction):
-    """Keeps going while two cells ahead are free, else turns to the longest free run that is also
-    safe should the game step once more before the key arrives."""
-    if direction and free(rows, step(head, direction)) and free(rows, step(step(head, direction), direction)):
-        return direction
-    options = []
-    for key in STEPS:
-        if direction and key in (direction, REVERSE[direction]):
-            continue
-        length = run_length(rows, head, key)
-        if length == 0:
-            continue
-        late = direction and free(rows, step(head, direction))
-        safe_if_late = not late or free(rows, step(step(head, direction), key))
-        options.append((safe_if_late, min(length, 6), length, key))
-    return max(options)[3] if options else direction
-
-
 class WebPage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -129,27 +87,17 @@ class WebPage(unittest.TestCase):
         rows = self.wait_for(TRAIL)
         heads = [(r, c) for r in FIELD_ROWS for c in FIELD_COLUMNS if at(rows, r, c) == TRAIL]
         self.assertEqual(len(heads), 1, "the head alone on the field")
-        head, known, direction = heads[0], {heads[0]}, None
+        steering = Steering(heads[0])
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             rows = self.rows()
             if "PRESS SPACE" in rows[4]:
                 return False
-            moved = True
-            while moved:  # along the new trail, in the direction of travel first
-                moved = False
-                for key in ([direction] if direction else []) + list(STEPS):
-                    ahead = step(head, key)
-                    if ahead not in known and at(rows, *ahead) == TRAIL:
-                        head, moved = ahead, True
-                        known.add(ahead)
-                        break
             if (self.score(rows) or 0) >= target:
                 return True
-            choice = choose(rows, head, direction)
-            if choice != direction:
-                self.page.type(choice)
-                direction = choice
+            key = steering.next_key(rows)
+            if key:
+                self.page.type(key)
         self.fail("the steered game took too long")
 
     def play_to_name_prompt(self, score=21, attempts=4):
