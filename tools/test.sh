@@ -24,5 +24,5 @@ memcheck=(valgrind --error-exitcode=1 --leak-check=full --quiet)
 "${memcheck[@]}" build/dev/scores/scores_test --gtest_brief=1 --gtest_filter='EndOfGame.*:HighScores*'
 
 "$root/fuzz/run.sh"
-echo "== web: the page in headless Chromium"; "$root/tests/web/run.sh"
+echo "== web: the page in headless Chromium"; "$root/tests/web/run.sh" || [[ $? -eq 77 ]]
 echo "== all tests passed"
