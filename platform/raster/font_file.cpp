@@ -12,8 +12,9 @@ namespace zigzo {
 namespace {
 
 std::vector<std::uint8_t> readFile(const std::string& path) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw FontError(std::strerror(errno));
+    if (!in) throw FontError(errno != 0 ? std::strerror(errno) : "the file cannot be opened");
     std::vector<std::uint8_t> bytes;
     char buffer[4096];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
