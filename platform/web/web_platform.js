@@ -80,6 +80,13 @@ Module.zigzo = (function () {
       }
       FS.syncfs(true, function (error) {
         zigzo.storageWorks = !error;
+        // Without the storage the folder stays in memory: a save must not fail for want of it.
+        if (error) {
+          try {
+            FS.unmount(path);
+          } catch (e) {
+          }
+        }
         resolve(!error);
       });
     });

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """End-to-end tests of the web page in headless Chromium: the title frame's pixels against the PC
-font, a Classic game steered into the wall with a name entered, the tables after a reload, the error
-screen of a missing score file, and the closing screen with the page's line after it.
+font, a Classic game steered into the wall with a name entered, the tables after a reload, a save
+that fails, a Levels game, the break, the error screen of a missing score file, and the closing
+screen with the page's line after it.
 
 Usage: web_test.py URL [unittest names...]   (tests/web/run.sh builds the page and serves it)
 """
@@ -156,6 +157,36 @@ class WebPage(unittest.TestCase):
             self.page.press("Enter")
         rows = self.wait_for("High Scores - Classic")
         self.assertIn(f"Web Player ({year})", "\n".join(rows), "the entry outlived the reload")
+
+    def test_a_failed_save_leaves_the_old_tables(self):
+        old = self.page.evaluate("Array.from(FS.readFile('/scores/ZIGZO4.HST'))")
+        self.page.evaluate("FS.chmod('/scores', 0o555)")  # no new file can be made beside the old one
+        self.play_to_name_prompt()
+        self.page.type("LOST")
+        self.page.press("Enter")
+        shown = "\n".join(self.wait_for("Press SPACE to play, Q to quit"))
+        self.assertIn(" ERR  75  --- ERL  5000", shown)
+        self.assertEqual(self.page.evaluate("Array.from(FS.readFile('/scores/ZIGZO4.HST'))"), old)
+        self.assertEqual(self.page.evaluate("FS.readdir('/scores').sort()"), [".", "..", "ZIGZO4.HST"])
+
+    def test_a_levels_game_and_the_break(self):
+        self.page.type("L")
+        rows = self.wait_for("THE ZIGZO GAME")
+        self.assertIn("LEVEL =  1", rows[2])
+        self.page.type("Z")
+        self.wait_for("PRESS SPACE")
+        self.page.type(" ")
+        rows = self.wait_for("Please enter your name:", "High Scores - Levels")
+        if "Please enter your name:" in "\n".join(rows):
+            self.page.type("LEVELS")
+            self.page.press("Enter")
+        self.wait_for("High Scores - Classic")
+        self.page.type(" ")
+        self.wait_for("Press either C or L")
+        self.page.key("Cancel", "Pause", virtual=3, modifiers=2)  # Ctrl+Break
+        self.page.type("x")  # the break ends the program at the next key taken
+        self.wait_until("!document.getElementById('ended').hidden")
+        self.assertEqual(self.page.evaluate("document.getElementById('ended-text').textContent"), "Zigzo has ended.")
 
     def test_the_error_screen_of_a_missing_score_file(self):
         self.page.evaluate("FS.unlink('/scores/ZIGZO4.HST')")
