@@ -73,6 +73,11 @@ Module.zigzo = (function () {
     return new Promise(function (resolve) {
       try {
         FS.mkdir(path);
+        // Emscripten aborts the program when IDBFS finds no IndexedDB at all, so it is asked first.
+        if (typeof indexedDB === "undefined" || !indexedDB) {
+          resolve(false);
+          return;
+        }
         FS.mount(IDBFS, {}, path);
       } catch (e) {
         resolve(false);

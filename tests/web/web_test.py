@@ -169,6 +169,21 @@ class WebPage(unittest.TestCase):
         self.assertEqual(self.page.evaluate("Array.from(FS.readFile('/scores/ZIGZO4.HST'))"), old)
         self.assertEqual(self.page.evaluate("FS.readdir('/scores').sort()"), [".", "..", "ZIGZO4.HST"])
 
+    def test_without_the_browsers_storage_the_scores_live_in_memory(self):
+        hidden = self.page.send("Page.addScriptToEvaluateOnNewDocument",
+                                {"source": "Object.defineProperty(window, 'indexedDB', {value: undefined});"})
+        try:
+            self.open_page()
+        finally:
+            self.page.send("Page.removeScriptToEvaluateOnNewDocument", {"identifier": hidden["identifier"]})
+        self.assertIn("the scores last until the page is closed",
+                      self.page.evaluate("document.getElementById('note').textContent"))
+        self.play_to_name_prompt()
+        self.page.type("MEMORY")
+        self.page.press("Enter")
+        rows = self.wait_for("High Scores - Classic", "*** ERROR ***")
+        self.assertIn(f" 1  MEMORY ({time.strftime('%Y')})", "\n".join(rows), "the save works in memory")
+
     def test_a_levels_game_and_the_break(self):
         self.page.type("L")
         rows = self.wait_for("THE ZIGZO GAME")
