@@ -10,8 +10,9 @@
 - CPU of the page's renderer process, from /proc/PID/schedstat of the renderers that Chromium's
   SystemInfo names, over a title screen left alone, a Classic game standing still (the head waits
   for its first key while the game ticks) and a game steered by a bot that reads the canvas every
-  READ_EVERY seconds; what those readings cost alone is measured on the title screen; the other
-  Chromium processes (browser, GPU, network) beside it;
+  READ_EVERY seconds; what those readings cost alone is measured last, on the title screen; the other
+  Chromium processes (browser, GPU, network) beside it; for scale, a blank page whose timer wakes
+  it as often as a standing game wakes;
 - key event to canvas update: from the keydown event's timeStamp to the end of the putImageData of
   the frame it caused, for steering keys in a running game.
 """
@@ -177,9 +178,10 @@ def main():
         warm = [bench.load_to_title(reload=True) for _ in range(3 if quick else 10)]
         time.sleep(3.0)  # the page's own start-up work (the wasm compiled by the optimising tier) settles
         title_cpu, _ = bench.cpu_over(seconds)
-        reads_cpu, _ = bench.cpu_over(seconds, bench.read_until)
         steering = bench.start_game()
-        still_cpu, _ = bench.cpu_over(seconds)
+        sleeps = bench.page.evaluate("Module.zigzo.stats.sleeps")
+        still_cpu, still_seconds = bench.cpu_over(seconds)
+        still_wakes = (bench.page.evaluate("Module.zigzo.stats.sleeps") - sleeps) / still_seconds
         latencies, turns = [], []
         state = {"steering": steering}
         steer_cpu, _ = bench.cpu_over(seconds, lambda deadline: bench.steer_until(deadline, state, latencies, turns))
@@ -187,6 +189,17 @@ def main():
         limit = time.monotonic() + 120
         while len(latencies) < (20 if quick else 100) and time.monotonic() < limit:
             bench.steer_until(time.monotonic() + 5, state, latencies, [])
+        # Last, as the renderer takes a while to settle after many readings of the canvas.
+        bench.page.type("a" * 45)
+        bench.wait_for("PRESS SPACE")
+        bench.page.type(" ")
+        bench.back_to_title()
+        reads_cpu, _ = bench.cpu_over(seconds, bench.read_until)
+        # For scale: what Chromium itself spends on a blank page woken as often as a standing game.
+        bench.page.navigate("about:blank")
+        time.sleep(3.0)
+        bench.page.evaluate("(function wake() { setTimeout(wake, 110); })(), 0")
+        blank_cpu, _ = bench.cpu_over(seconds)
     finally:
         bench.close()
 
@@ -204,11 +217,13 @@ def main():
     print(f"| load to the title frame, reload (median of {len(warm)}) | {statistics.median(warm):.0f} ms | <= 1 s |")
     for label, cpu in [("title screen", title_cpu), ("game standing still", still_cpu),
                        (f"steering ({turns_timed} turns, bot reading the canvas every {READ_EVERY * 1000:.0f} ms)", steer_cpu),
-                       ("the bot's readings alone, on the title", reads_cpu)]:
+                       ("the bot's readings alone, on the title", reads_cpu),
+                       ("for scale: a blank page with a 110 ms timer", blank_cpu)]:
         others = ", ".join(f"{kind.split('.')[-1]} {100 * v:.2f}%" for kind, v in sorted(cpu.items())
                            if kind != "renderer" and v > 0.00005)
         target = "< 1%" if "still" in label or "title screen" in label else "-"
         print(f"| CPU, renderer, {label} ({seconds:.0f} s) | {pct(cpu.get('renderer', 0.0))} (others: {others}) | {target} |")
+    print(f"| wakes of the game, standing still | {still_wakes:.1f}/s | - |")
     latencies.sort()
     print(f"| key event to canvas update, median ({len(latencies)} keys) | {statistics.median(latencies):.2f} ms | - |")
     print(f"| key event to canvas update, 99th percentile | {latencies[int(0.99 * (len(latencies) - 1))]:.2f} ms | - |")

@@ -12,8 +12,9 @@ Module.zigzo = (function () {
     syncAgain: false,
     storageWorks: false,
     // Figures for the tests and the benchmark: frames put, when the first and the last were put
-    // (performance.now(), from the start of the page's navigation), when the last key was taken.
-    stats: { frames: 0, firstFrameMs: -1, lastPutMs: -1, lastKeyMs: -1, keys: 0, syncs: 0, syncErrors: 0 }
+    // (performance.now(), from the start of the page's navigation), when the last key was taken,
+    // how often the game went to sleep.
+    stats: { frames: 0, firstFrameMs: -1, lastPutMs: -1, lastKeyMs: -1, keys: 0, sleeps: 0, syncs: 0, syncErrors: 0 }
   };
 
   zigzo.put = function (pixels, x, y, width, height) {
@@ -32,6 +33,7 @@ Module.zigzo = (function () {
 
   // Resolves after `ms` milliseconds, or at once when a key is taken meanwhile.
   zigzo.sleep = function (ms) {
+    zigzo.stats.sleeps++;
     return new Promise(function (resolve) {
       var timer = setTimeout(wake, ms);
       function wake() {
