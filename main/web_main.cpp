@@ -22,9 +22,8 @@
 EM_JS(void, zigzo_web_start, (), { Module.zigzo.start(); });
 
 // 1 when the browser's storage holds the folder at `path`, 0 when it cannot keep it.
-EM_ASYNC_JS(int, zigzo_web_mount_storage, (const char* path), {
-    return (await Module.zigzo.mountStorage(UTF8ToString(path))) ? 1 : 0;
-});
+EM_ASYNC_JS(int, zigzo_web_mount_storage, (const char* path),
+            { return (await Module.zigzo.mountStorage(UTF8ToString(path))) ? 1 : 0; });
 
 EM_JS(void, zigzo_web_persist_now, (), { Module.zigzo.persist(); });
 
@@ -54,14 +53,16 @@ std::vector<std::uint8_t> readAll(const char* path) {
 void seedScores() {
     const fs::path file = fs::path(ScoreFolder) / ScoreFile;
     std::error_code error;
-    if (fs::symlink_status(file, error).type() != fs::file_type::not_found || !fs::exists(PackedScores)) return;
+    if (fs::symlink_status(file, error).type() != fs::file_type::not_found || !fs::exists(PackedScores))
+        return;
     if (fs::copy_file(PackedScores, file, error)) zigzo_web_persist_now();
 }
 
 int run() {
     zigzo_web_start();
     if (!zigzo_web_mount_storage(ScoreFolder))
-        zigzo_web_note("This browser does not keep the page's data: the scores last until the page is closed.");
+        zigzo_web_note(
+            "This browser does not keep the page's data: the scores last until the page is closed.");
     seedScores();
     if (chdir(ScoreFolder) != 0) {
         zigzo_web_ended("Zigzo could not start: its folder for the scores is missing.");

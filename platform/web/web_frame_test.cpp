@@ -26,10 +26,10 @@ TEST(WebFrame, OnlyTheRedrawnRectangleIsHandedOverRowByRow) {
     };
     const Case cases[] = {
         {{0, 0, FrameWidth, FrameHeight}, {0, 0, FrameWidth, FrameHeight}},
-        {{16 * 18, 16 * 11, 16 * 6, 16}, {288, 176, 96, 16}},  // "CRASH!" on row 12
-        {{624, 384, 16, 16}, {624, 384, 16, 16}},              // the last cell
-        {{600, 390, 100, 100}, {600, 390, 40, 10}},            // clipped at the right and the bottom
-        {{-5, -3, 10, 10}, {0, 0, 5, 7}},                      // and at the left and the top
+        {{16 * 18, 16 * 11, 16 * 6, 16}, {288, 176, 96, 16}}, // "CRASH!" on row 12
+        {{624, 384, 16, 16}, {624, 384, 16, 16}},             // the last cell
+        {{600, 390, 100, 100}, {600, 390, 40, 10}},           // clipped at the right and the bottom
+        {{-5, -3, 10, 10}, {0, 0, 5, 7}},                     // and at the left and the top
         {{0, 0, 0, 16}, {}},
         {{700, 0, 16, 16}, {}},
         {{0, 0, -4, 16}, {}},
@@ -42,7 +42,8 @@ TEST(WebFrame, OnlyTheRedrawnRectangleIsHandedOverRowByRow) {
         ASSERT_EQ(out.size(), static_cast<size_t>(got.width) * got.height * 4) << "case " << i;
         for (int y = 0; y < got.height; ++y)
             for (int x = 0; x < got.width; ++x) {
-                const std::uint8_t* p = &out[(static_cast<size_t>(y) * got.width + static_cast<size_t>(x)) * 4];
+                const std::uint8_t* p =
+                    &out[(static_cast<size_t>(y) * got.width + static_cast<size_t>(x)) * 4];
                 const int fx = got.x + x, fy = got.y + y;
                 ASSERT_TRUE(p[0] == fx % 256 && p[1] == fy % 256 && p[2] == fx / 256 && p[3] == 255)
                     << "case " << i << " at " << x << "," << y;
@@ -57,7 +58,8 @@ TEST(WebFrame, OnlyTheRedrawnRectangleIsHandedOverRowByRow) {
 TEST(WebFrame, TheRasterAndTheHandOverGiveThePixelsOfTheChangedCell) {
     Font font;
     font.rows.assign(256 * 16, 0);
-    for (int row = 0; row < 16; ++row) font.rows[static_cast<size_t>('A' * 16 + row)] = 0x81;  // two bars
+    for (int row = 0; row < 16; ++row)
+        font.rows[static_cast<size_t>('A' * 16 + row)] = 0x81; // two bars
     Raster raster(font);
     Grid cells{};
     const Cursor cursor{};

@@ -29,14 +29,16 @@ std::optional<char32_t> onlyCodePoint(std::string_view text) {
     const auto lead = static_cast<std::uint8_t>(text[0]);
     size_t length = 1;
     char32_t value = lead;
-    if (lead >= 0xf0 && lead < 0xf5) {
-        length = 4, value = lead & 0x07u;
+    if (lead >= 0xf5 || (lead >= 0x80 && lead < 0xc2)) return std::nullopt;
+    if (lead >= 0xf0) {
+        length = 4;
+        value = lead & 0x07u;
     } else if (lead >= 0xe0) {
-        length = 3, value = lead & 0x0fu;
-    } else if (lead >= 0xc2 && lead < 0xe0) {
-        length = 2, value = lead & 0x1fu;
-    } else if (lead >= 0x80) {
-        return std::nullopt;
+        length = 3;
+        value = lead & 0x0fu;
+    } else if (lead >= 0xc2) {
+        length = 2;
+        value = lead & 0x1fu;
     }
     if (text.size() != length) return std::nullopt;
     for (size_t i = 1; i < length; ++i) {
@@ -45,7 +47,8 @@ std::optional<char32_t> onlyCodePoint(std::string_view text) {
         value = (value << 6) | (byte & 0x3fu);
     }
     static constexpr char32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < Smallest[length] || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff)) return std::nullopt;
+    if (value < Smallest[length] || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+        return std::nullopt;
     return value;
 }
 
@@ -71,21 +74,25 @@ struct KeyCodeScan {
 
 // The main block of the PC keyboard by physical key, and the keypad keys that type characters.
 constexpr std::array<KeyCodeScan, 73> KeyCodeScans{{
-    {"Escape", 1},        {"Digit1", 2},       {"Digit2", 3},         {"Digit3", 4},       {"Digit4", 5},
-    {"Digit5", 6},        {"Digit6", 7},       {"Digit7", 8},         {"Digit8", 9},       {"Digit9", 10},
-    {"Digit0", 11},       {"Minus", 12},       {"Equal", 13},         {"Backspace", 14},   {"Tab", 15},
-    {"KeyQ", 16},         {"KeyW", 17},        {"KeyE", 18},          {"KeyR", 19},        {"KeyT", 20},
-    {"KeyY", 21},         {"KeyU", 22},        {"KeyI", 23},          {"KeyO", 24},        {"KeyP", 25},
-    {"BracketLeft", 26},  {"BracketRight", 27}, {"Enter", 28},        {"KeyA", 30},        {"KeyS", 31},
-    {"KeyD", 32},         {"KeyF", 33},        {"KeyG", 34},          {"KeyH", 35},        {"KeyJ", 36},
-    {"KeyK", 37},         {"KeyL", 38},        {"Semicolon", 39},     {"Quote", 40},       {"Backquote", 41},
-    {"Backslash", 43},    {"KeyZ", 44},        {"KeyX", 45},          {"KeyC", 46},        {"KeyV", 47},
-    {"KeyB", 48},         {"KeyN", 49},        {"KeyM", 50},          {"Comma", 51},       {"Period", 52},
-    {"Slash", 53},        {"NumpadMultiply", 55}, {"Space", 57},      {"Numpad7", 71},     {"Numpad8", 72},
-    {"Numpad9", 73},      {"NumpadSubtract", 74}, {"Numpad4", 75},    {"Numpad5", 76},     {"Numpad6", 77},
-    {"NumpadAdd", 78},    {"Numpad1", 79},     {"Numpad2", 80},       {"Numpad3", 81},     {"Numpad0", 82},
-    {"NumpadDecimal", 83}, {"IntlBackslash", 86}, {"NumpadEnter", 28}, {"NumpadDivide", 53}, {"ArrowUp", 72},
-    {"ArrowLeft", 75},    {"ArrowRight", 77},  {"ArrowDown", 80},
+    {"Escape", 1},          {"Digit1", 2},         {"Digit2", 3},         {"Digit3", 4},
+    {"Digit4", 5},          {"Digit5", 6},         {"Digit6", 7},         {"Digit7", 8},
+    {"Digit8", 9},          {"Digit9", 10},        {"Digit0", 11},        {"Minus", 12},
+    {"Equal", 13},          {"Backspace", 14},     {"Tab", 15},           {"KeyQ", 16},
+    {"KeyW", 17},           {"KeyE", 18},          {"KeyR", 19},          {"KeyT", 20},
+    {"KeyY", 21},           {"KeyU", 22},          {"KeyI", 23},          {"KeyO", 24},
+    {"KeyP", 25},           {"BracketLeft", 26},   {"BracketRight", 27},  {"Enter", 28},
+    {"KeyA", 30},           {"KeyS", 31},          {"KeyD", 32},          {"KeyF", 33},
+    {"KeyG", 34},           {"KeyH", 35},          {"KeyJ", 36},          {"KeyK", 37},
+    {"KeyL", 38},           {"Semicolon", 39},     {"Quote", 40},         {"Backquote", 41},
+    {"Backslash", 43},      {"KeyZ", 44},          {"KeyX", 45},          {"KeyC", 46},
+    {"KeyV", 47},           {"KeyB", 48},          {"KeyN", 49},          {"KeyM", 50},
+    {"Comma", 51},          {"Period", 52},        {"Slash", 53},         {"NumpadMultiply", 55},
+    {"Space", 57},          {"Numpad7", 71},       {"Numpad8", 72},       {"Numpad9", 73},
+    {"NumpadSubtract", 74}, {"Numpad4", 75},       {"Numpad5", 76},       {"Numpad6", 77},
+    {"NumpadAdd", 78},      {"Numpad1", 79},       {"Numpad2", 80},       {"Numpad3", 81},
+    {"Numpad0", 82},        {"NumpadDecimal", 83}, {"IntlBackslash", 86}, {"NumpadEnter", 28},
+    {"NumpadDivide", 53},   {"ArrowUp", 72},       {"ArrowLeft", 75},     {"ArrowRight", 77},
+    {"ArrowDown", 80},
 }};
 
 } // namespace

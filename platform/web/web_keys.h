@@ -21,8 +21,8 @@
 namespace zigzo::web {
 
 struct BrowserKey {
-    std::string_view key;   // event.key, UTF-8: "z", "Z", "Enter", "ArrowLeft", "Dead", ...
-    std::string_view code;  // event.code: "KeyZ", "Enter", "Pause", ...
+    std::string_view key;  // event.key, UTF-8: "z", "Z", "Enter", "ArrowLeft", "Dead", ...
+    std::string_view code; // event.code: "KeyZ", "Enter", "Pause", ...
     bool ctrl = false;
     bool alt = false;
     bool meta = false;
@@ -34,7 +34,7 @@ enum class KeyUse { Ignored, Key, Break };
 
 struct KeyDecision {
     KeyUse use = KeyUse::Ignored;
-    KeyPress press{};  // with KeyUse::Key
+    KeyPress press{}; // with KeyUse::Key
     friend bool operator==(const KeyDecision&, const KeyDecision&) = default;
 };
 

@@ -9,7 +9,9 @@ namespace {
 
 constexpr KeyDecision ignored{};
 constexpr KeyDecision brk{KeyUse::Break, {}};
-constexpr KeyDecision key(std::uint8_t code, std::uint8_t scan) { return {KeyUse::Key, {code, scan}}; }
+constexpr KeyDecision key(std::uint8_t code, std::uint8_t scan) {
+    return {KeyUse::Key, {code, scan}};
+}
 
 struct Case {
     BrowserKey event;
@@ -30,11 +32,11 @@ TEST(WebKeys, KeydownEventsAsTheGameTakesThem) {
         {{"7", "Numpad7"}, key('7', 71)},
         // a layout's own letters: the character typed, the scan code of the key pressed
         {{"y", "KeyZ"}, key('y', 44)},
-        {{"\xc3\xa9", "Digit2"}, key(130, 3)},     // é
-        {{"\xc3\xbc", "BracketLeft"}, key(129, 26)}, // ü
-        {{"\xc2\xa3", "Digit3"}, key(156, 4)},      // £
-        {{"\xc3\x9f", "Minus"}, key(225, 12)},      // ß
-        {{"@", "KeyQ", true, true, false, true}, key('@', 16)}, // AltGr+Q reported with Ctrl and Alt
+        {{"\xc3\xa9", "Digit2"}, key(130, 3)},                          // é
+        {{"\xc3\xbc", "BracketLeft"}, key(129, 26)},                    // ü
+        {{"\xc2\xa3", "Digit3"}, key(156, 4)},                          // £
+        {{"\xc3\x9f", "Minus"}, key(225, 12)},                          // ß
+        {{"@", "KeyQ", true, true, false, true}, key('@', 16)},         // AltGr+Q reported with Ctrl and Alt
         {{"\xe2\x82\xac", "KeyE", false, false, false, true}, ignored}, // € is not in code page 437
         {{"a", "Unidentified"}, key('a', 0)},
         // the editing keys and the arrows
@@ -47,10 +49,10 @@ TEST(WebKeys, KeydownEventsAsTheGameTakesThem) {
         {{"ArrowRight", "ArrowRight"}, key(0, 77)},
         {{"ArrowDown", "ArrowDown"}, key(0, 80)},
         // glyphs of the control range typed as characters never act as control keys
-        {{"\xe2\x99\xaa", "KeyM"}, ignored},  // ♪ would be 13, Enter
-        {{"\xe2\x86\x90", "KeyY"}, ignored},  // ← would be 27, Esc
-        {{"\xe2\x97\x98", "KeyI"}, ignored},  // ◘ would be 8, Backspace
-        {{"\xe2\x98\xba", "KeyS"}, ignored},  // ☺ would be 1
+        {{"\xe2\x99\xaa", "KeyM"}, ignored}, // ♪ would be 13, Enter
+        {{"\xe2\x86\x90", "KeyY"}, ignored}, // ← would be 27, Esc
+        {{"\xe2\x97\x98", "KeyI"}, ignored}, // ◘ would be 8, Backspace
+        {{"\xe2\x98\xba", "KeyS"}, ignored}, // ☺ would be 1
         {{"\x7f", "Delete"}, ignored},
         {{"\r", "Enter"}, ignored},
         {{"\x1b", "Escape"}, ignored},
@@ -60,8 +62,8 @@ TEST(WebKeys, KeydownEventsAsTheGameTakesThem) {
         {{"F12", "F12"}, ignored},
         {{"Shift", "ShiftLeft"}, ignored},
         {{"Home", "Home"}, ignored},
-        {{"r", "KeyR", true}, ignored},          // Ctrl+R
-        {{"c", "KeyC", true}, ignored},          // Ctrl+C copies
+        {{"r", "KeyR", true}, ignored},                     // Ctrl+R
+        {{"c", "KeyC", true}, ignored},                     // Ctrl+C copies
         {{"ArrowLeft", "ArrowLeft", false, true}, ignored}, // Alt+Left: back
         {{"Z", "KeyZ", false, false, true}, ignored},       // Meta+Shift+Z
         {{"Enter", "Enter", false, true}, ignored},
@@ -72,8 +74,9 @@ TEST(WebKeys, KeydownEventsAsTheGameTakesThem) {
         {{"", ""}, ignored},
         {{"ab", "KeyA"}, ignored},
         {{"\xc3", "KeyA"}, ignored},
-        {{"\xc0\xa0", "KeyA"}, ignored},          // an overlong space
-        {{"\xf0\x9f\x98\x80", "KeyA"}, ignored},  // an emoji
+        {{"\xc0\xa0", "KeyA"}, ignored},         // an overlong space
+        {{"\xf8\x88\x80\x80", "KeyA"}, ignored}, // no UTF-8 lead byte
+        {{"\xf0\x9f\x98\x80", "KeyA"}, ignored}, // an emoji
         // the break
         {{"Cancel", "Pause", true}, brk},
         {{"Pause", "Pause", true}, brk},

@@ -12,9 +12,8 @@
 // The page's side (web_platform.js) keeps its state in Module.zigzo.
 
 // Puts `width` x `height` RGBA pixels at (x, y) on the canvas.
-EM_JS(void, zigzo_web_put, (const std::uint8_t* pixels, int x, int y, int width, int height), {
-    Module.zigzo.put(pixels, x, y, width, height);
-});
+EM_JS(void, zigzo_web_put, (const std::uint8_t* pixels, int x, int y, int width, int height),
+      { Module.zigzo.put(pixels, x, y, width, height); });
 
 EM_JS(void, zigzo_web_clear, (), { Module.zigzo.clear(); });
 
@@ -39,9 +38,11 @@ namespace {
 
 WebPlatform* instance = nullptr;
 
-constexpr KeyPress BreakKey{3, 46};  // what Ctrl+C would give, queued with the break
+constexpr KeyPress BreakKey{3, 46}; // what Ctrl+C would give, queued with the break
 
-std::int64_t monotonicMs() { return static_cast<std::int64_t>(emscripten_get_now()); }
+std::int64_t monotonicMs() {
+    return static_cast<std::int64_t>(emscripten_get_now());
+}
 
 } // namespace
 
@@ -69,7 +70,7 @@ bool WebPlatform::takeKey(const BrowserKey& key) {
     if (decision.use == KeyUse::Ignored) return false;
     if (decision.use == KeyUse::Break) {
         break_ = true;
-        keys_.push_back(BreakKey);  // beyond the limit too: the break is never lost
+        keys_.push_back(BreakKey); // beyond the limit too: the break is never lost
     } else if (keys_.size() < KeyQueueLimit) {
         keys_.push_back(decision.press);
     }
@@ -136,7 +137,8 @@ void WebPlatform::waitFor(std::optional<std::int64_t> tick) {
         int date[3];
         std::optional<std::int64_t> toBlinkEdge;
         const std::int64_t nowMs = monotonicMs();
-        if (presented_ && raster_.needsBlinkTimer(cells_, cursor_)) toBlinkEdge = nextBlinkEdgeMs(nowMs) - nowMs;
+        if (presented_ && raster_.needsBlinkTimer(cells_, cursor_))
+            toBlinkEdge = nextBlinkEdgeMs(nowMs) - nowMs;
         const WaitStep step = planWait(tick, startTick, zigzo_web_local_time(date), toBlinkEdge);
         if (step.done) return;
         zigzo_web_sleep(step.sleepMs);

@@ -27,7 +27,7 @@
 namespace zigzo::web {
 
 class WebPlatform : public Platform {
-public:
+  public:
     static constexpr size_t KeyQueueLimit = 64;
 
     explicit WebPlatform(Font font);
@@ -52,7 +52,7 @@ public:
     CalendarDate today() override;
     void waitFor(std::optional<std::int64_t> tick) override;
 
-private:
+  private:
     struct FileMark {
         bool exists = false;
         unsigned long long inode = 0;

@@ -11,8 +11,8 @@ namespace zigzo::web {
 std::int64_t ticksOfMs(double msSinceMidnight);
 
 struct WaitStep {
-    bool done = false;  // the tick is reached (or the clock fell back at midnight): return at once
-    int sleepMs = 0;    // else sleep this long, unless a key comes first
+    bool done = false; // the tick is reached (or the clock fell back at midnight): return at once
+    int sleepMs = 0;   // else sleep this long, unless a key comes first
 };
 
 // One step of waitFor: `tick` and `startTick` as waitFor got them and found them, the local time now,
