@@ -234,6 +234,14 @@ class WebPage(unittest.TestCase):
         self.page.evaluate("document.getElementById('restart').click()")
         self.wait_for("Press either C or L")
 
+    def test_a_fault_of_the_program_ends_it_with_a_line_on_the_page(self):
+        self.page.evaluate("Module.zigzo.put = () => { throw new Error('the canvas is gone'); }, 0")
+        self.page.type("C")  # the next frame fails
+        self.wait_until("!document.getElementById('ended').hidden")
+        self.assertIn("Zigzo has stopped:", self.page.evaluate("document.getElementById('ended-text').textContent"))
+        self.assertIn("the canvas is gone", self.page.evaluate("document.getElementById('ended-text').textContent"))
+        self.assertFalse(self.page.evaluate("Module.zigzo.running"), "keys go back to the page")
+
     def test_the_page_keeps_its_own_keys(self):
         taken = """new Promise(resolve => {
           const event = new KeyboardEvent("keydown", {key: KEY, code: CODE, ctrlKey: CTRL, bubbles: true, cancelable: true});
