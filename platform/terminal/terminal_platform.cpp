@@ -14,8 +14,11 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <cwchar>
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -114,10 +117,45 @@ std::runtime_error systemError(const std::string& what) {
     return std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-ColourMode detectColourMode(int fd) {
+} // namespace
+
+LocaleCharset localeCharset() {
+    LocaleCharset found;
+    const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    if (locale == static_cast<locale_t>(nullptr)) { // a locale that is not installed: the C locale
+        found.upperHalf = latin1UpperHalf();
+        return found;
+    }
+    found.charset = charsetOfCodeset(nl_langinfo_l(CODESET, locale));
+    const locale_t previous = uselocale(locale);
+    bool any = false;
+    for (int byte = 0x80; byte <= 0xff; ++byte) {
+        const char c = static_cast<char>(byte);
+        wchar_t wide = 0;
+        std::mbstate_t state{};
+        if (std::mbrtowc(&wide, &c, 1, &state) == 1 && wide >= 0xa0) {
+            found.upperHalf[static_cast<size_t>(byte - 0x80)] = static_cast<char32_t>(wide);
+            any = true;
+        }
+    }
+    uselocale(previous);
+    freelocale(locale);
+    // A 7-bit set (the C locale's ASCII) decodes no byte above 0x7f: such bytes are taken as Latin-1.
+    if (!any) found.upperHalf = latin1UpperHalf();
+    return found;
+}
+
+namespace {
+
+TerminalLooks detectLooks(int fd, Charset charset) {
     const char* term = std::getenv("TERM");
     const char* colorTerm = std::getenv("COLORTERM");
-    return colourModeFor(term ? term : "", colorTerm ? colorTerm : "", terminfoColours(fd));
+    const TerminfoFacts facts = terminfoFacts(fd);
+    TerminalLooks looks;
+    looks.colours = colourModeFor(term ? term : "", colorTerm ? colorTerm : "", facts.colours, facts.direct);
+    looks.charset = charset;
+    if (charset == Charset::Ascii) looks.lineDrawing = lineDrawingOf(facts.acsc, facts.smacs, facts.rmacs, facts.enacs);
+    return looks;
 }
 
 } // namespace
@@ -147,8 +185,11 @@ double secondsUntilTick(double secondsSinceMidnight, std::int64_t tick) {
 
 TerminalPlatform::TerminalPlatform() : TerminalPlatform(STDIN_FILENO, STDOUT_FILENO) {}
 
-TerminalPlatform::TerminalPlatform(int inputFd, int outputFd)
-    : in_(inputFd), out_(outputFd), renderer_(detectColourMode(outputFd)) {
+TerminalPlatform::TerminalPlatform(int inputFd, int outputFd) : TerminalPlatform(inputFd, outputFd, localeCharset()) {}
+
+TerminalPlatform::TerminalPlatform(int inputFd, int outputFd, const LocaleCharset& locale)
+    : in_(inputFd), out_(outputFd), renderer_(detectLooks(outputFd, locale.charset)),
+      decoder_(locale.charset == Charset::Utf8 ? KeyDecoder() : KeyDecoder(locale.upperHalf)) {
     if (instance) throw std::logic_error("a terminal platform is already running");
     if (!isatty(in_) || !isatty(out_))
         throw std::runtime_error(

@@ -32,6 +32,16 @@
 
 namespace zigzo {
 
+// The terminal's character set as the locale the environment names it (LC_ALL, LC_CTYPE, LANG),
+// found without changing the program's own locale: UTF-8, or else the ASCII form on the screen, with
+// the keys typed read as characters of the locale's 8-bit set (as Latin-1 where the locale's set is
+// 7-bit, as in the C locale).
+struct LocaleCharset {
+    Charset charset = Charset::Ascii;
+    UpperHalf upperHalf{};
+};
+LocaleCharset localeCharset();
+
 class TerminalPlatform : public Platform {
   public:
     // Takes over the terminal on standard input and output.
@@ -61,6 +71,7 @@ class TerminalPlatform : public Platform {
     ColourMode colourMode() const { return renderer_.mode(); }
 
   private:
+    TerminalPlatform(int inputFd, int outputFd, const LocaleCharset& locale);
     void enterRawMode();
     void takeInput();   // signals, then whatever bytes wait on the terminal; never blocks
     bool takeSignals(); // true when the terminal must be redrawn
