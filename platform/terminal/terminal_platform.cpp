@@ -103,9 +103,16 @@ struct LocalNow {
     std::tm fields;
 };
 
-LocalNow localNow() {
+// The local time, or the local time this many milliseconds ago.
+LocalNow localNow(std::int64_t agoMs = 0) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
+    now.tv_sec -= static_cast<time_t>(agoMs / 1000);
+    now.tv_nsec -= static_cast<long>(agoMs % 1000) * 1'000'000;
+    if (now.tv_nsec < 0) {
+        now.tv_nsec += 1'000'000'000;
+        --now.tv_sec;
+    }
     std::tm fields{};
     localtime_r(&now.tv_sec, &fields);
     const double seconds = fields.tm_hour * 3600.0 + fields.tm_min * 60.0 + fields.tm_sec +
@@ -216,7 +223,7 @@ TerminalPlatform::TerminalPlatform(int inputFd, int outputFd, const LocaleCharse
 
         active_ = true;
         enterRawMode();
-        size_ = querySize();
+        resizeTo(querySize());
     } catch (...) {
         restore();
         throw;
@@ -308,8 +315,24 @@ bool TerminalPlatform::takeSignals() {
         } catch (const std::runtime_error&) {
         }
     }
-    if (resized || continued) size_ = querySize();
+    if (resized || continued) resizeTo(querySize());
     return resized || continued;
+}
+
+void TerminalPlatform::resizeTo(TerminalSize size) {
+    size_ = size;
+    if (atNotice()) {
+        if (!noticeSinceMs_) noticeSinceMs_ = monotonicMs();
+        dropKeys_ = true;
+    } else if (noticeSinceMs_) {
+        noticeMs_ += monotonicMs() - *noticeSinceMs_;
+        noticeSinceMs_.reset();
+    }
+}
+
+double TerminalPlatform::clockSecondsSinceMidnight() const {
+    const std::int64_t ago = noticeMs_ + (noticeSinceMs_ ? monotonicMs() - *noticeSinceMs_ : 0);
+    return localNow(ago).secondsSinceMidnight;
 }
 
 void TerminalPlatform::takeInput() {
@@ -338,7 +361,8 @@ void TerminalPlatform::takeInput() {
         markBreak();
     }
     if (decoder_.pending() && monotonicMs() - lastByteMs_ >= KeyDecoder::EscapeDelayMs) decoder_.expire();
-    queueDecodedKeys();
+    queueDecodedKeys(dropKeys_ || atNotice());
+    dropKeys_ = atNotice(); // what was read up to now was typed at the notice
     if (suspendWanted_) {
         suspendWanted_ = false;
         suspend();
@@ -347,13 +371,13 @@ void TerminalPlatform::takeInput() {
     if (redrawWanted) redraw();
 }
 
-void TerminalPlatform::queueDecodedKeys() {
+void TerminalPlatform::queueDecodedKeys(bool atNotice) {
     while (const auto key = decoder_.take()) {
         if (*key == CtrlZ) {
             suspendWanted_ = true;
         } else if (*key == CtrlC) {
             markBreak();
-        } else {
+        } else if (!atNotice) {
             keys_.push_back(*key);
         }
     }
@@ -390,7 +414,8 @@ void TerminalPlatform::present(const Grid& cells, const Cursor& cursor) {
 
 std::optional<KeyPress> TerminalPlatform::readKey() {
     takeInput();
-    if (keys_.empty()) return std::nullopt;
+    // While the notice is up the game waits: only the break gets through.
+    if (keys_.empty() || (atNotice() && !breakPressed())) return std::nullopt;
     const KeyPress key = keys_.front();
     keys_.pop_front();
     return key;
@@ -401,7 +426,7 @@ bool TerminalPlatform::breakPressed() {
 }
 
 std::int64_t TerminalPlatform::ticksSinceMidnight() {
-    return ticksOfSeconds(localNow().secondsSinceMidnight);
+    return ticksOfSeconds(clockSecondsSinceMidnight());
 }
 
 CalendarDate TerminalPlatform::today() {
@@ -418,11 +443,11 @@ void TerminalPlatform::waitFor(std::optional<std::int64_t> tick) {
     const std::int64_t startTick = ticksSinceMidnight();
     while (active_) {
         takeInput();
-        if (!keys_.empty() || breakPressed()) return;
+        if (breakPressed() || (!keys_.empty() && !atNotice())) return;
 
         std::int64_t timeoutMs = -1;
-        if (tick) {
-            const double now = localNow().secondsSinceMidnight;
+        if (tick && !atNotice()) { // at the notice the clock stands still: only a resize or a key wakes
+            const double now = clockSecondsSinceMidnight();
             const std::int64_t ticks = ticksOfSeconds(now);
             if (ticks >= *tick || ticks < startTick) return; // reached, or the clock fell back at midnight
             // Rounded up so the wake comes at or after the tick; at most a minute, so a clock that
