@@ -387,7 +387,7 @@ class BadInput(Reliability):
         game.wait_for(TRAIL, view=game.cells)
         time.sleep(0.2)
         before = game.screen()
-        for columns, rows in [(39, 24), (1, 1), (10, 3), (80, 23), (40, 24)]:
+        for columns, rows in [(39, 24), (1, 1), (10, 3), (80, 22), (40, 24)]:
             game.resize(columns, rows)
             if (columns, rows) == (40, 24):  # one terminal column a cell
                 shown = game.wait_for("█" * 40, timeout=5)  # the walls of the redrawn field
