@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Zigzo as a player's terminal sees it.
 
-Runs the real game binary in an 80 x 25 pseudo-terminal (TERM=xterm-256color), plays it through the
+Runs the real game binary in an 80 x 25 pseudo-terminal (TERM=xterm-256color, the UTF-8 locale
+C.UTF-8; COLORTERM passed on, so COLORTERM=truecolor measures 24-bit colours), plays it through the
 master side as a player would, and prints one table of figures: CPU time and wakeups standing still
 and while steering, bytes sent per tick, key-to-screen latency, the tick period, the time to the
 title screen and the peak resident memory, beside their targets, with the machine they were taken
@@ -183,9 +184,10 @@ class Game:
         self.direction: tuple[int, int] | None = None
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
-        env = {"TERM": "xterm-256color", "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
-        if "TZ" in os.environ:  # the game's clock and ours must agree on midnight
-            env["TZ"] = os.environ["TZ"]
+        env = {"TERM": "xterm-256color", "LC_ALL": "C.UTF-8", "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        for name in ("TZ", "COLORTERM"):  # TZ: the game's clock and ours must agree on midnight
+            if name in os.environ:
+                env[name] = os.environ[name]
         self.launched = now_ns()
         pid = os.fork()
         if pid == 0:  # the child: becomes the game, with the pty as its controlling terminal
@@ -785,7 +787,8 @@ def report(record: Record, clk_tck: int, binary: str) -> None:
 
     widths = [max(len(r[i]) for r in rows + [("figure", "measured", "target", "met")]) for i in range(4)]
     print()
-    print(f"Zigzo in an {COLUMNS} x {ROWS} pseudo-terminal (TERM=xterm-256color): "
+    print(f"Zigzo in an {COLUMNS} x {ROWS} pseudo-terminal (TERM=xterm-256color"
+          f"{', COLORTERM=' + os.environ['COLORTERM'] if 'COLORTERM' in os.environ else ''}): "
           f"{os.path.relpath(binary)} ({build_type(binary)})")
     print(f"Machine: {machine()}; load average {record.load[0]:.1f} at the start, {record.load[1]:.1f} at the end")
     print()

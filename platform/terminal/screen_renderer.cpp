@@ -60,14 +60,14 @@ void appendNumber(std::string& out, int n) {
 }
 
 // Code page 437 in printable ASCII, 32 codes a line; see asciiGlyph.
-constexpr std::string_view AsciiTable = " @@v*&^.ooomf~~*><|!PS-|^v><L-^v"   //   0- 31: symbols
+constexpr std::string_view AsciiTable = " @@v*&^.ooomf~~*><|!PS-|^v><L-^v"  //   0- 31: symbols
                                         " !\"#$%&'()*+,-./0123456789:;<=>?" //  32- 63
-                                        "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"  //  64- 95
-                                        "`abcdefghijklmnopqrstuvwxyz{|}~^"   //  96-127: 127 is a house
-                                        "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"   // 128-159: letters
-                                        "aiounNao?--//!<>:%#|++++++|+++++"   // 160-191: shades, boxes
-                                        "++++-++++++++-+++++++++++++#####"   // 192-223: boxes, blocks
-                                        "aBGpSsutFOOd8fen=+><()/~o..vn2* ";  // 224-255: Greek, maths
+                                        "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_" //  64- 95
+                                        "`abcdefghijklmnopqrstuvwxyz{|}~^"  //  96-127: 127 is a house
+                                        "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"  // 128-159: letters
+                                        "aiounNao?--//!<>:%#|++++++|+++++"  // 160-191: shades, boxes
+                                        "++++-++++++++-+++++++++++++#####"  // 192-223: boxes, blocks
+                                        "aBGpSsutFOOd8fen=+><()/~o..vn2* "; // 224-255: Greek, maths
 static_assert(AsciiTable.size() == 256);
 
 // The colour number of a PC colour in an SGR sequence: 30-37 and 90-97 for foregrounds (add 10

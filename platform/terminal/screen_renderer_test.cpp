@@ -247,7 +247,8 @@ std::u32string expectedGlyphs(std::uint8_t code, bool wide, const TerminalLooks&
                 };
                 if (shown.glyph != expected[static_cast<size_t>(part)])
                     return failure() << "shows U+" << std::hex << int(shown.glyph);
-                if (shown.lineDrawing != lineDrawing) return failure() << "line-drawing set " << shown.lineDrawing;
+                if (shown.lineDrawing != lineDrawing)
+                    return failure() << "line-drawing set " << shown.lineDrawing;
                 if (pcColourOf(shown) != cell.attribute.foreground)
                     return failure() << "foreground " << pcColourOf(shown);
                 if (pcBackgroundOf(shown) != cell.attribute.background) return failure() << "background";
@@ -277,13 +278,14 @@ void put(Grid& cells, int row, int column, std::uint8_t code, std::uint8_t foreg
 const LineDrawing XtermSet{"", "\x1b(0", "\x1b(B", true, false};
 const LineDrawing ScreenSet{"\x1b(B\x1b)0", "\x0e", "\x0f", true, true};
 const TerminalLooks AllLooks[] = {
-    {ColourMode::Sixteen, Charset::Utf8, {}},   {ColourMode::Eight, Charset::Utf8, {}},
-    {ColourMode::Direct, Charset::Utf8, {}},    {ColourMode::Sixteen, Charset::Ascii, {}},
+    {ColourMode::Sixteen, Charset::Utf8, {}},      {ColourMode::Eight, Charset::Utf8, {}},
+    {ColourMode::Direct, Charset::Utf8, {}},       {ColourMode::Sixteen, Charset::Ascii, {}},
     {ColourMode::Eight, Charset::Ascii, XtermSet}, {ColourMode::Direct, Charset::Ascii, ScreenSet},
 };
 
 bool allAscii(const std::string& bytes) {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 TEST(ScreenRenderer, GlyphsAreNeverRawControlBytes) {
@@ -381,23 +383,24 @@ TEST(ScreenRenderer, ColourModeOfTheTerminal) {
 
 TEST(ScreenRenderer, EveryCodeOnTheGridReachesTheTerminalAsItsGlyph) {
     for (const TerminalLooks& looks : AllLooks)
-    for (TerminalSize size : {TerminalSize{80, 25}, TerminalSize{40, 24}}) {
-        SCOPED_TRACE(::testing::Message() << size.columns << " columns, colours " << int(looks.colours)
-                                          << ", charset " << int(looks.charset) << ", set " << looks.lineDrawing.on);
-        Grid cells = blankGrid();
-        for (int code = 0; code < 256; ++code)
-            cells[static_cast<size_t>(code)] =
-                Cell{static_cast<std::uint8_t>(code),
-                     Attribute{static_cast<std::uint8_t>(code % 16), static_cast<std::uint8_t>(code % 8),
-                               code % 7 == 0}};
-        ScreenRenderer renderer(looks);
-        TestTerminal terminal(size);
-        const std::string bytes = renderer.render(cells, Cursor{}, size);
-        terminal.write(bytes);
-        EXPECT_TRUE(showsGrid(terminal, cells, size, looks));
-        EXPECT_FALSE(terminal.cursorVisible());
-        EXPECT_TRUE(looks.charset == Charset::Utf8 || allAscii(bytes));
-    }
+        for (TerminalSize size : {TerminalSize{80, 25}, TerminalSize{40, 24}}) {
+            SCOPED_TRACE(::testing::Message()
+                         << size.columns << " columns, colours " << int(looks.colours) << ", charset "
+                         << int(looks.charset) << ", set " << looks.lineDrawing.on);
+            Grid cells = blankGrid();
+            for (int code = 0; code < 256; ++code)
+                cells[static_cast<size_t>(code)] =
+                    Cell{static_cast<std::uint8_t>(code),
+                         Attribute{static_cast<std::uint8_t>(code % 16), static_cast<std::uint8_t>(code % 8),
+                                   code % 7 == 0}};
+            ScreenRenderer renderer(looks);
+            TestTerminal terminal(size);
+            const std::string bytes = renderer.render(cells, Cursor{}, size);
+            terminal.write(bytes);
+            EXPECT_TRUE(showsGrid(terminal, cells, size, looks));
+            EXPECT_FALSE(terminal.cursorVisible());
+            EXPECT_TRUE(looks.charset == Charset::Utf8 || allAscii(bytes));
+        }
 }
 
 TEST(ScreenRenderer, AsciiTableCoversEveryCode) {
@@ -411,7 +414,8 @@ TEST(ScreenRenderer, AsciiTableCoversEveryCode) {
         }
     }
     EXPECT_EQ(table.substr(0, 32), " @@v*&^.ooomf~~*><|!PS-|^v><L-^v");
-    EXPECT_EQ(table.substr(128, 48), "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--//!<>") << "letters lose accents";
+    EXPECT_EQ(table.substr(128, 48), "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--//!<>")
+        << "letters lose accents";
     EXPECT_EQ(table.substr(176, 3), ":%#") << "the shades, light to dark";
     EXPECT_EQ(table.substr(179, 40), "|++++++|+++++++++-++++++++-+++++++++++++") << "box drawing";
     EXPECT_EQ(table.substr(219, 5), "#####") << "the blocks";
@@ -426,8 +430,8 @@ TEST(ScreenRenderer, AsciiTableCoversEveryCode) {
         LineDrawing set;
         std::optional<char> glyph;
     } cases[] = {
-        {176, XtermSet, 'a'},         {178, XtermSet, 'a'},  {219, XtermSet, std::nullopt},
-        {219, ScreenSet, '0'},        {221, ScreenSet, '0'}, {177, ScreenSet, 'a'},
+        {176, XtermSet, 'a'},         {178, XtermSet, 'a'},           {219, XtermSet, std::nullopt},
+        {219, ScreenSet, '0'},        {221, ScreenSet, '0'},          {177, ScreenSet, 'a'},
         {8, ScreenSet, std::nullopt}, {196, ScreenSet, std::nullopt}, {176, LineDrawing{}, std::nullopt},
     };
     for (size_t i = 0; i < std::size(cases); ++i)
@@ -442,7 +446,9 @@ TEST(ScreenRenderer, LineDrawingIsSwitchedInForItsCellsAndOutAtTheEnd) {
         put(cells, 6, column, 219, 9);
     const std::string full = renderer.render(cells, Cursor{}, {40, 24});
     EXPECT_NE(full.find("\x1b(B\x1b)0\x0f"), std::string::npos) << "prepared and switched out first";
-    EXPECT_NE(full.find("\x0e" "000"), std::string::npos);
+    EXPECT_NE(full.find("\x0e"
+                        "000"),
+              std::string::npos);
     EXPECT_EQ(std::count(full.begin(), full.end(), '\x0e'), 1) << "one switch in for the run";
     TestTerminal narrow({40, 24});
     narrow.write(full);
@@ -450,7 +456,8 @@ TEST(ScreenRenderer, LineDrawingIsSwitchedInForItsCellsAndOutAtTheEnd) {
 
     // A wall cell that changes colour: in, the block, out. A trail cell: plain.
     put(cells, 6, 2, 219, 12);
-    EXPECT_EQ(renderer.render(cells, Cursor{}, {40, 24}), "\x1b[6;2H\x1b[91m\x0e" "0\x0f");
+    EXPECT_EQ(renderer.render(cells, Cursor{}, {40, 24}), "\x1b[6;2H\x1b[91m\x0e"
+                                                          "0\x0f");
     put(cells, 10, 10, 8, 10);
     EXPECT_EQ(renderer.render(cells, Cursor{}, {40, 24}), "\x1b[10;10H\x1b[92mo");
 
@@ -472,11 +479,14 @@ TEST(ScreenRenderer, LineDrawingFromTerminfo) {
     } cases[] = {
         {screenAcsc, "\x0e", "\x0f", "\x1b(B\x1b)0", true, true, true},
         {xtermAcsc, "\x1b(0", "\x1b(B", "", true, true, false},
-        {"+\x10,\x11" "a\xb1" "0\xdb", "\x1b[11m", "\x1b[10m", "", false, false, false}, // mapped to PC codes
-        {xtermAcsc, "\x1b(0$<2>", "\x1b(B", "", false, false, false},                // padding
-        {xtermAcsc, "\x1b(0", "", "", false, false, false},                           // no way out
-        {xtermAcsc, "\x07\x1b(0", "\x1b(B", "", false, false, false},                // a bell
-        {"qqxx", "\x1b(0", "\x1b(B", "", false, false, false},                        // no shade, no block
+        {"+\x10,\x11"
+         "a\xb1"
+         "0\xdb",
+         "\x1b[11m", "\x1b[10m", "", false, false, false},            // mapped to PC codes
+        {xtermAcsc, "\x1b(0$<2>", "\x1b(B", "", false, false, false}, // padding
+        {xtermAcsc, "\x1b(0", "", "", false, false, false},           // no way out
+        {xtermAcsc, "\x07\x1b(0", "\x1b(B", "", false, false, false}, // a bell
+        {"qqxx", "\x1b(0", "\x1b(B", "", false, false, false},        // no shade, no block
         {"", "", "", "", false, false, false},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -496,9 +506,9 @@ TEST(ScreenRenderer, CharsetOfTheLocale) {
         const char* codeset;
         Charset charset;
     } cases[] = {
-        {"UTF-8", Charset::Utf8},       {"utf8", Charset::Utf8},       {"UTF8", Charset::Utf8},
+        {"UTF-8", Charset::Utf8},           {"utf8", Charset::Utf8},        {"UTF8", Charset::Utf8},
         {"ANSI_X3.4-1968", Charset::Ascii}, {"ISO-8859-1", Charset::Ascii}, {"ISO-8859-15", Charset::Ascii},
-        {"KOI8-R", Charset::Ascii},     {"", Charset::Ascii},
+        {"KOI8-R", Charset::Ascii},         {"", Charset::Ascii},
     };
     for (const auto& c : cases)
         EXPECT_EQ(charsetOfCodeset(c.codeset), c.charset) << c.codeset;
@@ -541,7 +551,8 @@ TEST(ScreenRenderer, OneCellChangeSendsAMoveAColourAndTheGlyph) {
 // first, each step changes the colour once, which keeps even 24-bit colours within the budget.
 TEST(ScreenRenderer, AStepOfTheCreatureCostsAFewDozenBytes) {
     for (const TerminalLooks& looks : AllLooks) {
-        SCOPED_TRACE(::testing::Message() << "colours " << int(looks.colours) << ", charset " << int(looks.charset));
+        SCOPED_TRACE(::testing::Message()
+                     << "colours " << int(looks.colours) << ", charset " << int(looks.charset));
         ScreenRenderer renderer(looks);
         Grid cells = blankGrid();
         for (int column = 1; column <= 40; ++column) {
@@ -567,19 +578,21 @@ TEST(ScreenRenderer, AStepOfTheCreatureCostsAFewDozenBytes) {
 }
 
 TEST(ScreenRenderer, DirectColourSendsTheVgaPalette) {
-    const std::uint32_t vga[16] = {0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
-                                   0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff};
+    const std::uint32_t vga[16] = {0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa,
+                                   0xaa5500, 0xaaaaaa, 0x555555, 0x5555ff, 0x55ff55, 0x55ffff,
+                                   0xff5555, 0xff55ff, 0xffff55, 0xffffff};
     for (int colour = 0; colour < 16; ++colour) {
         const Rgb rgb = vgaRgb(colour);
-        EXPECT_EQ(static_cast<std::uint32_t>(rgb.red << 16 | rgb.green << 8 | rgb.blue), vga[colour]) << colour;
+        EXPECT_EQ(static_cast<std::uint32_t>(rgb.red << 16 | rgb.green << 8 | rgb.blue), vga[colour])
+            << colour;
     }
     const struct {
         Attribute from, to;
         std::string change;
     } cases[] = {
-        {{7, 0, false}, {1, 0, false}, "\x1b[38;2;0;0;170m"},     // only the foreground: the black stays
-        {{7, 0, false}, {6, 0, false}, "\x1b[38;2;170;85;0m"},    // brown
-        {{1, 0, false}, {9, 0, false}, "\x1b[38;2;85;85;255m"},   // light blue
+        {{7, 0, false}, {1, 0, false}, "\x1b[38;2;0;0;170m"},   // only the foreground: the black stays
+        {{7, 0, false}, {6, 0, false}, "\x1b[38;2;170;85;0m"},  // brown
+        {{1, 0, false}, {9, 0, false}, "\x1b[38;2;85;85;255m"}, // light blue
         {{7, 0, false}, {7, 1, false}, "\x1b[48;2;0;0;170m"},
         {{7, 0, false}, {15, 0, true}, "\x1b[38;2;255;255;255;5m"},
         {{15, 0, true}, {15, 0, false}, "\x1b[0;38;2;255;255;255;48;2;0;0;0m"}, // blink off: from scratch
@@ -709,7 +722,8 @@ TEST(ScreenRenderer, TooSmallShowsANoticeUntilItFits) {
 // grid: the diff never forgets a cell, a colour or a move.
 TEST(ScreenRenderer, DiffsAlwaysLeaveTheGridShown) {
     std::mt19937 random(403);
-    const TerminalSize sizes[] = {{80, 25}, {80, 24}, {120, 40}, {40, 24}, {79, 25}, {39, 30}, {80, 23}, {40, 23}};
+    const TerminalSize sizes[] = {{80, 25}, {80, 24}, {120, 40}, {40, 24},
+                                  {79, 25}, {39, 30}, {80, 23},  {40, 23}};
     for (const TerminalLooks& looks : AllLooks) {
         ScreenRenderer renderer(looks);
         TerminalSize size = sizes[0];

@@ -16,7 +16,8 @@ std::string lowered(std::string_view text) {
 
 // A terminfo string we may send as it stands: short, no padding, only ESC, SO, SI and printables.
 bool sendable(std::string_view sequence) {
-    if (sequence.empty() || sequence.size() > 16 || sequence.find("$<") != std::string_view::npos) return false;
+    if (sequence.empty() || sequence.size() > 16 || sequence.find("$<") != std::string_view::npos)
+        return false;
     return std::all_of(sequence.begin(), sequence.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return byte == 0x1b || byte == 0x0e || byte == 0x0f || (byte >= 0x20 && byte < 0x7f);

@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <exception>
 #include <stdexcept>
 #include <string>
 #include <utility>
-#include <cwchar>
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -161,7 +161,8 @@ TerminalLooks detectLooks(int fd, Charset charset) {
     TerminalLooks looks;
     looks.colours = colourModeFor(term ? term : "", colorTerm ? colorTerm : "", facts.colours, facts.direct);
     looks.charset = charset;
-    if (charset == Charset::Ascii) looks.lineDrawing = lineDrawingOf(facts.acsc, facts.smacs, facts.rmacs, facts.enacs);
+    if (charset == Charset::Ascii)
+        looks.lineDrawing = lineDrawingOf(facts.acsc, facts.smacs, facts.rmacs, facts.enacs);
     return looks;
 }
 
@@ -192,7 +193,8 @@ double secondsUntilTick(double secondsSinceMidnight, std::int64_t tick) {
 
 TerminalPlatform::TerminalPlatform() : TerminalPlatform(STDIN_FILENO, STDOUT_FILENO) {}
 
-TerminalPlatform::TerminalPlatform(int inputFd, int outputFd) : TerminalPlatform(inputFd, outputFd, localeCharset()) {}
+TerminalPlatform::TerminalPlatform(int inputFd, int outputFd)
+    : TerminalPlatform(inputFd, outputFd, localeCharset()) {}
 
 TerminalPlatform::TerminalPlatform(int inputFd, int outputFd, const LocaleCharset& locale)
     : in_(inputFd), out_(outputFd), renderer_(detectLooks(outputFd, locale.charset)),

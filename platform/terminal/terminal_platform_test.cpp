@@ -269,7 +269,8 @@ double secondsOf(std::int64_t ticks) {
 }
 
 std::int64_t msSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
 // While the terminal is too small the game stands still: no key, no tick, no return from a wait,
@@ -283,7 +284,8 @@ TEST(TerminalPlatform, AtTheNoticeTheGameWaits) {
     pty.resize(80, 22);
     raise(SIGWINCH);
     EXPECT_EQ(platform.readKey(), std::nullopt);
-    EXPECT_NE(pty.output().find("needs a terminal of at least 40 x 23; this one is 80 x 22."), std::string::npos);
+    EXPECT_NE(pty.output().find("needs a terminal of at least 40 x 23; this one is 80 x 22."),
+              std::string::npos);
     const std::int64_t atNotice = platform.ticksSinceMidnight();
     const auto start = std::chrono::steady_clock::now();
 
