@@ -89,8 +89,9 @@ def local_seconds() -> float:
 
 
 class Screen:
-    """The little of a terminal the game uses: CUP, ED 2, SGR (ignored), DECSET/DECRST (ignored),
-    UTF-8 text without automatic wrap. Records every trail glyph drawn, in game cells."""
+    """The little of a terminal the game uses: CUP, CUU/CUD/CUF/CUB, ED 2, SGR (ignored),
+    DECSET/DECRST (ignored), UTF-8 text without automatic wrap. Records every trail glyph drawn, in
+    game cells."""
 
     def __init__(self) -> None:
         self.cells = [[" "] * COLUMNS for _ in range(ROWS)]
@@ -138,6 +139,12 @@ class Screen:
             parts = [p for p in params.split(";")] if params else []
             self.row = int(parts[0]) if parts and parts[0] else 1
             self.column = int(parts[1]) if len(parts) > 1 and parts[1] else 1
+        elif final in "ABCD":  # CUU, CUD, CUF, CUB
+            by = max(int(params) if params.isdigit() else 1, 1)
+            if final in "AB":
+                self.row += by if final == "B" else -by
+            else:
+                self.column += by if final == "C" else -by
         elif final == "J" and params == "2":
             self.cells = [[" "] * COLUMNS for _ in range(ROWS)]
 

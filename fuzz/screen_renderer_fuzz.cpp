@@ -1,6 +1,7 @@
 // Any sequence of screens, terminal sizes and cursors through the terminal renderer, its bytes fed to
 // a small terminal model (no automatic wrap, as the backend sets it).
-//   - The bytes hold only cursor moves inside the terminal, SGR, clearing, the cursor shown or
+//   - The bytes hold only cursor moves inside the terminal (absolute and relative), SGR, clearing, the cursor
+//   shown or
 //     hidden, and the line-drawing set's switches; no other escape sequence, no other control byte,
 //     only well-formed UTF-8 without C1 controls, and in the ASCII form no byte above 0x7f.
 //   - After every render the terminal shows every cell of the grid that is in view as its glyph, in
@@ -169,6 +170,10 @@ class TerminalModel {
             check(semicolon != std::string_view::npos && semicolon > 0 && semicolon + 1 < params.size());
             row_ = std::atoi(std::string(params.substr(0, semicolon)).c_str());
             column_ = std::atoi(std::string(params.substr(semicolon + 1)).c_str());
+            check(row_ >= 1 && row_ <= size_.rows && column_ >= 1 && column_ <= size_.columns);
+        } else if (final >= 'A' && final <= 'D') { // CUU, CUD, CUF, CUB: never beyond the screen
+            const int by = std::max(std::atoi(std::string(params).c_str()), 1);
+            (final == 'A' || final == 'B' ? row_ : column_) += final == 'B' || final == 'C' ? by : -by;
             check(row_ >= 1 && row_ <= size_.rows && column_ >= 1 && column_ <= size_.columns);
         } else if (final == 'h' || final == 'l') {
             check(params == "?25");

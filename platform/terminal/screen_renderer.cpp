@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <vector>
 
 namespace zigzo {
@@ -216,11 +217,25 @@ void ScreenRenderer::invalidate() {
 
 void ScreenRenderer::moveTo(std::string& out, int row, int column) {
     if (row == cursorRow_ && column == cursorColumn_) return;
-    out += "\x1b[";
-    appendNumber(out, row);
-    out += ';';
-    appendNumber(out, column);
-    out += 'H';
+    std::string absolute = "\x1b[";
+    appendNumber(absolute, row);
+    absolute += ';';
+    appendNumber(absolute, column);
+    absolute += 'H';
+    // From a known place a relative move (CUU, CUD, CUF, CUB: ESC [ n A / B / C / D) may be shorter,
+    // as it is for the head of the zigzo moving on from where the last one was drawn.
+    std::string relative;
+    const auto step = [&](int by, char forward, char back) {
+        if (by == 0) return;
+        relative += "\x1b[";
+        if (std::abs(by) != 1) appendNumber(relative, std::abs(by));
+        relative += by > 0 ? forward : back;
+    };
+    if (cursorRow_ != 0) {
+        step(row - cursorRow_, 'B', 'A');
+        step(column - cursorColumn_, 'C', 'D');
+    }
+    out += cursorRow_ != 0 && relative.size() < absolute.size() ? relative : absolute;
     cursorRow_ = row;
     cursorColumn_ = column;
 }

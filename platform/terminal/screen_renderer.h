@@ -9,9 +9,10 @@
 // while row 24 holds anything (only scrolled text reaches it), so what was printed last is in view.
 // A smaller terminal gets a short notice instead.
 //
-// Output: ECMA-48 / xterm sequences only: CUP (ESC [ row ; col H) to move, SGR (ESC [ ... m) for
-// colours, ED (ESC [ 2 J) to clear, DECTCEM (ESC [ ? 25 h / l) to show or hide the cursor, and in
-// the ASCII form the terminal's own switches of the DEC line-drawing set. Glyphs go out as UTF-8 of
+// Output: ECMA-48 / xterm sequences only: CUP (ESC [ row ; col H) and CUU, CUD, CUF, CUB
+// (ESC [ n A / B / C / D) to move, SGR (ESC [ ... m) for colours, ED (ESC [ 2 J) to clear, DECTCEM
+// (ESC [ ? 25 h / l) to show or hide the cursor, and in the ASCII form the terminal's own switches
+// of the DEC line-drawing set. Glyphs go out as UTF-8 of
 // their code page 437 form, or as the nearest ASCII character; no byte of the grid is ever sent as
 // it stands, so no cell can move the cursor or change a colour.
 

@@ -13,7 +13,8 @@
 namespace zigzo {
 namespace {
 
-// A small terminal that understands exactly the sequences the renderer may send (CUP, SGR, ED 2,
+// A small terminal that understands exactly the sequences the renderer may send (CUP, CUU, CUD, CUF,
+// CUB, SGR, ED 2,
 // DECTCEM, and the DEC line-drawing set's switches: SO and SI, ESC ( 0, ESC ( B and ESC ) 0) and
 // fails the test on anything else: any other control byte, any other sequence, bad UTF-8.
 // Automatic wrap is off, as the platform sets it: writing past the last column overwrites it.
@@ -106,6 +107,11 @@ class TestTerminal {
         } else if (!isPrivate && final == 'H' && numbers.size() == 2) {
             row_ = numbers[0];
             column_ = numbers[1];
+            EXPECT_TRUE(row_ >= 1 && row_ <= size_.rows && column_ >= 1 && column_ <= size_.columns)
+                << "move out of the screen to " << row_ << ";" << column_;
+        } else if (!isPrivate && final >= 'A' && final <= 'D' && numbers.size() == 1) {
+            const int by = std::max(numbers[0], 1); // 0 or none: one
+            (final == 'A' || final == 'B' ? row_ : column_) += final == 'B' || final == 'C' ? by : -by;
             EXPECT_TRUE(row_ >= 1 && row_ <= size_.rows && column_ >= 1 && column_ <= size_.columns)
                 << "move out of the screen to " << row_ << ";" << column_;
         } else if (!isPrivate && final == 'J' && numbers == std::vector<int>{2}) {
@@ -539,6 +545,11 @@ TEST(ScreenRenderer, OneCellChangeSendsAMoveAColourAndTheGlyph) {
     // The next cell along, in the same colour: no move, no colour.
     put(cells, 5, 11, 8, 14);
     EXPECT_EQ(renderer.render(cells, Cursor{}, {80, 25}), "\xe2\x97\x98 ");
+    // Back along the row, from column 23 to 17: a relative move is shorter than the absolute one.
+    put(cells, 5, 9, 'C', 14);
+    EXPECT_EQ(renderer.render(cells, Cursor{}, {80, 25}), "\x1b[6DC ");
+    put(cells, 4, 10, 'D', 14);
+    EXPECT_EQ(renderer.render(cells, Cursor{}, {80, 25}), "\x1b[AD ");
     // Narrow and centred: column 10 of a 60-column terminal is terminal column 20.
     ScreenRenderer narrow(ColourMode::Eight);
     narrow.render(cells, Cursor{}, {60, 24});
