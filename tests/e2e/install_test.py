@@ -7,6 +7,7 @@ Usage: install_test.py CMAKE BUILD_DIR SOURCE_DIR VERSION [unittest names...]
 import os
 import pathlib
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -60,8 +61,9 @@ class Installed(GameTest):
         self.assertEqual((checked.returncode, checked.stdout + checked.stderr), (0, ""))
         self.assertIn(f'Exec="{self.prefix}/bin/zigzo-window"', entry.read_text().splitlines())
         for size in ICON_SIZES:
-            icon = self.prefix / f"share/icons/hicolor/{size}x{size}/apps/zigzo.png"
-            self.assertTrue(icon.is_file(), icon)
+            png = (self.prefix / f"share/icons/hicolor/{size}x{size}/apps/zigzo.png").read_bytes()
+            self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
+            self.assertEqual(struct.unpack(">II", png[16:24]), (size, size), "the size in its header")
         self.assertEqual(self.run_launcher("--version", launcher=self.prefix / "bin/zigzo-window").stdout,
                          f"zigzo-window {VERSION}\n")
 
