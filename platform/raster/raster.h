@@ -33,7 +33,8 @@ struct BlinkPhase {
 };
 
 // VGA: 70.086 frames a second; blinking text shows for the first 16 of every 32 frames, the cursor
-// for the first 8 of every 16. Milliseconds from any fixed start (a monotonic clock).
+// for the first 8 of every 16. Milliseconds from any fixed start (a monotonic clock), within about
+// 4000 years of it either way.
 BlinkPhase blinkPhaseAt(std::int64_t ms);
 // The first ms > `ms` at which either phase flips.
 std::int64_t nextBlinkEdgeMs(std::int64_t ms);
