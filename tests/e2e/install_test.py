@@ -33,7 +33,7 @@ class Installed(GameTest):
         """The launcher without a terminal: the game it starts says so and ends with status 1."""
         environment = {"PATH": os.environ["PATH"], "HOME": str(self.home), **env}
         return subprocess.run([launcher or self.launcher, *args], env=environment, stdin=subprocess.DEVNULL,
-                              capture_output=True, text=True, timeout=30)
+                              cwd=self.home, capture_output=True, text=True, timeout=30)
 
     def test_the_tree(self):
         for path in ("bin/zigzo", "libexec/zigzo/zigzo"):
@@ -106,7 +106,10 @@ class Installed(GameTest):
             ({"XDG_DATA_HOME": "relative/path"}, [], self.home / ".local/share/zigzo"),
             ({}, ["--scores", str(elsewhere)], elsewhere),
             ({}, [f"--scores={elsewhere}/more"], elsewhere / "more"),
+            # A relative folder is the one in the working directory, never one found through CDPATH.
+            ({"CDPATH": str(self.home / "cdpath")}, ["--scores", "games"], self.home / "games"),
         ]
+        (self.home / "cdpath/games").mkdir(parents=True)
         for env, args, folder in cases:
             with self.subTest(env=env, args=args):
                 done = self.run_launcher(*args, **env)
