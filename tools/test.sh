@@ -107,6 +107,8 @@ memcheck() {
 $verbose || echo "Zigzo tests: each stage's output in $logs/ (tools/test.sh -v shows everything)"
 began=$EPOCHREALTIME
 
+# The stages, in order. A new one is one line: stage "NAME" COMMAND... (a function for several
+# commands); `after NAME... &&` in front runs it only when those stages passed.
 for preset in dev asan; do
     stage "$preset: build" build "$preset" && stage "$preset: tests" ctest --preset "$preset" -j "$jobs"
 done
