@@ -123,7 +123,7 @@ class TooSmallForAWhile(Terminals):
     def trail(self, cells):
         return {(r, c) for r in FIELD_ROWS for c in FIELD_COLUMNS if _at(cells, r, c) == TRAIL}
 
-    def start_with_a_free_run(self, length=8, attempts=6):
+    def start_with_a_free_run(self, length=12, attempts=10):
         """Starts Classic games until the start cell has a free run of `length` cells in some direction;
         returns the game's screen and the key of that direction."""
         game = self.game
@@ -140,7 +140,7 @@ class TooSmallForAWhile(Terminals):
             key = max(STEPS, key=run)
             if run(key) >= length:
                 return key
-            game.crash()
+            game.send(key)  # on to its end, and another game
             game.wait_for("PRESS SPACE", view=game.cells)
             game.send(" ")
             game.wait_for("High Scores - Levels", view=game.cells_or_name("SHORT"))
@@ -170,9 +170,11 @@ class TooSmallForAWhile(Terminals):
             time.sleep(0.02)
         self.assertNotIn("PRESS SPACE", "\n".join(cells), "the zigzo ran on behind the notice")
         after = self.trail(cells)
-        self.assertLessEqual(game.score(cells) - score, 5, "the zigzo stood still for the 3 seconds")
+        # A few steps may fall between the look before and the notice, and after the redraw; 3 s of
+        # play would be some 27, and the keys typed at the notice 20 more.
+        self.assertLessEqual(game.score(cells) - score, 8, "the zigzo stood still for the 3 seconds")
         self.assertTrue(trail <= after, "the trail is the same")
-        self.assertLessEqual(len(after - trail), 5, "the head goes on from where it stood")
+        self.assertLessEqual(len(after - trail), 8, "the head goes on from where it stood")
         deadline = time.monotonic() + 3
         while game.score() == game.score(cells) and time.monotonic() < deadline:
             time.sleep(0.02)
