@@ -1,15 +1,19 @@
 """Drives the real zigzo binary in a tmux pane, as a player at a terminal would.
 
-Each TmuxGame has its own tmux server (-L socket) and its own working directory, so tests can run
-side by side. The pane runs a small shell script that records `stty -a` before and after the game
-and the game's exit status, and prints a marker line first, so a test can see that the terminal's
-contents come back when the game ends.
+Each TmuxGame has its own tmux server and its own working directory, so tests can run side by side.
+The server's socket lives in a temporary directory of its own (-S), removed with it on close(): tmux
+leaves its socket file behind after kill-server. The pane runs a small shell script that records
+`stty -a` before and after the game and the game's exit status, and prints a marker line first, so a
+test can see that the terminal's contents come back when the game ends.
 
 The game can run in a folder of its own (`data`, for a folder with other permissions or another
 file system), after shell commands (`before`, such as a file-size limit) and under a wrapper
 command (`wrapper`, such as one that changes the user). With `record` every byte the pane receives
 from the moment the script starts is kept in output.bin (tmux pipe-pane). With `hold` the script
 waits for go() before anything runs, so the test can prepare the game's folder first.
+
+The game runs in the UTF-8 locale C.UTF-8 without COLORTERM, whatever the test's own environment;
+`env` sets variables of its own (LC_ALL=C, COLORTERM=truecolor).
 """
 import os
 import pathlib
@@ -38,10 +42,11 @@ def quoted(text):
 
 class TmuxGame:
     def __init__(self, binary, name, score_file=None, columns=80, rows=25, data=None, before="",
-                 wrapper="", record=False, hold=False):
+                 wrapper="", record=False, hold=False, env=None):
         self.binary = os.path.abspath(binary)
-        self.socket = f"zigzo-e2e-{name}-{os.getpid()}"
         self.dir = pathlib.Path(tempfile.mkdtemp(prefix=f"zigzo-e2e-{name}-"))
+        self.socket_dir = tempfile.mkdtemp(prefix="zigzo-tmux-")
+        self.socket = os.path.join(self.socket_dir, "socket")
         self.data = self.dir / data if data else self.dir
         self.data.mkdir(exist_ok=True)
         self.score_path = self.data / "ZIGZO4.HST"
@@ -52,8 +57,11 @@ class TmuxGame:
         game = f"{wrapper} {quoted(self.binary)}".strip()
         if data or before:
             game = f"(cd {quoted(self.data)} && {before + '; ' if before else ''}exec {game})"
+        environment = {"LC_ALL": "C.UTF-8", **(env or {})}
         script.write_text(
             ("while [ ! -e go ]; do sleep 0.01; done\n" if record or hold else "") +
+            "unset COLORTERM\n" +
+            "".join(f"export {name}={quoted(value)}\n" for name, value in environment.items()) +
             "stty -a > stty-before.txt\n"
             f"echo '{MARKER}'\n"
             f"{game} 2> stderr.txt\n"
@@ -71,7 +79,7 @@ class TmuxGame:
         (self.dir / "go").touch()
 
     def tmux(self, *args):
-        done = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args], capture_output=True, text=True)
+        done = subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null", *args], capture_output=True, text=True)
         if done.returncode != 0:
             status = self.dir / "status.txt"
             raise AssertionError(f"tmux {args[0]} failed: {done.stderr.strip()}" +
@@ -82,6 +90,11 @@ class TmuxGame:
     def screen(self):
         """The pane's text, one string per row."""
         return self.tmux("capture-pane", "-p", "-t", "game").split("\n")
+
+    def screen_with_attributes(self):
+        """The pane's rows with their SGR sequences, and SO / SI around characters of the DEC
+        line-drawing set."""
+        return self.tmux("capture-pane", "-e", "-p", "-t", "game").split("\n")
 
     def cells(self):
         """The game's 40-column grid from an 80-column pane: every second column."""
@@ -244,8 +257,9 @@ class TmuxGame:
         self.send("a" * 45)
 
     def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
         shutil.rmtree(self.dir, ignore_errors=True)
+        shutil.rmtree(self.socket_dir, ignore_errors=True)
 
 
 def _at(cells, row, column):
