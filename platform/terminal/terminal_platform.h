@@ -64,22 +64,33 @@ class TerminalPlatform : public Platform {
     void enterRawMode();
     void takeInput();   // signals, then whatever bytes wait on the terminal; never blocks
     bool takeSignals(); // true when the terminal must be redrawn
+    void drainSignalPipe(); // notes the signals that came, acting only on the break
+    void readInput();       // the bytes that wait, decoded into the key queue
     void queueDecodedKeys();
     void suspend();
+    bool mayRetake() const; // after a stop: may the game take the terminal over again
     void markBreak();
+    bool ending() const; // the break came (or the input went): the program is about to end
     void redraw();
     void send(std::string_view bytes);
-    std::int64_t escapeWaitMs() const; // -1: no sequence waits; else ms until it is settled
+    void waitToWrite();
+    void dropOutput();
+    std::int64_t escapeWaitMs() const; // -1: nothing waits to be settled; else ms until it is
     TerminalSize querySize() const;
 
     int in_;
     int out_;
+    int ownOut_ = -1; // out_ opened anew, non-blocking: writes that can wait for the break
     termios saved_{};
     bool active_ = false; // raw mode on, handlers installed
     bool suspendWanted_ = false;
     bool resumeWanted_ = false; // back from our own stop: take the terminal over again
     bool inputClosed_ = false;  // hang-up or end of input: the terminal is not read any more
-    bool outputBroken_ = false; // a write failed for good: nothing more is sent
+    bool outputBroken_ = false; // a write failed for good (or ending, blocked): nothing more is sent
+    bool away_ = false;         // stopped and not taken back: the terminal is the shell's
+    bool resizePending_ = false;
+    bool continuePending_ = false;
+    std::int64_t lastResizeMs_ = 0;
     bool break_ = false;
     TerminalSize size_{};
     ScreenRenderer renderer_;
