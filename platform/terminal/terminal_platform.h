@@ -9,13 +9,22 @@
 // While it lives the terminal is in raw mode (no echo, no line editing, no signals from keys) on
 // its alternate screen with the cursor hidden. Keys: Ctrl+C is the break (it sets the mark and
 // queues a key, so the console ends the program at its next key or print); SIGTERM, SIGHUP and
-// SIGINT do the same, and so does a hang-up of the terminal. Ctrl+Z (and SIGTSTP) gives the
-// terminal back and stops the process; on resume the terminal is taken over again and redrawn.
-// A resize redraws at once, also during waitFor; a terminal too small shows a notice until it fits.
+// SIGINT do the same, and so does a hang-up of the terminal. At most 4096 keys wait; later ones are
+// dropped, never the break. Ctrl+Z (and SIGTSTP) gives the terminal back and stops the process; on
+// resume the terminal is taken over again and redrawn, unless a break waits or the process is no
+// longer in the terminal's foreground (kill %1, bg): then the program ends without taking it.
+// A resize redraws once no other has come for 40 ms (a storm of them is one redraw), also during
+// waitFor; a terminal too small shows a notice until it fits.
 //
-// Whatever way the process leaves (restore(), the destructor, std::terminate, SIGSEGV, SIGABRT,
-// SIGBUS, SIGFPE, SIGILL, SIGQUIT), the saved terminal settings are put back and the alternate
-// screen is left, so the shell finds the terminal as it was.
+// Output goes through a descriptor of its own, non-blocking: while the terminal takes no output
+// (stopped with XOFF or Scroll Lock, or nobody reads it) the game waits for it, but a break or one
+// of those signals ends the wait, drops the waiting output and lets the program end.
+//
+// Whatever way the process leaves (restore(), the destructor, std::terminate, or any signal whose
+// default action ends the process: SIGSEGV, SIGABRT, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, SIGPIPE,
+// the real-time signals...), the saved terminal settings are put back and the alternate screen is
+// left, so the shell finds the terminal as it was; a signal then ends the process by its own default
+// action.
 //
 // Only one TerminalPlatform may exist at a time (signal handlers are process-wide). Not thread-safe.
 
