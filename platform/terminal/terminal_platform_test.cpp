@@ -245,14 +245,16 @@ TEST(TerminalPlatform, TheKeyQueueIsBoundedButTheBreakGetsIn) {
     Pty pty(80, 25);
     TerminalPlatform platform(pty.slave(), pty.slave());
     const std::string paste(2000, 'x');
-    int typed = 0;
-    for (; typed < 5; ++typed) {
+    for (int typed = 0; typed < 5; ++typed) {
         pty.type(paste);
         platform.waitFor(platform.ticksSinceMidnight() + 1);
     }
     pty.type("\x03");
-    platform.waitFor(platform.ticksSinceMidnight() + 1);
-    EXPECT_TRUE(platform.breakPressed());
+    for (int i = 0; i < 200 && !platform.breakPressed(); ++i) { // takes the input, leaves the keys
+        platform.waitFor(platform.ticksSinceMidnight() + 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(platform.breakPressed());
     size_t keys = 0;
     KeyPress last{};
     while (const auto key = platform.readKey()) {
