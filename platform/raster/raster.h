@@ -1,0 +1,91 @@
+#pragma once
+// The 40 x 25 text screen in pixels, as the PC's 40-column mode shows it: each cell one glyph of an
+// 8 x 16 font with every font pixel drawn two pixels wide, in the 16 colours of the VGA palette, with
+// blinking text and the underline cursor. Pure: the window and the web page upload the frame it keeps.
+//
+//   Raster raster(loadFontFile());
+//   PixelRect changed = raster.draw(cells, cursor, blinkPhaseAt(nowMs));
+//   if (!changed.empty()) upload(raster.pixels(), changed);
+
+#include "console/cells.h"
+#include "platform/raster/psf.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace zigzo {
+
+inline constexpr int CellPixelWidth = 16, CellPixelHeight = 16;   // each font pixel two wide
+inline constexpr int FrameWidth = ScreenColumns * CellPixelWidth; // 640
+inline constexpr int FrameHeight = ScreenRows * CellPixelHeight;  // 400
+
+// The PC's 16 text colours, 0xRRGGBB, numbered as Attribute numbers them.
+inline constexpr std::array<std::uint32_t, 16> VgaPalette = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+struct BlinkPhase {
+    bool textShown = true;
+    bool cursorShown = true;
+    friend bool operator==(const BlinkPhase&, const BlinkPhase&) = default;
+};
+
+// VGA: 70.086 frames a second; blinking text shows for the first 16 of every 32 frames, the cursor
+// for the first 8 of every 16. Milliseconds from any fixed start (a monotonic clock), within about
+// 4000 years of it either way.
+BlinkPhase blinkPhaseAt(std::int64_t ms);
+// The first ms > `ms` at which either phase flips.
+std::int64_t nextBlinkEdgeMs(std::int64_t ms);
+
+struct PixelRect {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool empty() const { return width <= 0 || height <= 0; }
+    friend bool operator==(const PixelRect&, const PixelRect&) = default;
+};
+
+class Raster {
+  public:
+    // Throws FontError unless the font is 8 x 16 with 256 glyphs.
+    explicit Raster(Font font);
+
+    // Draws what changed since the last draw (everything the first time, or after invalidate()):
+    // a cell whose code or attribute changed, a blinking cell whose phase flipped, the cursor's cell
+    // when the cursor moved, showed, hid or blinked. Returns the bounding box of the pixels redrawn
+    // (empty when nothing changed).
+    //
+    // A cell shows its glyph's pixels in its foreground colour (0-15) and the rest in its background
+    // (0-7); a blinking cell in the hidden phase shows only its background. The cursor, while visible
+    // and phase.cursorShown, is the two bottom pixel rows of its cell in the cell's foreground colour;
+    // a cursor outside the screen is not drawn.
+    PixelRect draw(const Grid& cells, const Cursor& cursor, BlinkPhase phase);
+    void invalidate() { valid_ = false; }
+
+    // FrameWidth x FrameHeight pixels, row-major, 4 bytes each in memory order R, G, B, A (A = 255):
+    // SDL_PIXELFORMAT_RGBA32 and a canvas ImageData take it as it is.
+    const std::uint8_t* pixels() const { return frame_.data(); }
+    std::span<const std::uint8_t> frame() const { return frame_; } // FrameWidth*FrameHeight*4 bytes
+
+    // True when the screen shows any blinking cell or the cursor (so a backend must wake at blink edges).
+    bool needsBlinkTimer(const Grid& cells, const Cursor& cursor) const;
+
+    const Font& font() const { return font_; }
+
+  private:
+    // What one cell looks like on the frame; a cell is redrawn when this changes.
+    struct Look {
+        Cell cell;
+        bool glyphShown = true;
+        bool underline = false;
+        friend bool operator==(const Look&, const Look&) = default;
+    };
+    void drawCell(int index, const Look& look);
+
+    Font font_;
+    std::vector<std::uint8_t> frame_;
+    std::array<Look, ScreenRows * ScreenColumns> drawn_{};
+    bool valid_ = false;
+};
+
+} // namespace zigzo
