@@ -155,7 +155,9 @@ void writeAll(FileSystem& fileSystem, int fd, const std::string& bytes, int loca
 }
 
 // The name of a new file beside the target: "." + the file's name + "." + eight letters or digits.
-std::string tempPrefix(const std::filesystem::path& target) { return "." + target.filename().string() + "."; }
+std::string tempPrefix(const std::filesystem::path& target) {
+    return "." + target.filename().string() + ".";
+}
 
 bool isTempName(const std::string& name, const std::string& prefix) {
     if (name.size() != prefix.size() + TempSuffixLength || !name.starts_with(prefix)) return false;
@@ -197,7 +199,8 @@ public:
         std::uniform_int_distribution<int> letter(0, sizeof TempLetters - 2);
         for (int attempt = 0; attempt < TempNameTries; ++attempt) {
             std::string suffix;
-            for (size_t i = 0; i < TempSuffixLength; ++i) suffix += TempLetters[letter(generator)];
+            for (size_t i = 0; i < TempSuffixLength; ++i)
+                suffix += TempLetters[letter(generator)];
             const std::string path = (target.parent_path() / (tempPrefix(target) + suffix)).string();
             const int fd =
                 fileSystem_.open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, mode);
@@ -220,7 +223,9 @@ public:
     int fd() const { return fd_; }
     int error() const { return error_; }
 
-    void writeAll(const std::string& bytes, int location) { zigzo::writeAll(fileSystem_, fd_, bytes, location); }
+    void writeAll(const std::string& bytes, int location) {
+        zigzo::writeAll(fileSystem_, fd_, bytes, location);
+    }
 
     // Flushes to the disk, closes and renames over the target.
     void placeAt(const std::filesystem::path& target) {
@@ -243,15 +248,18 @@ private:
 // A folder we may not write holding a file we may (a shared scores folder): the file is cut to
 // nothing and written again where it stands, then flushed. Unlike the save through a new file this
 // is not atomic: a crash or a power cut in the middle leaves the file cut short.
-void writeInPlace(FileSystem& fileSystem, const std::vector<Piece>& pieces, const std::filesystem::path& target) {
-    const int fd = fileSystem.open(target.string(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0);
+void writeInPlace(FileSystem& fileSystem, const std::vector<Piece>& pieces,
+                  const std::filesystem::path& target) {
+    const int fd =
+        fileSystem.open(target.string(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0);
     if (fd < 0) failWithErrno(location::CreateScoreFile, false);
     OpenFile open(fileSystem, fd);
     struct stat info {};
     if (fileSystem.fstat(fd, info) != 0) failWithErrno(location::CreateScoreFile, false);
     if (!S_ISREG(info.st_mode)) throw Failure(code::AccessDenied, location::CreateScoreFile);
     if (fileSystem.ftruncate(fd, 0) != 0) failWithErrno(location::CreateScoreFile, false);
-    for (const Piece& piece : pieces) writeAll(fileSystem, fd, piece.bytes, piece.location);
+    for (const Piece& piece : pieces)
+        writeAll(fileSystem, fd, piece.bytes, piece.location);
     if (fileSystem.fsync(fd) != 0) failWithErrno(location::CloseAfterWriting, false);
     open.close(location::CloseAfterWriting, false);
 }
@@ -263,7 +271,7 @@ void writeInPlace(FileSystem& fileSystem, const std::vector<Piece>& pieces, cons
 // lock. Waits LockWait at most for another game's save; then (or where the folder cannot be opened
 // or locked) held() is false and the save goes on without it, as saves always did.
 class FolderLock {
-public:
+  public:
     FolderLock(FileSystem& fileSystem, const std::filesystem::path& folder) : fileSystem_(fileSystem) {
         fd_ = fileSystem_.open(folder.empty() ? "." : folder.string(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
         if (fd_ < 0) return;
@@ -273,7 +281,8 @@ public:
                 held_ = true;
                 return;
             }
-            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) return;
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
+                return;
             std::this_thread::sleep_for(LockRetry);
         }
     }
@@ -285,7 +294,7 @@ public:
 
     bool held() const { return held_; }
 
-private:
+  private:
     FileSystem& fileSystem_;
     int fd_ = -1;
     bool held_ = false;
@@ -391,13 +400,18 @@ ssize_t PosixFileSystem::readlink(const std::string& path, char* buffer, size_t 
 int PosixFileSystem::accessWrite(const std::string& path) {
     return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS);
 }
-int PosixFileSystem::ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
-int PosixFileSystem::flock(int fd, int operation) { return ::flock(fd, operation); }
+int PosixFileSystem::ftruncate(int fd, off_t length) {
+    return ::ftruncate(fd, length);
+}
+int PosixFileSystem::flock(int fd, int operation) {
+    return ::flock(fd, operation);
+}
 int PosixFileSystem::folderNames(const std::string& path, std::vector<std::string>& names) {
     DIR* folder = ::opendir(path.c_str());
     if (!folder) return -1;
     errno = 0;
-    while (const dirent* entry = ::readdir(folder)) names.emplace_back(entry->d_name);
+    while (const dirent* entry = ::readdir(folder))
+        names.emplace_back(entry->d_name);
     const int error = errno;
     ::closedir(folder);
     errno = error;

@@ -475,7 +475,10 @@ TEST_F(ScoreFileOnDisk, ASaveThatFailsAtAnyStepKeepsTheOldFile) {
     const std::vector<FaultCase> cases = {
         {"looking for a link", {Call::Lstat, 1, EACCES}, code::AccessDenied, location::CreateScoreFile},
         {"testing the old file", {Call::Stat, 1, EIO}, code::DataError, location::CreateScoreFile},
-        {"write permission refused", {Call::Access, 1, EACCES}, code::AccessDenied, location::CreateScoreFile},
+        {"write permission refused",
+         {Call::Access, 1, EACCES},
+         code::AccessDenied,
+         location::CreateScoreFile},
         {"read-only medium", {Call::Access, 1, EROFS}, code::WriteProtected, location::CreateScoreFile},
         {"creating: disk full", {Call::Open, 1, ENOSPC}, code::DiskFull, location::CreateScoreFile},
         {"creating: too many files", {Call::Open, 1, EMFILE}, code::TooManyFiles, location::CreateScoreFile},
@@ -483,7 +486,10 @@ TEST_F(ScoreFileOnDisk, ASaveThatFailsAtAnyStepKeepsTheOldFile) {
         {"the first name", {Call::Write, 2, EIO}, code::DataError, location::WriteName},
         {"the first score", {Call::Write, 3, EFBIG}, code::DiskFull, location::WriteScore},
         {"the last name", {Call::Write, 24, EDQUOT}, code::DiskFull, location::WriteName},
-        {"the last score cut short", {Call::Write, 25, ENOSPC, Kind::Short}, code::DiskFull, location::WriteScore},
+        {"the last score cut short",
+         {Call::Write, 25, ENOSPC, Kind::Short},
+         code::DiskFull,
+         location::WriteScore},
         {"a write that writes nothing", {Call::Write, 4, 0, Kind::Zero}, code::DiskFull, location::WriteName},
         {"flushing", {Call::Fsync, 1, EIO}, code::DataError, location::CloseAfterWriting},
         {"flushing: disk full", {Call::Fsync, 1, ENOSPC}, code::DiskFull, location::CloseAfterWriting},
@@ -617,7 +623,7 @@ TEST_F(ScoreFileOnDisk, ASaveWaitsForTheLockOfAnotherSave) {
     std::thread other([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         writeBytes(file, formatScores(otherTables()));
-        close(folder);  // the lock goes with the descriptor, as with a process that ends
+        close(folder); // the lock goes with the descriptor, as with a process that ends
     });
     const ScoreTables saved = saveUpdatedScores(exampleTables(), enterBob, file);
     other.join();
@@ -634,8 +640,8 @@ TEST_F(ScoreFileOnDisk, ASaveRemovesTheLeftoversOfKilledSaves) {
     writeBytes(dir / ".ZIGZO4.HST.zzzzzzzz", "");
     std::filesystem::create_directory(dir / ".ZIGZO4.HST.aaaaaaaa");
     std::filesystem::create_symlink("ZIGZO4.HST", dir / ".ZIGZO4.HST.bbbbbbbb");
-    for (const char* other : {".ZIGZO4.HST.lock", ".ZIGZO4.HST.ABCDEFGH", ".ZIGZO4.HST.abcdefghi", "ZIGZO4.HST.abcdefgh",
-                              ".OTHER.HST.abcdefgh"})
+    for (const char* other : {".ZIGZO4.HST.lock", ".ZIGZO4.HST.ABCDEFGH", ".ZIGZO4.HST.abcdefghi",
+                              "ZIGZO4.HST.abcdefgh", ".OTHER.HST.abcdefgh"})
         writeBytes(dir / other, "not ours");
     saveUpdatedScores(exampleTables(), enterBob, file);
     EXPECT_EQ(dir.listing(),

@@ -95,9 +95,10 @@ TEST(KeyDecoder, EscapeAloneWaitsForTheDelay) {
         decoder.expire();
         EXPECT_TRUE(drain(decoder).empty());
         decoder.feed(std::string_view(start) == "\x1b[[" ? "A" : "5D");
-        EXPECT_EQ(drain(decoder), std::vector<KeyPress>{std::string_view(start) == "\x1b[[" ? ext(59) : Left});
+        EXPECT_EQ(drain(decoder),
+                  std::vector<KeyPress>{std::string_view(start) == "\x1b[[" ? ext(59) : Left});
     }
-    decoder.feed("\xc3");  // half a character is dropped
+    decoder.feed("\xc3"); // half a character is dropped
     EXPECT_TRUE(decoder.pending());
     decoder.expire();
     decoder.feed("a");

@@ -47,9 +47,9 @@ constexpr std::array NotifiedSignals{SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP
 // process by its own default action, so the shell still learns what ended it. The real-time signals,
 // which end the process too, are taken from SIGRTMIN to SIGRTMAX as well. A signal ignored when the
 // game started (nohup, trap '') stays ignored.
-constexpr std::array FatalSignals{SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT, SIGQUIT, SIGTRAP,
-                                  SIGSYS,  SIGXCPU, SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM,
-                                  SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT, SIGPIPE};
+constexpr std::array FatalSignals{SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGQUIT,
+                                  SIGTRAP,   SIGSYS,  SIGXCPU, SIGUSR1, SIGUSR2,   SIGALRM,
+                                  SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT, SIGPIPE};
 struct sigaction previousActions[NSIG];
 
 constexpr KeyPress CtrlC{3, 46};
@@ -160,7 +160,8 @@ int openOwnOutput(int fd) {
     if (ttyname_r(fd, path, sizeof path) != 0) return -1;
     const int own = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (own < 0) return -1;
-    struct stat mine {}, theirs {};
+    struct stat mine {};
+    struct stat theirs {};
     if (fstat(own, &mine) != 0 || fstat(fd, &theirs) != 0 || mine.st_rdev != theirs.st_rdev) {
         close(own);
         return -1;
@@ -495,7 +496,8 @@ CalendarDate TerminalPlatform::today() {
 std::int64_t TerminalPlatform::escapeWaitMs() const {
     std::int64_t due = -1;
     if (decoder_.pending()) due = lastByteMs_ + KeyDecoder::EscapeDelayMs;
-    if (resizePending_) due = due < 0 ? lastResizeMs_ + ResizeSettleMs : std::min(due, lastResizeMs_ + ResizeSettleMs);
+    if (resizePending_)
+        due = due < 0 ? lastResizeMs_ + ResizeSettleMs : std::min(due, lastResizeMs_ + ResizeSettleMs);
     if (due < 0) return -1;
     return std::max<std::int64_t>(due - monotonicMs(), 1);
 }

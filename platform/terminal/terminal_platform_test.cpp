@@ -297,7 +297,8 @@ TEST(TerminalPlatform, ABreakEndsAWriteThatCannotGoOut) {
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(sameSettings(pty.settings(), before));
-    EXPECT_TRUE(pty.outputUntil(LeaveSequence).ends_with(LeaveSequence)) << "given back, the output restarted";
+    EXPECT_TRUE(pty.outputUntil(LeaveSequence).ends_with(LeaveSequence))
+        << "given back, the output restarted";
 }
 
 TEST(TerminalPlatform, HangUpIsTheBreak) {
