@@ -10,12 +10,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <exception>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -60,8 +63,9 @@ constexpr KeyPress CtrlZ{26, 44};
 constexpr size_t KeyQueueLimit = 4096;
 // Reads of input per look at the terminal, so that a stream that never pauses cannot hold the game.
 constexpr int ReadsPerLook = 128;
-// A resize is acted on once no other has come for this long: a storm of them (a window dragged at
-// its corner) is one redraw at the end.
+// The first resize after a quiet spell of this long is acted on at once; the ones that follow it
+// closer together wait until none has come for this long. A storm of them (a window dragged at its
+// corner) is two redraws: at its start and once it has settled.
 constexpr std::int64_t ResizeSettleMs = 40;
 // How long the give-back waits for a terminal that takes no output, once its waiting output has
 // been dropped and its output restarted.
@@ -143,9 +147,16 @@ struct LocalNow {
     std::tm fields;
 };
 
-LocalNow localNow() {
+// The local time, or the local time this many milliseconds ago.
+LocalNow localNow(std::int64_t agoMs = 0) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
+    now.tv_sec -= static_cast<time_t>(agoMs / 1000);
+    now.tv_nsec -= static_cast<long>(agoMs % 1000) * 1'000'000;
+    if (now.tv_nsec < 0) {
+        now.tv_nsec += 1'000'000'000;
+        --now.tv_sec;
+    }
     std::tm fields{};
     localtime_r(&now.tv_sec, &fields);
     const double seconds = fields.tm_hour * 3600.0 + fields.tm_min * 60.0 + fields.tm_sec +
@@ -173,10 +184,46 @@ std::runtime_error systemError(const std::string& what) {
     return std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-ColourMode detectColourMode(int fd) {
+} // namespace
+
+LocaleCharset localeCharset() {
+    LocaleCharset found;
+    const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    if (locale == static_cast<locale_t>(nullptr)) { // a locale that is not installed: the C locale
+        found.upperHalf = latin1UpperHalf();
+        return found;
+    }
+    found.charset = charsetOfCodeset(nl_langinfo_l(CODESET, locale));
+    const locale_t previous = uselocale(locale);
+    bool any = false;
+    for (int byte = 0x80; byte <= 0xff; ++byte) {
+        const char c = static_cast<char>(byte);
+        wchar_t wide = 0;
+        std::mbstate_t state{};
+        if (std::mbrtowc(&wide, &c, 1, &state) == 1 && wide >= 0xa0) {
+            found.upperHalf[static_cast<size_t>(byte - 0x80)] = static_cast<char32_t>(wide);
+            any = true;
+        }
+    }
+    uselocale(previous);
+    freelocale(locale);
+    // A 7-bit set (the C locale's ASCII) decodes no byte above 0x7f: such bytes are taken as Latin-1.
+    if (!any) found.upperHalf = latin1UpperHalf();
+    return found;
+}
+
+namespace {
+
+TerminalLooks detectLooks(int fd, Charset charset) {
     const char* term = std::getenv("TERM");
     const char* colorTerm = std::getenv("COLORTERM");
-    return colourModeFor(term ? term : "", colorTerm ? colorTerm : "", terminfoColours(fd));
+    const TerminfoFacts facts = terminfoFacts(fd);
+    TerminalLooks looks;
+    looks.colours = colourModeFor(term ? term : "", colorTerm ? colorTerm : "", facts.colours, facts.direct);
+    looks.charset = charset;
+    if (charset == Charset::Ascii)
+        looks.lineDrawing = lineDrawingOf(facts.acsc, facts.smacs, facts.rmacs, facts.enacs);
+    return looks;
 }
 
 } // namespace
@@ -207,7 +254,11 @@ double secondsUntilTick(double secondsSinceMidnight, std::int64_t tick) {
 TerminalPlatform::TerminalPlatform() : TerminalPlatform(STDIN_FILENO, STDOUT_FILENO) {}
 
 TerminalPlatform::TerminalPlatform(int inputFd, int outputFd)
-    : in_(inputFd), out_(outputFd), renderer_(detectColourMode(outputFd)) {
+    : TerminalPlatform(inputFd, outputFd, localeCharset()) {}
+
+TerminalPlatform::TerminalPlatform(int inputFd, int outputFd, const LocaleCharset& locale)
+    : in_(inputFd), out_(outputFd), renderer_(detectLooks(outputFd, locale.charset)),
+      decoder_(locale.charset == Charset::Utf8 ? KeyDecoder() : KeyDecoder(locale.upperHalf)) {
     if (instance) throw std::logic_error("a terminal platform is already running");
     if (!isatty(in_) || !isatty(out_))
         throw std::runtime_error(
@@ -238,7 +289,7 @@ TerminalPlatform::TerminalPlatform(int inputFd, int outputFd)
 
         active_ = true;
         enterRawMode();
-        size_ = querySize();
+        resizeTo(querySize());
     } catch (...) {
         restore();
         throw;
@@ -344,8 +395,10 @@ void TerminalPlatform::drainSignalPipe() {
         if (n <= 0) break;
         for (ssize_t i = 0; i < n; ++i) {
             if (notes[i] == ResizeNote) {
+                const std::int64_t now = monotonicMs();
+                if (now - lastResizeMs_ >= ResizeSettleMs) resizeAtOnce_ = true; // a storm starts
                 resizePending_ = true;
-                lastResizeMs_ = monotonicMs();
+                lastResizeMs_ = now;
             }
             if (notes[i] == ContinueNote) continuePending_ = true;
             if (notes[i] == StopNote) suspendWanted_ = true;
@@ -382,12 +435,29 @@ bool TerminalPlatform::takeSignals() {
         }
     }
     bool resized = false;
-    if (resizePending_ && monotonicMs() - lastResizeMs_ >= ResizeSettleMs) {
+    if (resizePending_ && (resizeAtOnce_ || monotonicMs() - lastResizeMs_ >= ResizeSettleMs)) {
         resizePending_ = false;
+        resizeAtOnce_ = false;
         resized = true;
     }
-    if (resized || continued) size_ = querySize();
+    if (resized || continued) resizeTo(querySize());
     return resized || continued;
+}
+
+void TerminalPlatform::resizeTo(TerminalSize size) {
+    size_ = size;
+    if (atNotice()) {
+        if (!noticeSinceMs_) noticeSinceMs_ = monotonicMs();
+        dropKeys_ = true;
+    } else if (noticeSinceMs_) {
+        noticeMs_ += monotonicMs() - *noticeSinceMs_;
+        noticeSinceMs_.reset();
+    }
+}
+
+double TerminalPlatform::clockSecondsSinceMidnight() const {
+    const std::int64_t ago = noticeMs_ + (noticeSinceMs_ ? monotonicMs() - *noticeSinceMs_ : 0);
+    return localNow(ago).secondsSinceMidnight;
 }
 
 void TerminalPlatform::readInput() {
@@ -402,7 +472,7 @@ void TerminalPlatform::readInput() {
             if (n > 0) {
                 decoder_.feed(std::span<const std::uint8_t>(bytes, static_cast<size_t>(n)));
                 lastByteMs_ = monotonicMs();
-                queueDecodedKeys();
+                queueDecodedKeys(dropKeys_ || atNotice());
                 ++reads;
                 if (static_cast<size_t>(n) == sizeof bytes) continue;
                 break;
@@ -422,7 +492,8 @@ void TerminalPlatform::takeInput() {
     bool redrawWanted = takeSignals();
     readInput();
     if (decoder_.pending() && monotonicMs() - lastByteMs_ >= KeyDecoder::EscapeDelayMs) decoder_.expire();
-    queueDecodedKeys();
+    queueDecodedKeys(dropKeys_ || atNotice());
+    dropKeys_ = atNotice(); // what was read up to now was typed at the notice
     if (suspendWanted_ && !away_) {
         suspendWanted_ = false;
         suspend();
@@ -431,13 +502,13 @@ void TerminalPlatform::takeInput() {
     if (redrawWanted) redraw();
 }
 
-void TerminalPlatform::queueDecodedKeys() {
+void TerminalPlatform::queueDecodedKeys(bool atNotice) {
     while (const auto key = decoder_.take()) {
         if (*key == CtrlZ) {
             suspendWanted_ = true;
         } else if (*key == CtrlC) {
             markBreak();
-        } else if (keys_.size() < KeyQueueLimit) {
+        } else if (!atNotice && keys_.size() < KeyQueueLimit) {
             keys_.push_back(*key);
         }
     }
@@ -474,7 +545,8 @@ void TerminalPlatform::present(const Grid& cells, const Cursor& cursor) {
 
 std::optional<KeyPress> TerminalPlatform::readKey() {
     takeInput();
-    if (keys_.empty()) return std::nullopt;
+    // While the notice is up the game waits: only the break gets through.
+    if (keys_.empty() || (atNotice() && !breakPressed())) return std::nullopt;
     const KeyPress key = keys_.front();
     keys_.pop_front();
     return key;
@@ -485,7 +557,7 @@ bool TerminalPlatform::breakPressed() {
 }
 
 std::int64_t TerminalPlatform::ticksSinceMidnight() {
-    return ticksOfSeconds(localNow().secondsSinceMidnight);
+    return ticksOfSeconds(clockSecondsSinceMidnight());
 }
 
 CalendarDate TerminalPlatform::today() {
@@ -506,11 +578,11 @@ void TerminalPlatform::waitFor(std::optional<std::int64_t> tick) {
     const std::int64_t startTick = ticksSinceMidnight();
     while (active_) {
         takeInput();
-        if (!keys_.empty() || breakPressed()) return;
+        if (breakPressed() || (!keys_.empty() && !atNotice())) return;
 
         std::int64_t timeoutMs = -1;
-        if (tick) {
-            const double now = localNow().secondsSinceMidnight;
+        if (tick && !atNotice()) { // at the notice the clock stands still: only a resize or a key wakes
+            const double now = clockSecondsSinceMidnight();
             const std::int64_t ticks = ticksOfSeconds(now);
             if (ticks >= *tick || ticks < startTick) return; // reached, or the clock fell back at midnight
             // Rounded up so the wake comes at or after the tick; at most a minute, so a clock that

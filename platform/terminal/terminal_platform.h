@@ -13,8 +13,12 @@
 // dropped, never the break. Ctrl+Z (and SIGTSTP) gives the terminal back and stops the process; on
 // resume the terminal is taken over again and redrawn, unless a break waits or the process is no
 // longer in the terminal's foreground (kill %1, bg): then the program ends without taking it.
-// A resize redraws once no other has come for 40 ms (a storm of them is one redraw), also during
-// waitFor; a terminal too small shows a notice until it fits.
+// A resize redraws at once, also during waitFor; of a storm of them only the first and the last,
+// once none has come for 40 ms. A terminal too small shows a notice until it fits.
+// While the notice is up the game waits: readKey() finds no key and waitFor() does not return until
+// the terminal fits again, keys typed meanwhile are dropped (all but the break, which still ends
+// the program at once), and the clock stands still: the ticks the game sees leave out the time at
+// the notice, so play goes on where it stood.
 //
 // Output goes through a descriptor of its own, non-blocking: while the terminal takes no output
 // (stopped with XOFF or Scroll Lock, or nobody reads it) the game waits for it, but a break or one
@@ -40,6 +44,16 @@
 #include <termios.h>
 
 namespace zigzo {
+
+// The terminal's character set as the locale the environment names it (LC_ALL, LC_CTYPE, LANG),
+// found without changing the program's own locale: UTF-8, or else the ASCII form on the screen, with
+// the keys typed read as characters of the locale's 8-bit set (as Latin-1 where the locale's set is
+// 7-bit, as in the C locale).
+struct LocaleCharset {
+    Charset charset = Charset::Ascii;
+    UpperHalf upperHalf{};
+};
+LocaleCharset localeCharset();
 
 class TerminalPlatform : public Platform {
   public:
@@ -70,12 +84,16 @@ class TerminalPlatform : public Platform {
     ColourMode colourMode() const { return renderer_.mode(); }
 
   private:
+    TerminalPlatform(int inputFd, int outputFd, const LocaleCharset& locale);
     void enterRawMode();
     void takeInput();   // signals, then whatever bytes wait on the terminal; never blocks
     bool takeSignals(); // true when the terminal must be redrawn
     void drainSignalPipe(); // notes the signals that came, acting only on the break
     void readInput();       // the bytes that wait, decoded into the key queue
-    void queueDecodedKeys();
+    void queueDecodedKeys(bool atNotice); // at the notice, all but the break and Ctrl+Z are dropped
+    void resizeTo(TerminalSize size);
+    bool atNotice() const { return layoutFor(size_) == Layout::TooSmall; }
+    double clockSecondsSinceMidnight() const; // the local time less the time at the notice
     void suspend();
     bool mayRetake() const; // after a stop: may the game take the terminal over again
     void markBreak();
@@ -98,6 +116,7 @@ class TerminalPlatform : public Platform {
     bool outputBroken_ = false; // a write failed for good (or ending, blocked): nothing more is sent
     bool away_ = false;         // stopped and not taken back: the terminal is the shell's
     bool resizePending_ = false;
+    bool resizeAtOnce_ = false; // the resize waiting is the first of a storm
     bool continuePending_ = false;
     std::int64_t lastResizeMs_ = 0;
     bool break_ = false;
@@ -106,6 +125,9 @@ class TerminalPlatform : public Platform {
     KeyDecoder decoder_;
     std::int64_t lastByteMs_ = 0; // monotonic time the last input bytes came
     std::deque<KeyPress> keys_;
+    std::optional<std::int64_t> noticeSinceMs_; // monotonic time the notice went up, while it is up
+    std::int64_t noticeMs_ = 0;                 // the time the notice was up before that
+    bool dropKeys_ = false;                     // the bytes read next were typed at the notice
     std::optional<Grid> cells_; // the last grid presented, for redraws
     Cursor cursor_{};
 };

@@ -193,8 +193,9 @@ class TerminalFaults(Reliability):
         self.game.press("Enter")
         self.assert_terminal_given_back()
 
-    def test_a_storm_of_resizes_is_one_redraw(self):
-        """500 SIGWINCH a second for a second: the bytes of about one redraw, not of 500."""
+    def test_a_storm_of_resizes_is_two_redraws(self):
+        """500 SIGWINCH a second for a second: the bytes of two redraws (its first resize and its
+        last), not of 500."""
         pid = self.at_the_menu()
         time.sleep(0.3)
         before = len(self.game.output())
