@@ -88,8 +88,8 @@ class TerminalPlatform : public Platform {
     void enterRawMode();
     void takeInput();   // signals, then whatever bytes wait on the terminal; never blocks
     bool takeSignals(); // true when the terminal must be redrawn
-    void drainSignalPipe(); // notes the signals that came, acting only on the break
-    void readInput();       // the bytes that wait, decoded into the key queue
+    void drainSignalPipe();               // notes the signals that came, acting only on the break
+    void readInput();                     // the bytes that wait, decoded into the key queue
     void queueDecodedKeys(bool atNotice); // at the notice, all but the break and Ctrl+Z are dropped
     void resizeTo(TerminalSize size);
     bool atNotice() const { return layoutFor(size_) == Layout::TooSmall; }
