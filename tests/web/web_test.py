@@ -165,7 +165,7 @@ class WebPage(unittest.TestCase):
 
     def test_a_failed_save_leaves_the_old_tables(self):
         old = self.page.evaluate("Array.from(FS.readFile('/scores/ZIGZO4.HST'))")
-        self.page.evaluate("FS.chmod('/scores', 0o555)")  # no new file can be made beside the old one
+        self.page.evaluate("FS.chmod('/scores/ZIGZO4.HST', 0o444)")  # a file made read-only keeps its scores
         self.play_to_name_prompt()
         self.page.type("LOST")
         self.page.press("Enter")
