@@ -17,7 +17,6 @@
   the frame it caused, for steering keys in a running game.
 """
 import gzip
-import os
 import pathlib
 import statistics
 import sys
