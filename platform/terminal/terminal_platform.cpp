@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal_platform.h"
 
+#include "platform/clock.h"
 #include "platform/terminal/terminal_caps.h"
 
 #include <algorithm>
@@ -89,27 +90,6 @@ void onTerminate() {
     std::abort();
 }
 
-std::int64_t monotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
-
-struct LocalNow {
-    double secondsSinceMidnight;
-    std::tm fields;
-};
-
-LocalNow localNow() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    std::tm fields{};
-    localtime_r(&now.tv_sec, &fields);
-    const double seconds = fields.tm_hour * 3600.0 + fields.tm_min * 60.0 + fields.tm_sec +
-                           static_cast<double>(now.tv_nsec) / 1e9;
-    return {seconds, fields};
-}
-
 std::runtime_error systemError(const std::string& what) {
     return std::runtime_error(what + ": " + std::strerror(errno));
 }
@@ -133,16 +113,6 @@ termios rawModeOf(const termios& saved) {
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     return raw;
-}
-
-std::int64_t ticksOfSeconds(double secondsSinceMidnight) {
-    const auto ticks = static_cast<std::int64_t>(std::floor(secondsSinceMidnight / TickSeconds));
-    return std::clamp<std::int64_t>(ticks, 0, TicksPerDay - 1);
-}
-
-double secondsUntilTick(double secondsSinceMidnight, std::int64_t tick) {
-    const double target = tick >= TicksPerDay ? 86400.0 : static_cast<double>(tick) * TickSeconds;
-    return target - secondsSinceMidnight;
 }
 
 TerminalPlatform::TerminalPlatform() : TerminalPlatform(STDIN_FILENO, STDOUT_FILENO) {}
@@ -364,8 +334,7 @@ std::int64_t TerminalPlatform::ticksSinceMidnight() {
 }
 
 CalendarDate TerminalPlatform::today() {
-    const std::tm fields = localNow().fields;
-    return {fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday};
+    return localNow().date;
 }
 
 std::int64_t TerminalPlatform::escapeWaitMs() const {
