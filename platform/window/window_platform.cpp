@@ -131,7 +131,7 @@ void WindowPlatform::handle(const SDL_Event& event) {
         break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) markBreak();
-        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SHOWN ||
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
             event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             event.window.event == SDL_WINDOWEVENT_RESTORED)
             redrawWanted_ = true;
@@ -201,7 +201,8 @@ void WindowPlatform::render() {
 
 void WindowPlatform::update() {
     if (!session_ || !cells_ || !texture_) return;
-    const PixelRect changed = raster_.draw(*cells_, cursor_, blinkPhaseAt(monotonicMs()));
+    phase_ = blinkPhaseAt(monotonicMs());
+    const PixelRect changed = raster_.draw(*cells_, cursor_, phase_);
     if (!changed.empty()) {
         const SDL_Rect rect{changed.x, changed.y, changed.width, changed.height};
         const std::uint8_t* first =

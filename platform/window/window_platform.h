@@ -80,6 +80,8 @@ class WindowPlatform : public Platform {
 
     // --- what the window shows, for tests and the benchmark ---
     const Raster& raster() const { return raster_; }
+    // The blink phase of the last frame drawn.
+    BlinkPhase blinkPhase() const { return phase_; }
     std::int64_t framesPresented() const { return framesPresented_; }
     Aspect aspect() const { return aspect_; }
     bool fullscreen() const { return fullscreen_; }
@@ -122,6 +124,7 @@ class WindowPlatform : public Platform {
     bool fullscreen_;
     bool shown_ = false;        // the window is hidden until the first frame
     bool redrawWanted_ = false; // the window must be drawn again although no cell changed
+    BlinkPhase phase_{};
     std::int64_t framesPresented_ = 0;
 
     bool break_ = false;
