@@ -11,8 +11,10 @@ need_packages=(cmake g++ make pkg-config libncurses-dev)
 need_headers=(/usr/include/term.h)
 if [[ "${1:-}" == "--test" ]]; then
   need_commands+=(tmux clang++ python3 valgrind gdb)
-  need_packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux clang libclang-rt-14-dev python3 valgrind gdb)
-  need_headers+=(/usr/include/gtest/gtest.h /usr/include/benchmark/benchmark.h)
+  need_packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux clang libclang-rt-14-dev python3 valgrind gdb
+                 zlib1g-dev console-data)
+  need_headers+=(/usr/include/gtest/gtest.h /usr/include/benchmark/benchmark.h /usr/include/zlib.h
+                 /usr/share/consolefonts/default8x16.psf.gz)
 fi
 
 missing=()

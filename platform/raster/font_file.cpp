@@ -12,8 +12,9 @@ namespace zigzo {
 namespace {
 
 std::vector<std::uint8_t> readFile(const std::string& path) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw FontError(std::strerror(errno));
+    if (!in) throw FontError(errno != 0 ? std::strerror(errno) : "the file cannot be opened");
     std::vector<std::uint8_t> bytes;
     char buffer[4096];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
@@ -32,7 +33,7 @@ std::vector<std::uint8_t> gunzipIfPacked(std::span<const std::uint8_t> bytes) {
 
     z_stream stream{};
     if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) throw FontError("zlib cannot start unpacking");
-    std::vector<std::uint8_t> out(MaxFontBytes + 1);  // one byte over the limit tells a too-big stream
+    std::vector<std::uint8_t> out(MaxFontBytes + 1); // one byte over the limit tells a too-big stream
     stream.next_in = const_cast<Bytef*>(bytes.data());
     stream.avail_in = static_cast<uInt>(bytes.size());
     stream.next_out = out.data();

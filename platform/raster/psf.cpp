@@ -7,7 +7,7 @@ namespace zigzo {
 namespace {
 
 constexpr int GlyphsUsed = 256;
-constexpr int MaxHeight = 64;  // no console font is taller; keeps every size below small
+constexpr int MaxHeight = 64; // no console font is taller; keeps every size below small
 
 std::uint32_t readLe32(std::span<const std::uint8_t> bytes, size_t at) {
     return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
@@ -54,7 +54,8 @@ Font parsePsf2(std::span<const std::uint8_t> bytes) {
     if (headerSize < HeaderSize)
         throw FontError("the PSF2 header size " + std::to_string(headerSize) + " is below 32");
     if (width != 8)
-        throw FontError("the font's glyphs are " + std::to_string(width) + " pixels wide; the screen needs 8");
+        throw FontError("the font's glyphs are " + std::to_string(width) +
+                        " pixels wide; the screen needs 8");
     checkHeight(height);
     if (charSize != height)
         throw FontError("the font says " + std::to_string(charSize) + " bytes a glyph for " +

@@ -16,9 +16,10 @@
 namespace zigzo {
 
 struct Font {
-    int width = 8;  // only width 8 is accepted: one byte a glyph row
+    int width = 8; // only width 8 is accepted: one byte a glyph row
     int height = 16;
-    std::vector<std::uint8_t> rows;  // 256 glyphs x height bytes; glyph N at rows[N*height]; bit 7 = leftmost pixel
+    std::vector<std::uint8_t>
+        rows; // 256 glyphs x height bytes; glyph N at rows[N*height]; bit 7 = leftmost pixel
 
     // Whether pixel (x, y) of glyph `code` is set; false outside the glyph or the font.
     bool pixel(int code, int x, int y) const;

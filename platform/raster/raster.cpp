@@ -10,12 +10,16 @@ namespace {
 
 // 70.086 frames a second, as a fraction so that every edge falls on the same millisecond every time.
 constexpr std::int64_t FramesPerKilosecond = 70086;
-constexpr std::int64_t MicrosecondsPerSecond = 1000000;  // ms x frames per 1000 s / 10^6 = frames
-constexpr std::int64_t FramesPerEdge = 8;                 // the cursor flips every 8 frames, the text every 16
+constexpr std::int64_t MicrosecondsPerSecond = 1000000; // ms x frames per 1000 s / 10^6 = frames
+constexpr std::int64_t FramesPerEdge = 8;               // the cursor flips every 8 frames, the text every 16
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+    return a / b - (a % b != 0 && (a < 0) != (b < 0));
+}
 
-std::int64_t frameAt(std::int64_t ms) { return floorDiv(ms * FramesPerKilosecond, MicrosecondsPerSecond); }
+std::int64_t frameAt(std::int64_t ms) {
+    return floorDiv(ms * FramesPerKilosecond, MicrosecondsPerSecond);
+}
 
 std::array<std::uint8_t, 4> rgba(int colour) {
     const std::uint32_t rgb = VgaPalette[static_cast<size_t>(colour)];
@@ -43,7 +47,8 @@ std::int64_t nextBlinkEdgeMs(std::int64_t ms) {
     return -floorDiv(-edgeFrame * MicrosecondsPerSecond, FramesPerKilosecond);
 }
 
-Raster::Raster(Font font) : font_(std::move(font)), frame_(static_cast<size_t>(FrameWidth) * FrameHeight * 4) {
+Raster::Raster(Font font)
+    : font_(std::move(font)), frame_(static_cast<size_t>(FrameWidth) * FrameHeight * 4) {
     if (font_.width != 8 || font_.height != CellPixelHeight ||
         font_.rows.size() != static_cast<size_t>(256 * CellPixelHeight))
         throw FontError("the screen needs an 8 x 16 font of 256 glyphs");

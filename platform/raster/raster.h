@@ -17,9 +17,9 @@
 
 namespace zigzo {
 
-inline constexpr int CellPixelWidth = 16, CellPixelHeight = 16;  // each font pixel two wide
-inline constexpr int FrameWidth = ScreenColumns * CellPixelWidth;  // 640
-inline constexpr int FrameHeight = ScreenRows * CellPixelHeight;   // 400
+inline constexpr int CellPixelWidth = 16, CellPixelHeight = 16;   // each font pixel two wide
+inline constexpr int FrameWidth = ScreenColumns * CellPixelWidth; // 640
+inline constexpr int FrameHeight = ScreenRows * CellPixelHeight;  // 400
 
 // The PC's 16 text colours, 0xRRGGBB, numbered as Attribute numbers them.
 inline constexpr std::array<std::uint32_t, 16> VgaPalette = {
@@ -33,7 +33,8 @@ struct BlinkPhase {
 };
 
 // VGA: 70.086 frames a second; blinking text shows for the first 16 of every 32 frames, the cursor
-// for the first 8 of every 16. Milliseconds from any fixed start (a monotonic clock).
+// for the first 8 of every 16. Milliseconds from any fixed start (a monotonic clock), within about
+// 4000 years of it either way.
 BlinkPhase blinkPhaseAt(std::int64_t ms);
 // The first ms > `ms` at which either phase flips.
 std::int64_t nextBlinkEdgeMs(std::int64_t ms);
@@ -45,7 +46,7 @@ struct PixelRect {
 };
 
 class Raster {
-public:
+  public:
     // Throws FontError unless the font is 8 x 16 with 256 glyphs.
     explicit Raster(Font font);
 
@@ -64,14 +65,14 @@ public:
     // FrameWidth x FrameHeight pixels, row-major, 4 bytes each in memory order R, G, B, A (A = 255):
     // SDL_PIXELFORMAT_RGBA32 and a canvas ImageData take it as it is.
     const std::uint8_t* pixels() const { return frame_.data(); }
-    std::span<const std::uint8_t> frame() const { return frame_; }  // FrameWidth*FrameHeight*4 bytes
+    std::span<const std::uint8_t> frame() const { return frame_; } // FrameWidth*FrameHeight*4 bytes
 
     // True when the screen shows any blinking cell or the cursor (so a backend must wake at blink edges).
     bool needsBlinkTimer(const Grid& cells, const Cursor& cursor) const;
 
     const Font& font() const { return font_; }
 
-private:
+  private:
     // What one cell looks like on the frame; a cell is redrawn when this changes.
     struct Look {
         Cell cell;

@@ -1,0 +1,67 @@
+// zigzo-snapshot: pictures of the real game, for the docs and the desktop icons.
+//   zigzo-snapshot --screens DIR   title.png, level.png and tables.png of a scripted game
+//   zigzo-snapshot --icons DIR     zigzo-16.png ... zigzo-256.png, cut from the play field
+// Options: --font FILE (the PC font; Debian's console-data by default), --tables FILE (the high-score
+// file the game starts from; a copy is played on).
+
+#include "platform/raster/font_file.h"
+#include "platform/raster/raster.h"
+#include "tools/snapshot/png.h"
+#include "tools/snapshot/snapshot.h"
+
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#ifndef ZIGZO_DEFAULT_TABLES
+#define ZIGZO_DEFAULT_TABLES "data/ZIGZO4.HST"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: zigzo-snapshot [--screens DIR] [--icons DIR] [--font FILE] [--tables FILE]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string screens, icons, font = zigzo::DefaultFontPath, tables = ZIGZO_DEFAULT_TABLES;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        std::string* value = option == "--screens"  ? &screens
+                             : option == "--icons"  ? &icons
+                             : option == "--font"   ? &font
+                             : option == "--tables" ? &tables
+                                                    : nullptr;
+        if (!value || i + 1 == argc || std::string_view(argv[i + 1]).empty()) return usage();
+        *value = argv[++i];
+    }
+    if (screens.empty() && icons.empty()) return usage();
+    try {
+        const zigzo::Font pcFont = zigzo::loadFontFile(font);
+        const std::vector<zigzo::Shot> shots = zigzo::playScriptedGame(tables);
+        if (!screens.empty()) {
+            fs::create_directories(screens);
+            for (const zigzo::Shot& shot : shots)
+                zigzo::writePng(fs::path(screens) / (shot.name + ".png"), zigzo::FrameWidth,
+                                zigzo::FrameHeight, zigzo::renderFrame(pcFont, shot.cells, shot.cursor));
+        }
+        if (!icons.empty()) {
+            fs::create_directories(icons);
+            for (const zigzo::Icon& icon : zigzo::makeIcons(pcFont, shots[1].cells))
+                zigzo::writePng(fs::path(icons) / ("zigzo-" + std::to_string(icon.size) + ".png"), icon.size,
+                                icon.size, icon.rgba);
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zigzo-snapshot: %s\n", e.what());
+        return 1;
+    }
+}
