@@ -15,6 +15,10 @@ if [[ "${1:-}" == "--test" ]]; then
                  zlib1g-dev console-data)
   need_headers+=(/usr/include/gtest/gtest.h /usr/include/benchmark/benchmark.h /usr/include/zlib.h
                  /usr/share/consolefonts/default8x16.psf.gz)
+  # The window backend (SDL2), and an X server with keys and screenshots for its end-to-end test.
+  need_commands+=(Xvfb xdotool xwd xauth)
+  need_packages+=(libsdl2-dev xvfb xdotool x11-apps xauth)
+  need_headers+=(/usr/include/SDL2/SDL.h)
 fi
 
 missing=()

@@ -25,9 +25,11 @@ inline Font testFont() {
 }
 
 inline WindowOptions offscreen(int scale = 1) {
-    // The offscreen driver draws with SDL's own software renderer, whatever the machine has.
+    // SDL's own software renderer straight into the window's memory, without OpenGL, whatever the
+    // machine has: the same pixels everywhere, and no GL library loaded and unloaded under the tests.
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     WindowOptions options;
     options.scale = scale;
     return options;
