@@ -79,6 +79,7 @@ WindowPlatform::WindowPlatform(Font font, WindowOptions options)
         if (!options.tracePath.empty()) {
             trace_.reset(std::fopen(options.tracePath.c_str(), "w"));
             if (!trace_) throw std::runtime_error("cannot write the trace file " + options.tracePath);
+            std::setvbuf(trace_.get(), nullptr, _IOLBF, 0); // each line out at once, for a reader meanwhile
         }
         SDL_StartTextInput();
     } catch (...) {
