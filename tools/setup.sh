@@ -1,43 +1,89 @@
 #!/usr/bin/env bash
-# Checks that this machine has what the build, the game and the tests need, and installs what is
-# missing from Debian's packages when it can (as root, or through sudo).
-#   tools/setup.sh          what playing needs
-#   tools/setup.sh --test   what every test needs too
+# Checks that this machine has the Debian packages that building, playing and testing need, and
+# installs the missing ones (as root, or through sudo); otherwise it prints the one command to run.
+#   tools/setup.sh            what playing in a terminal needs
+#   tools/setup.sh window     ... and the window game, zigzo-window
+#   tools/setup.sh test       ... and every test (the window game included); --test works too
+#   tools/setup.sh web        ... and the web build
+# Several purposes may be given at once. It prints nothing when nothing is missing.
 set -euo pipefail
 
-need_commands=(cmake c++ make pkg-config)
-# libncurses-dev brings libtinfo, which tells the terminal backend how many colours $TERM has.
-need_packages=(cmake g++ make pkg-config libncurses-dev)
-need_headers=(/usr/include/term.h)
-if [[ "${1:-}" == "--test" ]]; then
-  need_commands+=(tmux clang++ python3 valgrind gdb)
-  need_packages+=(libgtest-dev libgmock-dev libbenchmark-dev tmux clang libclang-rt-14-dev python3 valgrind gdb
-                 zlib1g-dev console-data)
-  need_headers+=(/usr/include/gtest/gtest.h /usr/include/benchmark/benchmark.h /usr/include/zlib.h
-                 /usr/share/consolefonts/default8x16.psf.gz)
-  # The window backend (SDL2), and an X server with keys and screenshots for its end-to-end test.
-  need_commands+=(Xvfb xdotool xwd xauth)
-  need_packages+=(libsdl2-dev xvfb xdotool x11-apps xauth)
-  need_headers+=(/usr/include/SDL2/SDL.h)
+# The packages of each purpose.
+# play: the compiler and CMake; libncurses-dev brings libtinfo, which tells the terminal backend how
+# many colours $TERM has.
+play=(cmake g++ make pkg-config libncurses-dev)
+# window: SDL2, zlib for the gzipped PC font, and the font itself (console-data's default8x16).
+window=(libsdl2-dev zlib1g-dev console-data)
+# test: GoogleTest and Google Benchmark; tmux and Python for the end-to-end tests; clang and its
+# runtime (libFuzzer, added below for the installed clang) for the fuzz targets; valgrind; gdb to hold
+# a save in the reliability tests; groff, man-db and desktop-file-utils to check the manual page and
+# the desktop entry; an X server without a screen, and tools to drive and read it, for the window.
+test=(libgtest-dev libgmock-dev libbenchmark-dev tmux clang python3 valgrind gdb groff man-db
+      desktop-file-utils xvfb xdotool x11-apps xauth)
+# web: Emscripten, the JavaScript parser its optimizer needs, and a browser for the page's tests.
+web=(emscripten node-acorn chromium)
+
+# libFuzzer comes with the compiler runtime of clang's own version (libclang-rt-14-dev with clang 14):
+# the installed clang's, or else the one the clang package would bring.
+clang_runtime() {
+    local version
+    version=$(clang++ --version 2>/dev/null | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)
+    if [[ -z $version ]] && command -v apt-cache >/dev/null; then
+        version=$(apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9]*\)$/\1/p' | head -n 1)
+    fi
+    if [[ -n $version ]]; then echo "libclang-rt-$version-dev"; fi
+}
+
+wanted=("${play[@]}")
+for purpose in "$@"; do
+    case ${purpose#--} in
+    play) ;;
+    window) wanted+=("${window[@]}") ;;
+    test)
+        wanted+=("${window[@]}" "${test[@]}")
+        runtime=$(clang_runtime)
+        if [[ -n $runtime ]]; then wanted+=("$runtime"); fi
+        ;;
+    web) wanted+=("${web[@]}") ;;
+    *)
+        echo "setup: unknown purpose '$purpose' (play, window, test or web)" >&2
+        exit 2
+        ;;
+    esac
+done
+
+if ! command -v dpkg-query >/dev/null; then
+    echo "setup: this is not a Debian-based system; make sure the equivalents of these are installed:" >&2
+    echo "  ${wanted[*]}" >&2
+    exit 0
 fi
 
 missing=()
-for c in "${need_commands[@]}"; do command -v "$c" >/dev/null 2>&1 || missing+=("$c"); done
-for h in "${need_headers[@]}"; do [[ -e "$h" ]] || missing+=("$h"); done
-if [[ "${1:-}" == "--test" ]] && ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
-  missing+=(libFuzzer)
-fi
+for package in $(printf '%s\n' "${wanted[@]}" | sort -u); do
+    if [[ $(dpkg-query -W -f='${Status}' "$package" 2>/dev/null) != "install ok installed" ]]; then
+        missing+=("$package")
+    fi
+done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
-echo "setup: missing ${missing[*]}; installing ${need_packages[*]}" >&2
+command=(apt-get install -y --no-install-recommends "${missing[@]}")
+echo "setup: missing Debian packages: ${missing[*]}" >&2
+# sudo is used when it can ask for a password here, or needs none.
+can_sudo() { command -v sudo >/dev/null && { [[ -t 0 ]] || sudo -n true 2>/dev/null; }; }
 if [[ $(id -u) -eq 0 ]]; then
-  sudo=()
-elif command -v sudo >/dev/null 2>&1; then
-  sudo=(sudo)
+    sudo=()
+elif can_sudo; then
+    sudo=(sudo)
 else
-  echo "setup: please install these Debian packages: ${need_packages[*]}" >&2
-  exit 1
+    echo "setup: install them as root with:" >&2
+    echo "  ${command[*]}" >&2
+    exit 1
 fi
+echo "setup: installing them: ${sudo[*]}${sudo:+ }${command[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${need_packages[@]}" >/dev/null
+if ! "${sudo[@]}" apt-get update -q || ! "${sudo[@]}" "${command[@]}"; then
+    echo "setup: apt-get failed; once it can run, install them with:" >&2
+    echo "  ${sudo[*]}${sudo:+ }${command[*]}" >&2
+    exit 1
+fi
+echo "setup: installed ${missing[*]}" >&2

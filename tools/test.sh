@@ -1,27 +1,125 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the suite with warnings as errors, the same suite under the address
-# and undefined-behaviour sanitizers; both runs include the end-to-end and reliability tests of the
-# real binary in tmux. Then whole scripted games under valgrind's memcheck, and a bounded run of
-# every fuzz target (fuzz/run.sh; ZIGZO_FUZZ_SECONDS sets the time of each, 60 by default).
-set -euo pipefail
+# Builds and runs every test, one stage after another: the suite with warnings as errors, the same
+# suite under the address and undefined-behaviour sanitizers (both with the end-to-end, reliability
+# and install tests of the real binary in tmux), whole scripted games under valgrind's memcheck, and
+# a bounded run of every fuzz target (fuzz/run.sh; ZIGZO_FUZZ_SECONDS sets the time of each, 60 by
+# default).
+#   tools/test.sh      a short report: each stage, its test counts and time, and its failures in full
+#   tools/test.sh -v   everything, as it happens
+# Every stage's whole output is kept in build/test-logs/STAGE.log. A stage that fails does not stop
+# the others, except those that need what it made; the exit status is 1 when any stage failed.
+set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$root"
-jobs=$(nproc)
+cd "$root" || exit 1
 
-"$root/tools/setup.sh" --test
+verbose=false
+case ${1:-} in
+-v | --verbose) verbose=true ;;
+"") ;;
+*)
+    echo "usage: tools/test.sh [-v]" >&2
+    exit 2
+    ;;
+esac
+jobs=${ZIGZO_JOBS:-$(nproc)}  # ZIGZO_JOBS=N builds and tests N at a time
+logs=build/test-logs
 
+"$root/tools/setup.sh" --test || exit 1
+rm -rf "$logs"
+mkdir -p "$logs"
+
+# The counts a stage's log shows: CTest's summary, else GoogleTest's, else the fuzzers'.
+counts() {
+    local log=$1 summary skipped
+    summary=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests* failed out of \([0-9]*\).*/\2 tests, \1 failed/p' "$log" | tail -n 1)
+    if [[ -n $summary ]]; then
+        skipped=$(grep -c -- '\*\*\*Skipped' "$log")
+        [[ $skipped -gt 0 ]] && summary+=", $skipped skipped"
+        echo "${summary/, 0 failed/}"
+    elif grep -q '^\[  PASSED  \]\|^\[  FAILED  \] [0-9]' "$log"; then
+        awk '/^\[  PASSED  \] [0-9]+ test/ { passed += $4 } /^\[  FAILED  \] [0-9]+ test/ { failed += $4 }
+             END { printf "%d tests", passed + failed; if (failed) printf ", %d failed", failed; print "" }' "$log"
+    elif grep -q '^fuzz: .*: [0-9]* inputs' "$log"; then
+        awk '/^fuzz: .*: [0-9]+ inputs/ { targets++; inputs += $3 }
+             END { printf "%d targets, %d inputs\n", targets, inputs }' "$log"
+    fi
+}
+
+# A failed stage's log without what only shows progress: the compiler's progress lines and the
+# start and pass lines of CTest, so the failures and their whole output remain.
+failures() {
+    grep -v -E '^\[ *[0-9]+%\] |^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*( Passed |\*\*\*Skipped )' "$1"
+}
+
+declare -A passed=()
+failed=()
+stages=0
+
+# stage NAME COMMAND...: runs one stage of the tests, its output into build/test-logs/NAME.log (and
+# to the terminal with -v), then prints one line: its name, ok or FAILED, its counts and its time,
+# and for a failure what went wrong. Its status is the command's.
+stage() {
+    local name=$1 log status start seconds
+    shift
+    log="$logs/$(tr -c 'A-Za-z0-9_.\n-' '-' <<<"$name" | tr -s '-').log"
+    stages=$((stages + 1))
+    start=$EPOCHREALTIME
+    if $verbose; then
+        echo "== $name: $*"
+        "$@" 2>&1 | tee "$log"
+        status=${PIPESTATUS[0]}
+    else
+        "$@" >"$log" 2>&1
+        status=$?
+    fi
+    seconds=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
+    if [[ $status -eq 0 ]]; then
+        passed[$name]=1
+        printf '%-18s ok      %-32s %7s s\n' "$name" "$(counts "$log")" "$seconds"
+    else
+        failed+=("$name")
+        printf '%-18s FAILED  %-32s %7s s\n' "$name" "$(counts "$log")" "$seconds"
+        if ! $verbose; then
+            failures "$log" | sed 's/^/    /'
+            echo "    (the whole output: $log)"
+        fi
+    fi
+    return "$status"
+}
+
+# True when the stages named passed, so that what builds on them can run.
+after() {
+    local name
+    for name in "$@"; do [[ -n ${passed[$name]:-} ]] || return 1; done
+}
+
+build() {
+    cmake --preset "$1" && cmake --build --preset "$1" -j "$jobs"
+}
+
+memcheck() {
+    local valgrind=(valgrind --error-exitcode=1 --leak-check=full --quiet)
+    "${valgrind[@]}" build/dev/game/game_test --gtest_brief=1 --gtest_filter='Game.ALevelsGame*' &&
+        "${valgrind[@]}" build/dev/main/program_test --gtest_brief=1 &&
+        "${valgrind[@]}" build/dev/scores/scores_test --gtest_brief=1 --gtest_filter='EndOfGame.*:HighScores*'
+}
+
+$verbose || echo "Zigzo tests: each stage's output in $logs/ (tools/test.sh -v shows everything)"
+began=$EPOCHREALTIME
+
+# The stages, in order. A new one is one line: stage "NAME" COMMAND... (a function for several
+# commands); `after NAME... &&` in front runs it only when those stages passed.
 for preset in dev asan; do
-  echo "== $preset: build"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-  echo "== $preset: tests"
-  ctest --preset "$preset" -j "$jobs"
+    stage "$preset: build" build "$preset" && stage "$preset: tests" ctest --preset "$preset" -j "$jobs"
 done
-echo "== valgrind: scripted games on the headless backend"
-memcheck=(valgrind --error-exitcode=1 --leak-check=full --quiet)
-"${memcheck[@]}" build/dev/game/game_test --gtest_brief=1 --gtest_filter='Game.ALevelsGame*'
-"${memcheck[@]}" build/dev/main/program_test --gtest_brief=1
-"${memcheck[@]}" build/dev/scores/scores_test --gtest_brief=1 --gtest_filter='EndOfGame.*:HighScores*'
+after "dev: build" && stage "valgrind" memcheck
+stage "fuzz" fuzz/run.sh
 
-"$root/fuzz/run.sh"
-echo "== all tests passed"
+total=$(awk -v a="$began" -v b="$EPOCHREALTIME" 'BEGIN { s = b - a; printf "%d min %d s", s / 60, s % 60 }')
+if [[ ${#failed[@]} -eq 0 ]]; then
+    echo "all $stages stages passed in $total"
+else
+    echo "${#failed[@]} of $stages stages FAILED in $total: $(printf '%s; ' "${failed[@]}" | sed 's/; $//')" >&2
+    echo "each stage's whole output is in $logs/" >&2
+    exit 1
+fi

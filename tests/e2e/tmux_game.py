@@ -1,9 +1,10 @@
 """Drives the real zigzo binary in a tmux pane, as a player at a terminal would.
 
-Each TmuxGame has its own tmux server (-L socket) and its own working directory, so tests can run
-side by side. The pane runs a small shell script that records `stty -a` before and after the game
-and the game's exit status, and prints a marker line first, so a test can see that the terminal's
-contents come back when the game ends.
+Each TmuxGame has its own tmux server and its own working directory, so tests can run side by side.
+The server's socket lives in a temporary directory of its own (-S), removed with it on close(): tmux
+leaves its socket file behind after kill-server. The pane runs a small shell script that records
+`stty -a` before and after the game and the game's exit status, and prints a marker line first, so a
+test can see that the terminal's contents come back when the game ends.
 
 The game can run in a folder of its own (`data`, for a folder with other permissions or another
 file system), after shell commands (`before`, such as a file-size limit) and under a wrapper
@@ -40,8 +41,9 @@ class TmuxGame:
     def __init__(self, binary, name, score_file=None, columns=80, rows=25, data=None, before="",
                  wrapper="", record=False, hold=False):
         self.binary = os.path.abspath(binary)
-        self.socket = f"zigzo-e2e-{name}-{os.getpid()}"
         self.dir = pathlib.Path(tempfile.mkdtemp(prefix=f"zigzo-e2e-{name}-"))
+        self.socket_dir = tempfile.mkdtemp(prefix="zigzo-tmux-")
+        self.socket = os.path.join(self.socket_dir, "socket")
         self.data = self.dir / data if data else self.dir
         self.data.mkdir(exist_ok=True)
         self.score_path = self.data / "ZIGZO4.HST"
@@ -71,7 +73,7 @@ class TmuxGame:
         (self.dir / "go").touch()
 
     def tmux(self, *args):
-        done = subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null", *args], capture_output=True, text=True)
+        done = subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null", *args], capture_output=True, text=True)
         if done.returncode != 0:
             status = self.dir / "status.txt"
             raise AssertionError(f"tmux {args[0]} failed: {done.stderr.strip()}" +
@@ -244,8 +246,9 @@ class TmuxGame:
         self.send("a" * 45)
 
     def close(self):
-        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
         shutil.rmtree(self.dir, ignore_errors=True)
+        shutil.rmtree(self.socket_dir, ignore_errors=True)
 
 
 def _at(cells, row, column):

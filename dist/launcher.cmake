@@ -1,0 +1,31 @@
+# zigzo_configure_launcher(game executable defaults output): writes the launcher of `game` (zigzo or
+# zigzo-window), a shell script that starts `executable` in the player's data folder and copies the
+# default tables from `defaults` there when none are there yet. Used when configuring, for the build
+# tree's launchers, and when installing, where the prefix is only known then.
+function(zigzo_configure_launcher game executable defaults output)
+  # The paths stand inside single quotes in the script.
+  string(REPLACE "'" "'\\''" ZIGZO_GAME "${executable}")
+  string(REPLACE "'" "'\\''" ZIGZO_DEFAULTS "${defaults}")
+  set(ZIGZO_NAME "${game}")
+  set(ZIGZO_VERSION "${ZIGZO_LAUNCHER_VERSION}")
+  if(game STREQUAL "zigzo-window")
+    set(ZIGZO_PLACE "in a window of its own")
+    set(ZIGZO_HELP_KEYS "Alt+Enter or F11 switches to the full screen and back, F10 to the PC's 4:3 shape and back;\nCtrl+C or closing the window ends the game at once.")
+  else()
+    set(ZIGZO_PLACE "in this terminal")
+    set(ZIGZO_HELP_KEYS "Ctrl+C ends the game at once; Ctrl+Z gives the terminal back until it is resumed.")
+  endif()
+  configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/launcher.sh.in" "${output}" @ONLY)
+endfunction()
+
+# zigzo_configure_desktop_entry(launcher output): the window game's desktop entry, started through
+# its launcher at `launcher`.
+function(zigzo_configure_desktop_entry launcher output)
+  # An Exec path is quoted, with its reserved characters escaped, twice: once for the desktop entry
+  # rules and once as a string value.
+  string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\1" quoted "${launcher}")
+  string(REPLACE "\\" "\\\\" quoted "${quoted}")
+  string(REPLACE "%" "%%" quoted "${quoted}")  # a lone % starts a field code
+  set(ZIGZO_EXEC "\"${quoted}\"")
+  configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/zigzo.desktop.in" "${output}" @ONLY)
+endfunction()

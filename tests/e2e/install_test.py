@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""The installed game: `cmake --install` into a temporary prefix, then the launcher as a player or a
+packager meets it, with a fresh HOME each time.
+
+Usage: install_test.py CMAKE BUILD_DIR SOURCE_DIR VERSION [unittest names...]
+"""
+import os
+import pathlib
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from tmux_game import GameTest, TmuxGame
+
+CMAKE = BUILD = SOURCE = VERSION = None
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+
+
+class Installed(GameTest):
+    def setUp(self):
+        self.prefix = pathlib.Path(tempfile.mkdtemp(prefix="zigzo-install-"))
+        self.addCleanup(shutil.rmtree, self.prefix, ignore_errors=True)
+        subprocess.run([CMAKE, "--install", BUILD, "--prefix", self.prefix], check=True, capture_output=True)
+        self.home = pathlib.Path(tempfile.mkdtemp(prefix="zigzo-home-"))
+        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
+        self.launcher = self.prefix / "bin" / "zigzo"
+        self.defaults = (pathlib.Path(SOURCE) / "data" / "ZIGZO4.HST").read_bytes()
+
+    def run_launcher(self, *args, launcher=None, **env):
+        """The launcher without a terminal: the game it starts says so and ends with status 1."""
+        environment = {"PATH": os.environ["PATH"], "HOME": str(self.home), **env}
+        return subprocess.run([launcher or self.launcher, *args], env=environment, stdin=subprocess.DEVNULL,
+                              cwd=self.home, capture_output=True, text=True, timeout=30)
+
+    def test_the_tree(self):
+        for path in ("bin/zigzo", "libexec/zigzo/zigzo"):
+            self.assertTrue(os.access(self.prefix / path, os.X_OK), path)
+        self.assertEqual((self.prefix / "share/zigzo/ZIGZO4.HST").read_bytes(), self.defaults)
+        for path in ("share/man/man6/zigzo.6", "share/doc/zigzo/README.md", "share/doc/zigzo/LICENSE"):
+            self.assertTrue((self.prefix / path).is_file(), path)
+        # Nothing leads back to the clone or the build: the tree plays where neither is.
+        for launcher in (self.prefix / "bin").iterdir():
+            text = launcher.read_text()
+            self.assertNotIn(str(SOURCE), text, launcher.name)
+            self.assertNotIn(str(BUILD), text, launcher.name)
+        page = subprocess.run(["man", "-M", self.prefix / "share/man", "6", "zigzo"], capture_output=True,
+                              text=True, env={**os.environ, "MANWIDTH": "80"})
+        self.assertEqual(page.returncode, 0, page.stderr)
+        self.assertIn("zigzo [--help] [--version] [--scores dir]", page.stdout)
+
+    def test_the_window_build_brings_its_desktop_entry_and_icons(self):
+        if not (self.prefix / "libexec/zigzo/zigzo-window").exists():
+            for path in ("bin/zigzo-window", "share/applications/zigzo.desktop"):
+                self.assertFalse((self.prefix / path).exists(), f"{path} without the window game")
+            self.skipTest("built without the window game")
+        entry = self.prefix / "share/applications/zigzo.desktop"
+        checked = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
+        self.assertEqual((checked.returncode, checked.stdout + checked.stderr), (0, ""))
+        self.assertIn(f'Exec="{self.prefix}/bin/zigzo-window"', entry.read_text().splitlines())
+        for size in ICON_SIZES:
+            png = (self.prefix / f"share/icons/hicolor/{size}x{size}/apps/zigzo.png").read_bytes()
+            self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
+            self.assertEqual(struct.unpack(">II", png[16:24]), (size, size), "the size in its header")
+        self.assertEqual(self.run_launcher("--version", launcher=self.prefix / "bin/zigzo-window").stdout,
+                         f"zigzo-window {VERSION}\n")
+
+    def test_help_version_and_misuse(self):
+        scores = self.home / ".local/share/zigzo/ZIGZO4.HST"
+        cases = [
+            # args, status, what stdout holds, whether stderr has one line naming --help
+            (["--help"], 0, ["Usage: zigzo [--help] [--version] [--scores DIR]", "Caps Lock", "Z  left",
+                             "Classic", "Levels", f"  {scores}\n", "delete that file"], False),
+            (["--version"], 0, [f"zigzo {VERSION}\n"], False),
+            (["--scores", "/elsewhere", "--help"], 0, ["  /elsewhere/ZIGZO4.HST\n"], False),
+            (["--frobnicate"], 2, [], True),
+            (["-h"], 2, [], True),
+            (["--scores"], 2, [], True),
+            (["--scores="], 2, [], True),
+            (["play"], 2, [], True),
+        ]
+        for args, status, shown, misuse in cases:
+            with self.subTest(args=args):
+                done = self.run_launcher(*args)
+                self.assertEqual(done.returncode, status, done.stderr)
+                for text in shown:
+                    self.assertIn(text, done.stdout)
+                if misuse:
+                    self.assertEqual(done.stdout, "")
+                    self.assertEqual(done.stderr.count("\n"), 1, done.stderr)
+                    self.assertIn("--help", done.stderr)
+                else:
+                    self.assertEqual(done.stderr, "")
+                if args == ["--version"]:
+                    self.assertEqual(done.stdout, f"zigzo {VERSION}\n")
+        self.assertFalse((self.home / ".local").exists(), "options alone made the data folder")
+
+    def test_the_data_folder_and_the_first_copy(self):
+        elsewhere = self.home / "elsewhere"
+        cases = [
+            # environment, arguments, the folder the score file belongs in
+            ({}, [], self.home / ".local/share/zigzo"),
+            ({"XDG_DATA_HOME": str(self.home / "xdg")}, [], self.home / "xdg/zigzo"),
+            ({"XDG_DATA_HOME": "relative/path"}, [], self.home / ".local/share/zigzo"),
+            ({}, ["--scores", str(elsewhere)], elsewhere),
+            ({}, [f"--scores={elsewhere}/more"], elsewhere / "more"),
+            # A relative folder is the one in the working directory, never one found through CDPATH.
+            ({"CDPATH": str(self.home / "cdpath")}, ["--scores", "games"], self.home / "games"),
+        ]
+        (self.home / "cdpath/games").mkdir(parents=True)
+        for env, args, folder in cases:
+            with self.subTest(env=env, args=args):
+                done = self.run_launcher(*args, **env)
+                # The game itself ran, in that folder, and its status came through.
+                self.assertEqual(done.returncode, 1)
+                self.assertIn("must be run in a terminal", done.stderr)
+                self.assertEqual(sorted(os.listdir(folder)), ["ZIGZO4.HST"])
+                self.assertEqual((folder / "ZIGZO4.HST").read_bytes(), self.defaults)
+                shutil.rmtree(folder)
+        self.assertFalse((self.home / "relative").exists())
+
+    def test_a_players_file_or_link_is_left_alone(self):
+        folder = self.home / ".local/share/zigzo"
+        folder.mkdir(parents=True)
+        score_file = folder / "ZIGZO4.HST"
+        score_file.write_bytes(b"the player's own\r\n")
+        self.run_launcher()
+        self.assertEqual(score_file.read_bytes(), b"the player's own\r\n")
+        score_file.unlink()
+        score_file.symlink_to(self.home / "kept/ZIGZO4.HST")  # a link that leads nowhere yet
+        self.run_launcher()
+        self.assertTrue(score_file.is_symlink())
+        self.assertFalse((self.home / "kept").exists(), "the copy followed the link")
+
+    def test_no_home_is_a_clear_failure(self):
+        done = subprocess.run([self.launcher], env={"PATH": os.environ["PATH"]}, stdin=subprocess.DEVNULL,
+                              capture_output=True, text=True, timeout=30)
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("--scores", done.stderr)
+
+    def test_a_classic_game_through_the_installed_launcher(self):
+        self.game = TmuxGame(self.launcher, "installed", data="start",
+                             before=f"export HOME='{self.home}'; unset XDG_DATA_HOME")
+        self.addCleanup(self.game.close)
+        self.game.wait_for("Press either C or L", view=self.game.cells)
+        score_file = self.home / ".local/share/zigzo/ZIGZO4.HST"
+        self.assertEqual(score_file.read_bytes(), self.defaults)
+        self.game.send("C")
+        self.game.wait_for("THE ZIGZO GAME", view=self.game.cells)
+        self.game.send("Z")  # left until it hits a blob or the wall
+        self.game.wait_for("PRESS SPACE", view=self.game.cells)
+        self.game.send(" ")
+        shown = self.game.wait_for("High Scores - Levels", view=self.game.cells_or_name("INSTALLED"))
+        self.assertIn("High Scores - Classic", shown)
+        self.game.send(" ")
+        self.quit_through_the_closing_screen()
+        self.assertEqual(sorted(os.listdir(score_file.parent)), ["ZIGZO4.HST"])
+        self.assertEqual(len(score_file.read_bytes().split(b"\r\n")), 26, "25 lines ended by CR LF")
+        self.assertEqual(os.listdir(self.game.data), [], "the game wrote into the folder it was started from")
+
+
+if __name__ == "__main__":
+    CMAKE, BUILD, SOURCE, VERSION = sys.argv[1:5]
+    result = unittest.main(argv=[sys.argv[0], "-v", *sys.argv[5:]], exit=False).result
+    everything_skipped = result.testsRun > 0 and len(result.skipped) == result.testsRun
+    sys.exit(0 if result.wasSuccessful() and not everything_skipped else 77 if everything_skipped else 1)
