@@ -7,10 +7,15 @@ crash text, the field and the tables must be where and in the colours the game p
 the menu and Enter on the closing screen end the program with status 0.
 
 Usage: window_test.py BINARY SCORE_FILE [unittest names...]
+Also: without the font (hidden in a mount namespace of its own, as root) the program says so in one
+line and ends with status 1 before opening a window.
 Exits with 77 (skipped) when Xvfb, xdotool, xwd or the console font is missing.
 """
+import os
+import shutil
+import subprocess
 import sys
-import time
+import tempfile
 import unittest
 
 import xwindow
@@ -21,6 +26,8 @@ YELLOW, LIGHT_BLUE, LIGHT_CYAN, WHITE, BLUE = 14, 9, 11, 15, 1
 
 class Window(unittest.TestCase):
     def setUp(self):
+        if self._testMethodName.startswith("test_a_missing_font"):
+            return
         self.server = xwindow.XServer()
         self.addCleanup(self.server.close)
         self.game = xwindow.WindowGame(self.server, BINARY, SCORE_FILE)
@@ -74,6 +81,28 @@ class Window(unittest.TestCase):
         self.game.key("Return")
         self.assertEqual(self.game.wait(), 0, self.game.stderr())
         self.assertEqual(self.game.stderr(), "")
+
+
+    def test_a_missing_font_is_one_line_and_no_window(self):
+        """In a mount namespace of its own an empty folder hides the installed fonts."""
+        if os.geteuid() != 0 or not shutil.which("unshare"):
+            self.skipTest("needs root and unshare to hide the font folder")
+        server = xwindow.XServer()
+        self.addCleanup(server.close)
+        folder = os.path.dirname(xwindow.FONT_PATH)
+        with tempfile.TemporaryDirectory() as workdir:
+            done = subprocess.run(["unshare", "--mount", "sh", "-c",
+                                   f"mount -t tmpfs none {folder} && exec \"$0\"", os.path.abspath(BINARY)],
+                                  cwd=workdir, env=server.env, capture_output=True, text=True, timeout=30)
+        if "mount" in done.stderr and done.returncode != 1:
+            self.skipTest(f"cannot hide the font folder: {done.stderr.strip()}")
+        self.assertEqual(done.returncode, 1, done.stderr)
+        lines = done.stderr.strip().splitlines()
+        self.assertEqual(len(lines), 1, done.stderr)
+        self.assertIn(xwindow.FONT_PATH, lines[0])
+        self.assertIn("console-data", lines[0])
+        self.assertEqual(server.run("xdotool", "search", "--name", "^Zigzo$", check=False).split(), [],
+                         "no window was opened")
 
 
 if __name__ == "__main__":
