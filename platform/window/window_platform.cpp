@@ -75,6 +75,9 @@ WindowPlatform::WindowPlatform(Font font, WindowOptions options)
         renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
         if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
         if (!renderer_) throw sdlError("cannot draw in the window");
+        SDL_RendererInfo info{};
+        keepsFrame_ =
+            SDL_GetRendererInfo(renderer_.get(), &info) == 0 && std::string(info.name) == "software";
         makeTexture();
         if (!options.tracePath.empty()) {
             trace_.reset(std::fopen(options.tracePath.c_str(), "w"));
@@ -192,12 +195,24 @@ FrameArea WindowPlatform::area() const {
     return frameArea(width, height, aspect_);
 }
 
-void WindowPlatform::render() {
+void WindowPlatform::render(const PixelRect* only) {
+    const FrameArea frame = area();
+    // SDL's software renderer draws into the window's own memory, which keeps the last frame: there
+    // only the changed cells are scaled into it again, where each cell covers whole pixels.
+    const bool cellsWhole = frame.width % ScreenColumns == 0 && frame.height % ScreenRows == 0;
+    if (only && keepsFrame_ && frame == drawnArea_ && cellsWhole) {
+        const SDL_Rect source{only->x, only->y, only->width, only->height};
+        const SDL_Rect target{
+            frame.x + only->x * frame.width / FrameWidth, frame.y + only->y * frame.height / FrameHeight,
+            only->width * frame.width / FrameWidth, only->height * frame.height / FrameHeight};
+        SDL_RenderCopy(renderer_.get(), texture_.get(), &source, &target);
+        return;
+    }
     SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
     SDL_RenderClear(renderer_.get());
-    const FrameArea frame = area();
     const SDL_Rect target{frame.x, frame.y, frame.width, frame.height};
     SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
+    drawnArea_ = frame;
 }
 
 void WindowPlatform::update() {
@@ -217,7 +232,7 @@ void WindowPlatform::update() {
         SDL_ShowWindow(window_.get());
         shown_ = true;
     }
-    render();
+    render(redrawWanted_ ? nullptr : &changed);
     SDL_RenderPresent(renderer_.get());
     redrawWanted_ = false;
     ++framesPresented_;
@@ -228,7 +243,7 @@ WindowPixels WindowPlatform::readPixels() {
     WindowPixels pixels;
     if (!renderer_) return pixels;
     SDL_GetRendererOutputSize(renderer_.get(), &pixels.width, &pixels.height);
-    render();
+    if (!keepsFrame_) render(); // elsewhere what was presented is gone: the same frame drawn again
     pixels.rgba.resize(static_cast<size_t>(pixels.width) * static_cast<size_t>(pixels.height) * 4);
     if (SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_RGBA32, pixels.rgba.data(),
                              pixels.width * 4) != 0)

@@ -87,7 +87,8 @@ class WindowPlatform : public Platform {
     bool fullscreen() const { return fullscreen_; }
     // Where the frame lies in the window's pixels now.
     FrameArea area() const;
-    // The window's pixels as the next frame presented would show them.
+    // The window's pixels: those presented last where the renderer keeps them (SDL's software
+    // renderer), else the last frame drawn again.
     WindowPixels readPixels();
 
   private:
@@ -109,7 +110,8 @@ class WindowPlatform : public Platform {
     void queueKey(KeyPress key);
     void markBreak();
     void update(); // draws what changed and presents a frame when anything did
-    void render();
+    // Draws the whole window, or only this part of the frame where the renderer keeps the last one.
+    void render(const PixelRect* only = nullptr);
     void trace(const char* what);
 
     Raster raster_;
@@ -125,6 +127,8 @@ class WindowPlatform : public Platform {
     bool shown_ = false;        // the window is hidden until the first frame
     bool redrawWanted_ = false; // the window must be drawn again although no cell changed
     BlinkPhase phase_{};
+    bool keepsFrame_ = false; // the renderer draws into memory that keeps the frame presented
+    FrameArea drawnArea_{};   // where the last whole frame went
     std::int64_t framesPresented_ = 0;
 
     bool break_ = false;

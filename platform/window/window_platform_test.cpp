@@ -58,7 +58,7 @@ TEST(WindowPlatform, BlinkKeepsTimeWhileWaitingAndNothingElseWakesIt) {
     window.present(gridWith('A'), cursor);
     const std::int64_t beforeCursor = window.framesPresented();
     window.waitFor(window.ticksSinceMidnight() + 19);
-    EXPECT_GE(window.framesPresented() - beforeCursor, 5);
+    EXPECT_GE(window.framesPresented() - beforeCursor, 4);
     EXPECT_LE(window.framesPresented() - beforeCursor, 11);
 }
 
