@@ -6,10 +6,10 @@ every key it takes from the window system and every frame it has presented (afte
 SDL_RenderPresent returns). Plays it with xdotool as a player would and prints one table of
 figures beside their targets: CPU time and wakeups standing still and while steering, frames
 presented, the latency from a key to the frame it causes, the time from launch to the first frame
-and the peak resident memory. Each figure is taken twice: with the renderer SDL picks (OpenGL; on
-Xvfb that is Mesa's software rasteriser, llvmpipe) and with SDL's own software renderer and no GL
-(SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0). A measurement, not a test: the exit
-status is 0 whenever the run completed.
+and the peak resident memory. Each figure is taken twice: with the game's default, SDL's software
+renderer drawing into the window's memory, and with SDL_RENDER_DRIVER=opengl (on Xvfb that is
+Mesa's software rasteriser, llvmpipe). A measurement, not a test: the exit status is 0 whenever the
+run completed.
 
 Usage: bench/window_bench.py --binary build/release/main/zigzo-window [--scores data/ZIGZO4.HST]
        (bench/window_bench.sh builds the release binary and runs this)
@@ -46,8 +46,8 @@ REVERSE = {"Z": "X", "X": "Z", "'": "/", "/": "'"}
 TRAIL_GREEN = (0x55, 0xFF, 0x55)
 
 CONFIGURATIONS = {
-    "SDL's choice (OpenGL)": {},
-    "software, no GL": {"SDL_RENDER_DRIVER": "software", "SDL_FRAMEBUFFER_ACCELERATION": "0"},
+    "SDL's software renderer (the default)": {},
+    "OpenGL (SDL_RENDER_DRIVER=opengl)": {"SDL_RENDER_DRIVER": "opengl"},
 }
 
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the optimised game (the release preset) and measures zigzo-window as a desktop shows it:
 # bench/window_bench.py runs it in Xvfb and prints one table of figures with their targets, for the
-# renderer SDL picks and for SDL's software renderer. About a minute.
+# game's default renderer and for OpenGL. About two minutes.
 # A measurement, not a test: it is not part of tools/test.sh or CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
