@@ -44,6 +44,7 @@ FIELD_COLUMNS = range(2, 40)
 STEPS = {"Z": (0, -1), "X": (0, 1), "'": (-1, 0), "/": (1, 0)}  # key: (row step, column step)
 REVERSE = {"Z": "X", "X": "Z", "'": "/", "/": "'"}
 TRAIL_GREEN = (0x55, 0xFF, 0x55)
+LARGE_SCREENS = [(1920, 1080), (3840, 2160)]  # the window opens at 2 and 5 times the frame
 
 CONFIGURATIONS = {
     "SDL's software renderer (the default)": {},
@@ -242,6 +243,34 @@ def measure(server, binary, scores, env, workdir) -> dict:
     return record
 
 
+def measure_large(binary, scores, env, workdir, screen) -> dict:
+    """A window at the largest whole scale of a large screen: CPU per frame of the game and of the X
+    server while the head runs up into the wall and the crash text flashes (a frame every tick)."""
+    server = xwindow.XServer(*screen)
+    try:
+        session = Session(server, binary, scores, env, workdir)
+        try:
+            session.start_classic()
+            session.game.type("'")
+            time.sleep(0.2)
+            with open(f"/proc/{server.process.pid}/schedstat") as f:
+                x_before = int(f.read().split()[0])
+            before = stats(session.pid)
+            time.sleep(3.0)
+            after = stats(session.pid)
+            with open(f"/proc/{server.process.pid}/schedstat") as f:
+                x_after = int(f.read().split()[0])
+            frames = max(1, session.frames_since(before["t"]))
+            width, height = session.game.geometry()[2:]
+            return {"window": f"{width} x {height}", "frames": frames,
+                    "game_ms": (after["run_ns"] - before["run_ns"]) / frames / 1e6,
+                    "server_ms": (x_after - x_before) / frames / 1e6}
+        finally:
+            session.close()
+    finally:
+        server.close()
+
+
 def machine() -> str:
     model = "unknown CPU"
     try:
@@ -288,6 +317,10 @@ def report(records: dict) -> None:
     row("launch to the first frame", [f"{r['first_frame_ms']:.1f} ms" for r in records.values()], "<= 150 ms")
     row("peak resident memory (VmHWM)", [f"{r['hwm_kib'] / 1024:.1f} MiB" for r in records.values()], "-")
     row("threads", [str(r["idle"]["threads"]) for r in records.values()], "-")
+    for i, screen in enumerate(LARGE_SCREENS):
+        window = next(iter(records.values()))["large"][i]["window"]
+        row(f"CPU a frame, window {window} (screen {screen[0]} x {screen[1]}): game / X server",
+            [f"{r['large'][i]['game_ms']:.2f} / {r['large'][i]['server_ms']:.2f} ms" for r in records.values()], "-")
 
 
 def main() -> int:
@@ -306,6 +339,8 @@ def main() -> int:
             for name, env in CONFIGURATIONS.items():
                 print(f"window_bench: {name} ...", file=sys.stderr)
                 records[name] = measure(server, args.binary, args.scores, env, workdir)
+                records[name]["large"] = [measure_large(args.binary, args.scores, env, workdir, screen)
+                                          for screen in LARGE_SCREENS]
         except BenchError as error:
             print(f"window_bench: {error}", file=sys.stderr)
             return 1
