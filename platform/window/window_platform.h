@@ -85,6 +85,7 @@ class WindowPlatform : public Platform {
     std::int64_t framesPresented() const { return framesPresented_; }
     Aspect aspect() const { return aspect_; }
     bool fullscreen() const { return fullscreen_; }
+    SDL_Window* sdlWindow() const { return window_.get(); }
     // Where the frame lies in the window's pixels now.
     FrameArea area() const;
     // The window's pixels: those presented last where the renderer keeps them (SDL's software

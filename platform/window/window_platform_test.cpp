@@ -41,6 +41,19 @@ TEST(WindowPlatform, PresentsOnlyWhatChangedAndRedrawsOnRequest) {
     EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(gridWith('B'), {}), window.area()), "");
 }
 
+TEST(WindowPlatform, ResizedTheFrameIsDrawnAgainScaledAndCentred) {
+    WindowPlatform window(testFont(), offscreen());
+    window.present(gridWith('R'), Cursor{});
+    const std::int64_t before = window.framesPresented();
+    SDL_SetWindowSize(window.sdlWindow(), 1300, 830);
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    EXPECT_EQ(window.framesPresented(), before + 1) << "one frame for the new size";
+    EXPECT_EQ(window.area(), (FrameArea{10, 15, 1280, 800}));
+    EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(gridWith('R'), {}), window.area()), "");
+    window.present(gridWith('S'), Cursor{}); // and the next step only rescales its own cell
+    EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(gridWith('S'), {}), window.area()), "");
+}
+
 TEST(WindowPlatform, BlinkKeepsTimeWhileWaitingAndNothingElseWakesIt) {
     WindowPlatform window(testFont(), offscreen());
     window.present(gridWith('A'), Cursor{});
