@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Zigzo as a player's terminal sees it.
 
-Runs the real game binary in an 80 x 25 pseudo-terminal (TERM=xterm-256color), plays it through the
+Runs the real game binary in an 80 x 25 pseudo-terminal (TERM=xterm-256color, the UTF-8 locale
+C.UTF-8; COLORTERM passed on, so COLORTERM=truecolor measures 24-bit colours), plays it through the
 master side as a player would, and prints one table of figures: CPU time and wakeups standing still
 and while steering, bytes sent per tick, key-to-screen latency, the tick period, the time to the
 title screen and the peak resident memory, beside their targets, with the machine they were taken
@@ -88,8 +89,9 @@ def local_seconds() -> float:
 
 
 class Screen:
-    """The little of a terminal the game uses: CUP, ED 2, SGR (ignored), DECSET/DECRST (ignored),
-    UTF-8 text without automatic wrap. Records every trail glyph drawn, in game cells."""
+    """The little of a terminal the game uses: CUP, CUU/CUD/CUF/CUB, ED 2, SGR (ignored),
+    DECSET/DECRST (ignored), UTF-8 text without automatic wrap. Records every trail glyph drawn, in
+    game cells."""
 
     def __init__(self) -> None:
         self.cells = [[" "] * COLUMNS for _ in range(ROWS)]
@@ -137,6 +139,12 @@ class Screen:
             parts = [p for p in params.split(";")] if params else []
             self.row = int(parts[0]) if parts and parts[0] else 1
             self.column = int(parts[1]) if len(parts) > 1 and parts[1] else 1
+        elif final in "ABCD":  # CUU, CUD, CUF, CUB
+            by = max(int(params) if params.isdigit() else 1, 1)
+            if final in "AB":
+                self.row += by if final == "B" else -by
+            else:
+                self.column += by if final == "C" else -by
         elif final == "J" and params == "2":
             self.cells = [[" "] * COLUMNS for _ in range(ROWS)]
 
@@ -183,9 +191,10 @@ class Game:
         self.direction: tuple[int, int] | None = None
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
-        env = {"TERM": "xterm-256color", "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
-        if "TZ" in os.environ:  # the game's clock and ours must agree on midnight
-            env["TZ"] = os.environ["TZ"]
+        env = {"TERM": "xterm-256color", "LC_ALL": "C.UTF-8", "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        for name in ("TZ", "COLORTERM"):  # TZ: the game's clock and ours must agree on midnight
+            if name in os.environ:
+                env[name] = os.environ[name]
         self.launched = now_ns()
         pid = os.fork()
         if pid == 0:  # the child: becomes the game, with the pty as its controlling terminal
@@ -785,7 +794,8 @@ def report(record: Record, clk_tck: int, binary: str) -> None:
 
     widths = [max(len(r[i]) for r in rows + [("figure", "measured", "target", "met")]) for i in range(4)]
     print()
-    print(f"Zigzo in an {COLUMNS} x {ROWS} pseudo-terminal (TERM=xterm-256color): "
+    print(f"Zigzo in an {COLUMNS} x {ROWS} pseudo-terminal (TERM=xterm-256color"
+          f"{', COLORTERM=' + os.environ['COLORTERM'] if 'COLORTERM' in os.environ else ''}): "
           f"{os.path.relpath(binary)} ({build_type(binary)})")
     print(f"Machine: {machine()}; load average {record.load[0]:.1f} at the start, {record.load[1]:.1f} at the end")
     print()

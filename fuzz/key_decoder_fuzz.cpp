@@ -1,4 +1,5 @@
-// Any bytes from the terminal. The first byte seeds where the rest is cut into reads.
+// Any bytes from the terminal. The first byte seeds where the rest is cut into reads; its top bit
+// makes the decoder one for an 8-bit locale (Latin-1) instead of UTF-8.
 //   - Read whole, or cut into pieces at any points (with expire() only where nothing waits, as the
 //     terminal backend calls it), the bytes give the same keys: a read boundary never changes a key.
 //   - With expire() after every piece (a slow line) as with none: once expire() has run nothing is
@@ -72,17 +73,18 @@ void checkKeys(std::span<const std::uint8_t> bytes, const std::vector<KeyPress>&
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    const std::uint32_t seed = data[0];
+    const std::uint32_t seed = data[0] & 0x7f;
     const std::span<const std::uint8_t> bytes(data + 1, size - 1);
+    const KeyDecoder fresh = data[0] & 0x80 ? KeyDecoder(latin1UpperHalf()) : KeyDecoder();
 
-    KeyDecoder whole;
+    KeyDecoder whole = fresh;
     whole.feed(bytes);
     whole.expire();
     check(!whole.pending());
     const std::vector<KeyPress> keys = drain(whole);
     checkKeys(bytes, keys);
 
-    KeyDecoder cut;
+    KeyDecoder cut = fresh;
     inPieces(bytes, seed, [&](std::span<const std::uint8_t> piece) {
         cut.feed(piece);
         if (!cut.pending()) cut.expire();
@@ -90,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     cut.expire();
     check(drain(cut) == keys);
 
-    KeyDecoder slow;
+    KeyDecoder slow = fresh;
     std::vector<KeyPress> slowKeys;
     inPieces(bytes, seed, [&](std::span<const std::uint8_t> piece) {
         slow.feed(piece);

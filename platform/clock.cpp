@@ -21,9 +21,15 @@ std::int64_t msUntilTick(double secondsSinceMidnight, std::int64_t tick) {
     return static_cast<std::int64_t>(std::clamp(ms, 1.0, 60'000.0));
 }
 
-LocalNow localNow() {
+LocalNow localNow(std::int64_t agoMs) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
+    now.tv_sec -= static_cast<time_t>(agoMs / 1000);
+    now.tv_nsec -= static_cast<long>(agoMs % 1000) * 1'000'000;
+    if (now.tv_nsec < 0) {
+        now.tv_nsec += 1'000'000'000;
+        --now.tv_sec;
+    }
     std::tm fields{};
     localtime_r(&now.tv_sec, &fields);
     const double seconds = fields.tm_hour * 3600.0 + fields.tm_min * 60.0 + fields.tm_sec +

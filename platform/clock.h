@@ -20,12 +20,12 @@ double secondsUntilTick(double secondsSinceMidnight, std::int64_t tick);
 // meanwhile is noticed.
 std::int64_t msUntilTick(double secondsSinceMidnight, std::int64_t tick);
 
-// The local time of day and date, read together.
+// The local time of day and date, read together: now, or as they were this many milliseconds ago.
 struct LocalNow {
     double secondsSinceMidnight = 0;
     CalendarDate date;
 };
-LocalNow localNow();
+LocalNow localNow(std::int64_t agoMs = 0);
 
 // Milliseconds of a clock that never jumps, from an unspecified start.
 std::int64_t monotonicMs();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace zigzo {
 namespace {
 
@@ -47,6 +49,12 @@ TEST(Clock, LocalTimeAndMonotonicClock) {
     EXPECT_LE(now.date.month, 12);
     const std::int64_t before = monotonicMs();
     EXPECT_GE(monotonicMs(), before);
+    // A second and a half ago, whatever the time of day now (the day before just after midnight).
+    const LocalNow earlier = localNow(1500);
+    const LocalNow later = localNow();
+    const double apart =
+        std::fmod(later.secondsSinceMidnight - earlier.secondsSinceMidnight + 86400.0, 86400.0);
+    EXPECT_NEAR(apart, 1.5, 0.25);
 }
 
 } // namespace

@@ -83,6 +83,13 @@ std::uint8_t scanOfLetterFinal(std::uint8_t final) {
 
 } // namespace
 
+UpperHalf latin1UpperHalf() {
+    UpperHalf half{};
+    for (char32_t c = 0xa0; c <= 0xff; ++c)
+        half[c - 0x80] = c;
+    return half;
+}
+
 std::uint8_t scanCodeOfAscii(std::uint8_t character) {
     return character < 128 ? AsciiScan[character] : 0;
 }
@@ -203,13 +210,17 @@ void KeyDecoder::step(std::uint8_t byte) {
             static constexpr char32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
             const bool valid = codePoint_ >= Smallest[utf8Length_] && codePoint_ <= 0x10ffff &&
                                !(codePoint_ >= 0xd800 && codePoint_ <= 0xdfff);
-            const auto code = valid ? cp437OfCodePoint(codePoint_) : std::nullopt;
-            // A glyph of the control range typed as a character must not act as Enter, Esc, the
-            // break or the suspend key: those codes only come from the keys themselves.
-            if (code && *code >= 0x20) add({*code, scanCodeOfAscii(*code)});
+            if (valid) addCharacter(codePoint_);
         }
         return;
     }
+}
+
+void KeyDecoder::addCharacter(char32_t codePoint) {
+    const auto code = codePoint != 0 ? cp437OfCodePoint(codePoint) : std::nullopt;
+    // A glyph of the control range typed as a character must not act as Enter, Esc, the break or
+    // the suspend key: those codes only come from the keys themselves.
+    if (code && *code >= 0x20) add({*code, scanCodeOfAscii(*code)});
 }
 
 void KeyDecoder::ground(std::uint8_t byte) {
@@ -233,6 +244,8 @@ void KeyDecoder::ground(std::uint8_t byte) {
         add({byte, ControlScan[byte - 0x1c]});
     } else if (byte < 0x80) {
         add({byte, scanCodeOfAscii(byte)});
+    } else if (eightBit_) {
+        addCharacter((*eightBit_)[byte - 0x80u]);
     } else if (byte >= 0xc2 && byte <= 0xf4) {
         utf8Length_ = byte < 0xe0 ? 2 : (byte < 0xf0 ? 3 : 4);
         utf8Left_ = utf8Length_ - 1;

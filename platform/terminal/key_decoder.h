@@ -10,7 +10,9 @@
 //
 // What comes out:
 // - printable ASCII and UTF-8 characters: their code page 437 code, exactly as typed (case kept);
-//   characters outside code page 437 and malformed UTF-8 are dropped.
+//   characters outside code page 437 and malformed UTF-8 are dropped. A decoder for an 8-bit set
+//   (a terminal in a locale that is not UTF-8) takes each byte above 0x7f as the character of that
+//   set instead, and drops it likewise when code page 437 lacks it.
 // - CR or LF: Enter (13); a CR directly followed by LF counts once. DEL (0x7f) and BS: Backspace (8).
 //   Other control bytes (Tab, Ctrl+letter, Ctrl+C = 3, Ctrl+Z = 26) come out as their own code.
 // - ESC alone, settled by expire(): Esc (27). ESC followed by a byte that starts no sequence (an
@@ -22,6 +24,7 @@
 
 #include "console/platform.h"
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -30,8 +33,17 @@
 
 namespace zigzo {
 
+// The characters of an 8-bit set's upper half, bytes 0x80-0xff, as code points; 0 where it has none.
+using UpperHalf = std::array<char32_t, 128>;
+
+// ISO 8859-1: 0x80-0x9f are control codes, 0xa0-0xff the code points of the same numbers.
+UpperHalf latin1UpperHalf();
+
 class KeyDecoder {
   public:
+    KeyDecoder() = default; // UTF-8
+    explicit KeyDecoder(const UpperHalf& eightBitSet) : eightBit_(eightBitSet) {}
+
     // How long a started sequence may wait for its next byte before expire() settles it. Terminals
     // send a whole sequence in one write, so a lone ESC is the Esc key once this has passed.
     static constexpr int EscapeDelayMs = 25;
@@ -58,6 +70,7 @@ class KeyDecoder {
     void ground(std::uint8_t byte);
     void finishCsi(std::uint8_t final);
     void finishSs3(std::uint8_t final);
+    void addCharacter(char32_t codePoint); // a typed character: its code page 437 code, if any
     void add(KeyPress key) { keys_.push_back(key); }
     void addExtended(std::uint8_t scanCode) { keys_.push_back({0, scanCode}); }
 
@@ -71,6 +84,7 @@ class KeyDecoder {
     int utf8Left_ = 0;       // continuation bytes still to come
     int utf8Length_ = 0;
     std::deque<KeyPress> keys_;
+    std::optional<UpperHalf> eightBit_; // the 8-bit set's characters; nothing for UTF-8
 };
 
 // The PC scan code of the key that types this ASCII character on a US keyboard; 0 when unknown.

@@ -39,10 +39,10 @@ struct DecodeCase {
     std::vector<KeyPress> keys;
 };
 
-void runCases(const std::vector<DecodeCase>& cases) {
+void runCases(const std::vector<DecodeCase>& cases, const KeyDecoder& fresh = KeyDecoder()) {
     for (size_t i = 0; i < cases.size(); ++i) {
         const DecodeCase& c = cases[i];
-        KeyDecoder decoder;
+        KeyDecoder decoder = fresh;
         for (const std::string& read : c.reads)
             decoder.feed(read);
         if (c.expire) decoder.expire();
@@ -200,6 +200,25 @@ TEST(KeyDecoder, Utf8MapsBackToTheCodePage) {
         {{"\xed\xa0\x80"}, false, {}},         // a surrogate
         {{"\xc3"}, true, {}},                  // half a character, then nothing
     });
+}
+
+// A terminal in an 8-bit locale sends one byte a character: Latin-1 here.
+TEST(KeyDecoder, EightBitCharactersMapBackToTheCodePage) {
+    runCases(
+        {
+            {{"\xe9\xa3\xc7\xfc"}, false, {{130, 0}, {156, 0}, {128, 0}, {129, 0}}},
+            {{"\xa0"}, false, {{255, 0}}},     // no-break space
+            {{"\x80\x8d\x9b\x9f"}, false, {}}, // C1 control codes: dropped, never keys
+            {{"\xa4\xa9\xfe"}, false, {}},     // not in the code page
+            {{"\xc3\xa9"}, false, {}},         // UTF-8 read as Latin-1: two characters it lacks
+            {{"Z\xe9\x1b[D\r"}, false, {{'Z', 44}, {130, 0}, Left, Enter}}, // with ASCII and sequences
+            {{"\x1b"}, true, {Esc}},
+        },
+        KeyDecoder(latin1UpperHalf()));
+    // A set of its own: whatever the locale says each byte is.
+    UpperHalf greek{};
+    greek[0xe1 - 0x80] = U'\x03B1'; // alpha, in ISO 8859-7
+    runCases({{{"\xe1\xe9"}, false, {{224, 0}}}}, KeyDecoder(greek));
 }
 
 TEST(KeyDecoder, ScanCodesOfTheGameKeys) {

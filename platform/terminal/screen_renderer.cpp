@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <vector>
 
 namespace zigzo {
@@ -59,11 +60,57 @@ void appendNumber(std::string& out, int n) {
     out += std::to_string(n);
 }
 
+// Code page 437 in printable ASCII, 32 codes a line; see asciiGlyph.
+constexpr std::string_view AsciiTable = " @@v*&^.ooomf~~*><|!PS-|^v><L-^v"  //   0- 31: symbols
+                                        " !\"#$%&'()*+,-./0123456789:;<=>?" //  32- 63
+                                        "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_" //  64- 95
+                                        "`abcdefghijklmnopqrstuvwxyz{|}~^"  //  96-127: 127 is a house
+                                        "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"  // 128-159: letters
+                                        "aiounNao?--//!<>:%#|++++++|+++++"  // 160-191: shades, boxes
+                                        "++++-++++++++-+++++++++++++#####"  // 192-223: boxes, blocks
+                                        "aBGpSsutFOOd8fen=+><()/~o..vn2* "; // 224-255: Greek, maths
+static_assert(AsciiTable.size() == 256);
+
+// The colour number of a PC colour in an SGR sequence: 30-37 and 90-97 for foregrounds (add 10
+// for backgrounds), or the 24-bit form 38;2;r;g;b (48;2;r;g;b).
+void appendColour(std::string& out, int pcColour, bool background, ColourMode mode) {
+    if (mode == ColourMode::Direct) {
+        const Rgb rgb = vgaRgb(pcColour);
+        out += background ? "48;2;" : "38;2;";
+        appendNumber(out, rgb.red);
+        out += ';';
+        appendNumber(out, rgb.green);
+        out += ';';
+        appendNumber(out, rgb.blue);
+        return;
+    }
+    const bool bright = pcColour >= 8 && mode == ColourMode::Sixteen;
+    appendNumber(out, (background ? 40 : bright ? 90 : 30) + ansiHue(pcColour));
+}
+
 } // namespace
 
 Layout layoutFor(TerminalSize size) {
     if (size.columns < MinimumColumns || size.rows < MinimumRows) return Layout::TooSmall;
     return size.columns >= WideColumns ? Layout::Wide : Layout::Narrow;
+}
+
+int topRowFor(const Grid& cells, TerminalSize size) {
+    if (size.rows >= PrintAreaRows) return 1;
+    for (int column = 1; column <= ScreenColumns; ++column) {
+        const Cell& cell = cells[static_cast<size_t>(cellIndex(PrintAreaRows, column))];
+        const bool blank = cell.code == 0 || cell.code == ' ' || cell.code == 255;
+        if (!blank || (cell.attribute.background & 7) != 0) return 2;
+    }
+    return 1;
+}
+
+Rgb vgaRgb(int pcColour) {
+    const int colour = pcColour & 15;
+    if (colour == 6) return {0xaa, 0x55, 0x00}; // brown: dark yellow with its green halved
+    const int high = colour >= 8 ? 0xff : 0xaa;
+    const int low = colour >= 8 ? 0x55 : 0x00;
+    return {colour & 4 ? high : low, colour & 2 ? high : low, colour & 1 ? high : low};
 }
 
 int ansiHue(int pcColour) {
@@ -72,16 +119,11 @@ int ansiHue(int pcColour) {
 
 std::string sgrOf(Attribute attribute, ColourMode mode) {
     const int foreground = attribute.foreground & 15;
-    const bool bright = foreground >= 8;
     std::string out = "\x1b[0;";
-    if (mode == ColourMode::Sixteen) {
-        appendNumber(out, (bright ? 90 : 30) + ansiHue(foreground));
-    } else {
-        if (bright) out += "1;";
-        appendNumber(out, 30 + ansiHue(foreground));
-    }
+    if (mode == ColourMode::Eight && foreground >= 8) out += "1;";
+    appendColour(out, foreground, false, mode);
     out += ';';
-    appendNumber(out, 40 + ansiHue(attribute.background & 7));
+    appendColour(out, attribute.background & 7, true, mode);
     if (attribute.blink) out += ";5";
     out += 'm';
     return out;
@@ -99,14 +141,13 @@ std::string sgrChange(Attribute from, Attribute to, ColourMode mode) {
         if (out.size() > 2) out += ';';
         appendNumber(out, n);
     };
+    const auto addColour = [&](int pcColour, bool background) {
+        if (out.size() > 2) out += ';';
+        appendColour(out, pcColour, background, mode);
+    };
     if (mode == ColourMode::Eight && toBright && !fromBright) add(1);
-    if (fromFg != toFg) {
-        if (mode == ColourMode::Sixteen)
-            add((toBright ? 90 : 30) + ansiHue(toFg));
-        else
-            add(30 + ansiHue(toFg));
-    }
-    if ((from.background & 7) != (to.background & 7)) add(40 + ansiHue(to.background & 7));
+    if (fromFg != toFg) addColour(toFg, false);
+    if ((from.background & 7) != (to.background & 7)) addColour(to.background & 7, true);
     if (to.blink && !from.blink) add(5);
     out += 'm';
     return out;
@@ -119,10 +160,52 @@ const std::string& wideGlyph(std::uint8_t code) {
     return wideTable()[code];
 }
 
+char asciiGlyph(std::uint8_t code) {
+    return AsciiTable[code];
+}
+
+std::optional<char> lineDrawingGlyph(std::uint8_t code, const LineDrawing& set) {
+    if (!set.usable()) return std::nullopt;
+    if (code >= 176 && code <= 178 && set.checkerboard) return 'a';
+    if (code >= 219 && code <= 223 && set.block) return '0';
+    return std::nullopt;
+}
+
 std::string tooSmallNotice(TerminalSize size) {
     return "Zigzo needs a terminal of at least " + std::to_string(MinimumColumns) + " x " +
            std::to_string(MinimumRows) + "; this one is " + std::to_string(size.columns) + " x " +
            std::to_string(size.rows) + ".";
+}
+
+ScreenRenderer::ScreenRenderer(const TerminalLooks& looks) : looks_(looks) {
+    if (looks_.charset != Charset::Ascii) return;
+    for (int code = 0; code < 256; ++code) {
+        const auto c = static_cast<std::uint8_t>(code);
+        const auto fromSet = lineDrawingGlyph(c, looks_.lineDrawing);
+        const char glyph = fromSet.value_or(asciiGlyph(c));
+        const auto at = static_cast<size_t>(code);
+        inLineDrawing_[at] = fromSet.has_value();
+        asciiNarrow_[at] = std::string(1, glyph);
+        // As in the wide Unicode form: blocks fill both columns, half blocks their half.
+        if (c == 221)
+            asciiWide_[at] = std::string{glyph, ' '};
+        else if (c == 222)
+            asciiWide_[at] = std::string{' ', glyph};
+        else
+            asciiWide_[at] = std::string{glyph, isBlock(c) ? glyph : ' '};
+    }
+}
+
+ScreenRenderer::Glyph ScreenRenderer::glyphOf(std::uint8_t code, int cellWidth) const {
+    if (looks_.charset == Charset::Ascii)
+        return {cellWidth == 2 ? asciiWide_[code] : asciiNarrow_[code], inLineDrawing_[code]};
+    return {cellWidth == 2 ? wideGlyph(code) : narrowGlyph(code), false};
+}
+
+void ScreenRenderer::switchLineDrawing(std::string& out, bool on) {
+    if (on == lineDrawingOn_) return;
+    out += on ? looks_.lineDrawing.on : looks_.lineDrawing.off;
+    lineDrawingOn_ = on;
 }
 
 void ScreenRenderer::invalidate() {
@@ -134,13 +217,79 @@ void ScreenRenderer::invalidate() {
 
 void ScreenRenderer::moveTo(std::string& out, int row, int column) {
     if (row == cursorRow_ && column == cursorColumn_) return;
-    out += "\x1b[";
-    appendNumber(out, row);
-    out += ';';
-    appendNumber(out, column);
-    out += 'H';
+    std::string absolute = "\x1b[";
+    appendNumber(absolute, row);
+    absolute += ';';
+    appendNumber(absolute, column);
+    absolute += 'H';
+    // From a known place a relative move (CUU, CUD, CUF, CUB: ESC [ n A / B / C / D) may be shorter,
+    // as it is for the head of the zigzo moving on from where the last one was drawn.
+    std::string relative;
+    const auto step = [&](int by, char forward, char back) {
+        if (by == 0) return;
+        relative += "\x1b[";
+        if (std::abs(by) != 1) appendNumber(relative, std::abs(by));
+        relative += by > 0 ? forward : back;
+    };
+    if (cursorRow_ != 0) {
+        step(row - cursorRow_, 'B', 'A');
+        step(column - cursorColumn_, 'C', 'D');
+    }
+    out += cursorRow_ != 0 && relative.size() < absolute.size() ? relative : absolute;
     cursorRow_ = row;
     cursorColumn_ = column;
+}
+
+void ScreenRenderer::drawCell(std::string& out, const Cell& cell, int index, const Frame& frame) {
+    moveTo(out, frame.lineOf(index / ScreenColumns + 1), frame.columnOf(index % ScreenColumns + 1));
+    if (attribute_ != cell.attribute) {
+        out += attribute_ ? sgrChange(*attribute_, cell.attribute, looks_.colours)
+                          : sgrOf(cell.attribute, looks_.colours);
+        attribute_ = cell.attribute;
+    }
+    const Glyph glyph = glyphOf(cell.code, frame.cellWidth);
+    switchLineDrawing(out, glyph.lineDrawing);
+    out += glyph.bytes;
+    cursorColumn_ += frame.cellWidth;
+    // Without automatic wrap the cursor stays on the last column; do not guess.
+    if (cursorColumn_ > frame.size.columns) cursorRow_ = 0;
+}
+
+void ScreenRenderer::drawCells(std::string& out, const Grid& cells, const std::vector<int>& changed,
+                               const Frame& frame) {
+    const auto cellAt = [&](int index) -> const Cell& { return cells[static_cast<size_t>(index)]; };
+    // In the order of the screen; and for a few changes also with the cells of the colour the
+    // terminal writes with first, which saves a colour change where a step touches cells of two
+    // colours (the head and the score), and whichever is shorter is sent.
+    if (!attribute_ || changed.size() > 16) {
+        for (int index : changed)
+            drawCell(out, cellAt(index), index, frame);
+        return;
+    }
+    const Pen start{attribute_, cursorRow_, cursorColumn_, lineDrawingOn_};
+    std::string inOrder;
+    for (int index : changed)
+        drawCell(inOrder, cellAt(index), index, frame);
+    const Pen afterInOrder{attribute_, cursorRow_, cursorColumn_, lineDrawingOn_};
+
+    attribute_ = start.attribute;
+    cursorRow_ = start.row;
+    cursorColumn_ = start.column;
+    lineDrawingOn_ = start.lineDrawing;
+    std::string penFirst;
+    for (bool samePen : {true, false})
+        for (int index : changed)
+            if ((cellAt(index).attribute == *start.attribute) == samePen)
+                drawCell(penFirst, cellAt(index), index, frame);
+    if (penFirst.size() < inOrder.size()) {
+        out += penFirst;
+        return;
+    }
+    out += inOrder;
+    attribute_ = afterInOrder.attribute;
+    cursorRow_ = afterInOrder.row;
+    cursorColumn_ = afterInOrder.column;
+    lineDrawingOn_ = afterInOrder.lineDrawing;
 }
 
 std::string ScreenRenderer::render(const Grid& cells, const Cursor& cursor, TerminalSize size) {
@@ -193,42 +342,45 @@ std::string ScreenRenderer::render(const Grid& cells, const Cursor& cursor, Term
         return out;
     }
 
-    const bool full = shown_ != Shown::Cells || size != size_;
+    const int top = topRowFor(cells, size);
+    const bool full = shown_ != Shown::Cells || size != size_ || top != top_;
     if (full) {
         // A black background first, so that on terminals that clear with it the margins are black too.
-        out += "\x1b[0;40m\x1b[2J";
+        out += "\x1b[0;";
+        appendColour(out, 0, true, looks_.colours);
+        out += "m\x1b[2J";
         attribute_.reset();
         cursorRow_ = 0;
+        // Whatever the terminal was left with: the line-drawing set prepared and switched out.
+        if (looks_.charset == Charset::Ascii && looks_.lineDrawing.usable()) {
+            out += looks_.lineDrawing.prepare;
+            out += looks_.lineDrawing.off;
+        }
+        lineDrawingOn_ = false;
     }
-    const int cellWidth = layout == Layout::Wide ? 2 : 1;
-    const int offset = (size.columns - ScreenColumns * cellWidth) / 2;
-    const int rowsShown = std::min(ScreenRows, size.rows);
-    const auto columnOf = [&](int column) { return offset + (column - 1) * cellWidth + 1; };
+    const Frame frame{size, top, layout == Layout::Wide ? 2 : 1};
+    const int bottom = std::min(ScreenRows, top + size.rows - 1);
 
-    for (int row = 1; row <= rowsShown; ++row) {
+    std::vector<int> changed;
+    for (int row = top; row <= bottom; ++row) {
         for (int column = 1; column <= ScreenColumns; ++column) {
-            const size_t index = static_cast<size_t>(cellIndex(row, column));
-            const Cell& cell = cells[index];
-            if (!full && cell == last_[index]) continue;
-            moveTo(out, row, columnOf(column));
-            if (attribute_ != cell.attribute) {
-                out += attribute_ ? sgrChange(*attribute_, cell.attribute, mode_) : sgrOf(cell.attribute, mode_);
-                attribute_ = cell.attribute;
-            }
-            out += cellWidth == 2 ? wideGlyph(cell.code) : narrowGlyph(cell.code);
-            cursorColumn_ += cellWidth;
-            // Without automatic wrap the cursor stays on the last column; do not guess.
-            if (cursorColumn_ > size.columns) cursorRow_ = 0;
+            const int index = cellIndex(row, column);
+            if (full || cells[static_cast<size_t>(index)] != last_[static_cast<size_t>(index)])
+                changed.push_back(index);
         }
     }
+    drawCells(out, cells, changed, frame);
+    switchLineDrawing(out, false); // between renders the terminal always writes plain characters
     last_ = cells;
     shown_ = Shown::Cells;
     size_ = size;
 
-    const bool showCursor = cursor.visible && cursor.row >= 1 && cursor.row <= rowsShown &&
+    top_ = top;
+
+    const bool showCursor = cursor.visible && cursor.row >= top && cursor.row <= bottom &&
                             cursor.column >= 1 && cursor.column <= ScreenColumns;
     if (showCursor) {
-        moveTo(out, cursor.row, columnOf(cursor.column));
+        moveTo(out, frame.lineOf(cursor.row), frame.columnOf(cursor.column));
         if (cursorShown_ != true) out += "\x1b[?25h";
         cursorShown_ = true;
     } else if (cursorShown_ != false) {

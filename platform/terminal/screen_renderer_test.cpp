@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,8 +13,10 @@
 namespace zigzo {
 namespace {
 
-// A small terminal that understands exactly the sequences the renderer may send (CUP, SGR, ED 2,
-// DECTCEM) and fails the test on anything else: any control byte, any other sequence, bad UTF-8.
+// A small terminal that understands exactly the sequences the renderer may send (CUP, CUU, CUD, CUF,
+// CUB, SGR, ED 2,
+// DECTCEM, and the DEC line-drawing set's switches: SO and SI, ESC ( 0, ESC ( B and ESC ) 0) and
+// fails the test on anything else: any other control byte, any other sequence, bad UTF-8.
 // Automatic wrap is off, as the platform sets it: writing past the last column overwrites it.
 class TestTerminal {
   public:
@@ -23,6 +26,9 @@ class TestTerminal {
         bool bold = false;
         int sgrBackground = 49;
         bool blink = false;
+        int rgbForeground = -1; // 0xRRGGBB after 38;2;r;g;b, else -1
+        int rgbBackground = -1;
+        bool lineDrawing = false; // written from the DEC line-drawing set
     };
 
     explicit TestTerminal(TerminalSize size)
@@ -31,7 +37,15 @@ class TestTerminal {
     void write(const std::string& bytes) {
         for (size_t i = 0; i < bytes.size();) {
             const auto byte = static_cast<unsigned char>(bytes[i]);
-            if (byte == 0x1b) {
+            if (byte == 0x1b && i + 2 < bytes.size() && (bytes[i + 1] == '(' || bytes[i + 1] == ')')) {
+                const bool dec = bytes[i + 2] == '0';
+                EXPECT_TRUE(dec || bytes[i + 2] == 'B') << "designation of an unknown set";
+                (bytes[i + 1] == '(' ? g0LineDrawing_ : g1LineDrawing_) = dec;
+                i += 3;
+            } else if (byte == 0x0e || byte == 0x0f) {
+                shiftedOut_ = byte == 0x0e;
+                ++i;
+            } else if (byte == 0x1b) {
                 i = sequence(bytes, i);
             } else if (byte < 0x20 || byte == 0x7f) {
                 ADD_FAILURE() << "raw control byte " << int(byte) << " at " << i;
@@ -46,6 +60,8 @@ class TestTerminal {
         return cells_[static_cast<size_t>((row - 1) * size_.columns + (column - 1))];
     }
     bool cursorVisible() const { return cursorVisible_; }
+    // Plain characters follow: neither the line-drawing set nor SO is left in force.
+    bool writesPlainCharacters() const { return !g0LineDrawing_ && !shiftedOut_; }
     int cursorRow() const { return row_; }
     int cursorColumn() const { return column_; }
     std::string rowText(int row) const {
@@ -93,21 +109,34 @@ class TestTerminal {
             column_ = numbers[1];
             EXPECT_TRUE(row_ >= 1 && row_ <= size_.rows && column_ >= 1 && column_ <= size_.columns)
                 << "move out of the screen to " << row_ << ";" << column_;
+        } else if (!isPrivate && final >= 'A' && final <= 'D' && numbers.size() == 1) {
+            const int by = std::max(numbers[0], 1); // 0 or none: one
+            (final == 'A' || final == 'B' ? row_ : column_) += final == 'B' || final == 'C' ? by : -by;
+            EXPECT_TRUE(row_ >= 1 && row_ <= size_.rows && column_ >= 1 && column_ <= size_.columns)
+                << "move out of the screen to " << row_ << ";" << column_;
         } else if (!isPrivate && final == 'J' && numbers == std::vector<int>{2}) {
+            Shown cleared;
+            cleared.sgrBackground = pen_.sgrBackground;
+            cleared.rgbBackground = pen_.rgbBackground;
             for (Shown& cell : cells_)
-                cell = Shown{U' ', 39, false, pen_.sgrBackground, false};
+                cell = cleared;
         } else if (!isPrivate && final == 'm') {
-            for (int n : numbers) {
-                if (n == 0)
+            for (size_t k = 0; k < numbers.size(); ++k) {
+                const int n = numbers[k];
+                if ((n == 38 || n == 48) && k + 4 < numbers.size() && numbers[k + 1] == 2) {
+                    const int rgb = numbers[k + 2] << 16 | numbers[k + 3] << 8 | numbers[k + 4];
+                    (n == 38 ? pen_.rgbForeground : pen_.rgbBackground) = rgb;
+                    k += 4;
+                } else if (n == 0)
                     pen_ = Shown{};
                 else if (n == 1)
                     pen_.bold = true;
                 else if (n == 5)
                     pen_.blink = true;
                 else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97))
-                    pen_.sgrForeground = n;
+                    pen_.sgrForeground = n, pen_.rgbForeground = -1;
                 else if (n >= 40 && n <= 47)
-                    pen_.sgrBackground = n;
+                    pen_.sgrBackground = n, pen_.rgbBackground = -1;
                 else
                     ADD_FAILURE() << "unexpected SGR " << n;
             }
@@ -136,6 +165,7 @@ class TestTerminal {
             Shown& cell = cells_[static_cast<size_t>((row_ - 1) * size_.columns + (column_ - 1))];
             cell = pen_;
             cell.glyph = c;
+            cell.lineDrawing = shiftedOut_ ? g1LineDrawing_ : g0LineDrawing_;
             if (column_ < size_.columns) ++column_;
         }
         return i + static_cast<size_t>(length);
@@ -147,6 +177,9 @@ class TestTerminal {
     int row_ = 1;
     int column_ = 1;
     bool cursorVisible_ = true;
+    bool g0LineDrawing_ = false;
+    bool g1LineDrawing_ = false;
+    bool shiftedOut_ = false;
 };
 
 // The code points of a UTF-8 text.
@@ -164,39 +197,74 @@ std::u32string codePoints(const std::string& text) {
     return out;
 }
 
+// The PC colour a 24-bit colour stands for; -1 for none of the palette.
+int pcColourOfRgb(int rgb) {
+    for (int colour = 0; colour < 16; ++colour) {
+        const Rgb vga = vgaRgb(colour);
+        if ((vga.red << 16 | vga.green << 8 | vga.blue) == rgb) return colour;
+    }
+    return -1;
+}
+
 // The PC colour a foreground on the test terminal stands for.
 int pcColourOf(const TestTerminal::Shown& shown) {
+    if (shown.rgbForeground >= 0) return pcColourOfRgb(shown.rgbForeground);
     const int code = shown.sgrForeground;
     const int ansi = code >= 90 ? code - 90 : code - 30;
     const bool bright = code >= 90 || shown.bold;
     return ansiHue(ansi) + (bright ? 8 : 0); // swapping red and blue undoes itself
 }
 
+int pcBackgroundOf(const TestTerminal::Shown& shown) {
+    return shown.rgbBackground >= 0 ? pcColourOfRgb(shown.rgbBackground) : ansiHue(shown.sgrBackground - 40);
+}
+
+// What a cell must show, one character per terminal column, and whether from the line-drawing set.
+std::u32string expectedGlyphs(std::uint8_t code, bool wide, const TerminalLooks& looks, bool& lineDrawing) {
+    lineDrawing = false;
+    if (looks.charset == Charset::Utf8) return codePoints(wide ? wideGlyph(code) : narrowGlyph(code));
+    const auto fromSet = lineDrawingGlyph(code, looks.lineDrawing);
+    lineDrawing = fromSet.has_value();
+    const char32_t c = static_cast<unsigned char>(fromSet.value_or(asciiGlyph(code)));
+    if (!wide) return std::u32string(1, c);
+    const bool block = (code >= 176 && code <= 178) || (code >= 219 && code <= 223);
+    if (code == 221) return {c, U' '};
+    if (code == 222) return {U' ', c};
+    return {c, block ? c : U' '};
+}
+
 // Checks that the terminal shows the grid where the layout of this size puts it, in its colours.
-::testing::AssertionResult showsGrid(const TestTerminal& terminal, const Grid& cells, TerminalSize size) {
+::testing::AssertionResult showsGrid(const TestTerminal& terminal, const Grid& cells, TerminalSize size,
+                                     const TerminalLooks& looks = {}) {
     const bool wide = layoutFor(size) == Layout::Wide;
     const int width = wide ? 2 : 1;
     const int offset = (size.columns - ScreenColumns * width) / 2;
-    for (int row = 1; row <= std::min(ScreenRows, size.rows); ++row) {
+    const int top = topRowFor(cells, size);
+    for (int row = top; row <= std::min(ScreenRows, top + size.rows - 1); ++row) {
         for (int column = 1; column <= ScreenColumns; ++column) {
             const Cell& cell = cells[static_cast<size_t>(cellIndex(row, column))];
-            const std::u32string expected = codePoints(wide ? wideGlyph(cell.code) : narrowGlyph(cell.code));
+            bool lineDrawing = false;
+            const std::u32string expected = expectedGlyphs(cell.code, wide, looks, lineDrawing);
             for (int part = 0; part < width; ++part) {
-                const auto& shown = terminal.at(row, offset + (column - 1) * width + 1 + part);
+                const auto& shown = terminal.at(row - top + 1, offset + (column - 1) * width + 1 + part);
                 const auto failure = [&] {
                     return ::testing::AssertionFailure() << "row " << row << " column " << column << " part "
                                                          << part << " (code " << int(cell.code) << "): ";
                 };
                 if (shown.glyph != expected[static_cast<size_t>(part)])
                     return failure() << "shows U+" << std::hex << int(shown.glyph);
+                if (shown.lineDrawing != lineDrawing)
+                    return failure() << "line-drawing set " << shown.lineDrawing;
                 if (pcColourOf(shown) != cell.attribute.foreground)
                     return failure() << "foreground " << pcColourOf(shown);
-                if (shown.sgrBackground != 40 + ansiHue(cell.attribute.background))
-                    return failure() << "background";
+                if (pcBackgroundOf(shown) != cell.attribute.background) return failure() << "background";
                 if (shown.blink != cell.attribute.blink) return failure() << "blink";
+                if ((looks.colours == ColourMode::Direct) != (shown.rgbForeground >= 0))
+                    return failure() << "not in the colour mode";
             }
         }
     }
+    if (!terminal.writesPlainCharacters()) return ::testing::AssertionFailure() << "line-drawing set left on";
     return ::testing::AssertionSuccess();
 }
 
@@ -208,6 +276,22 @@ Grid blankGrid() {
 
 void put(Grid& cells, int row, int column, std::uint8_t code, std::uint8_t foreground = 7) {
     cells[static_cast<size_t>(cellIndex(row, column))] = Cell{code, Attribute{foreground, 0, false}};
+}
+
+// The terminals the tests draw on: UTF-8 in three colour modes, and the ASCII form without a
+// line-drawing set, with xterm's (ESC ( 0 and ESC ( B, the checkerboard only) and with screen's
+// (SO and SI after ESC ( B ESC ) 0, the checkerboard and the block).
+const LineDrawing XtermSet{"", "\x1b(0", "\x1b(B", true, false};
+const LineDrawing ScreenSet{"\x1b(B\x1b)0", "\x0e", "\x0f", true, true};
+const TerminalLooks AllLooks[] = {
+    {ColourMode::Sixteen, Charset::Utf8, {}},      {ColourMode::Eight, Charset::Utf8, {}},
+    {ColourMode::Direct, Charset::Utf8, {}},       {ColourMode::Sixteen, Charset::Ascii, {}},
+    {ColourMode::Eight, Charset::Ascii, XtermSet}, {ColourMode::Direct, Charset::Ascii, ScreenSet},
+};
+
+bool allAscii(const std::string& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 TEST(ScreenRenderer, GlyphsAreNeverRawControlBytes) {
@@ -294,7 +378,7 @@ TEST(ScreenRenderer, ColourModeOfTheTerminal) {
         {"xterm", "", 8, ColourMode::Sixteen},          {"xterm-256color", "", 256, ColourMode::Sixteen},
         {"screen", "", 8, ColourMode::Sixteen},         {"tmux-256color", "", -1, ColourMode::Sixteen},
         {"rxvt-unicode", "", 88, ColourMode::Sixteen},  {"alacritty", "", 256, ColourMode::Sixteen},
-        {"foot", "truecolor", -1, ColourMode::Sixteen}, {"linux", "", 8, ColourMode::Eight},
+        {"foot", "truecolor", -1, ColourMode::Direct},  {"linux", "", 8, ColourMode::Eight},
         {"vt100", "", -1, ColourMode::Eight},           {"", "", -1, ColourMode::Eight},
         {"linux-16color", "", 16, ColourMode::Sixteen},
     };
@@ -304,20 +388,136 @@ TEST(ScreenRenderer, ColourModeOfTheTerminal) {
 }
 
 TEST(ScreenRenderer, EveryCodeOnTheGridReachesTheTerminalAsItsGlyph) {
-    for (TerminalSize size : {TerminalSize{80, 25}, TerminalSize{40, 24}}) {
-        SCOPED_TRACE(size.columns);
-        Grid cells = blankGrid();
-        for (int code = 0; code < 256; ++code)
-            cells[static_cast<size_t>(code)] =
-                Cell{static_cast<std::uint8_t>(code),
-                     Attribute{static_cast<std::uint8_t>(code % 16), static_cast<std::uint8_t>(code % 8),
-                               code % 7 == 0}};
-        ScreenRenderer renderer(ColourMode::Sixteen);
-        TestTerminal terminal(size);
-        terminal.write(renderer.render(cells, Cursor{}, size));
-        EXPECT_TRUE(showsGrid(terminal, cells, size));
-        EXPECT_FALSE(terminal.cursorVisible());
+    for (const TerminalLooks& looks : AllLooks)
+        for (TerminalSize size : {TerminalSize{80, 25}, TerminalSize{40, 24}}) {
+            SCOPED_TRACE(::testing::Message()
+                         << size.columns << " columns, colours " << int(looks.colours) << ", charset "
+                         << int(looks.charset) << ", set " << looks.lineDrawing.on);
+            Grid cells = blankGrid();
+            for (int code = 0; code < 256; ++code)
+                cells[static_cast<size_t>(code)] =
+                    Cell{static_cast<std::uint8_t>(code),
+                         Attribute{static_cast<std::uint8_t>(code % 16), static_cast<std::uint8_t>(code % 8),
+                                   code % 7 == 0}};
+            ScreenRenderer renderer(looks);
+            TestTerminal terminal(size);
+            const std::string bytes = renderer.render(cells, Cursor{}, size);
+            terminal.write(bytes);
+            EXPECT_TRUE(showsGrid(terminal, cells, size, looks));
+            EXPECT_FALSE(terminal.cursorVisible());
+            EXPECT_TRUE(looks.charset == Charset::Utf8 || allAscii(bytes));
+        }
+}
+
+TEST(ScreenRenderer, AsciiTableCoversEveryCode) {
+    std::string table;
+    for (int code = 0; code < 256; ++code) {
+        const char c = asciiGlyph(static_cast<std::uint8_t>(code));
+        table += c;
+        EXPECT_TRUE(c >= 0x20 && c < 0x7f) << "code " << code << " is not printable ASCII";
+        if (code >= 0x20 && code < 0x7f) {
+            EXPECT_EQ(c, code) << "ASCII shows as itself";
+        }
     }
+    EXPECT_EQ(table.substr(0, 32), " @@v*&^.ooomf~~*><|!PS-|^v><L-^v");
+    EXPECT_EQ(table.substr(128, 48), "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--//!<>")
+        << "letters lose accents";
+    EXPECT_EQ(table.substr(176, 3), ":%#") << "the shades, light to dark";
+    EXPECT_EQ(table.substr(179, 40), "|++++++|+++++++++-++++++++-+++++++++++++") << "box drawing";
+    EXPECT_EQ(table.substr(219, 5), "#####") << "the blocks";
+    EXPECT_EQ(table.substr(224), "aBGpSsutFOOd8fen=+><()/~o..vn2* ");
+
+    // The game's own glyphs stay apart: blob, club, trail, shade, wall.
+    const std::string game{asciiGlyph(1), asciiGlyph(5), asciiGlyph(8), asciiGlyph(176), asciiGlyph(219)};
+    EXPECT_EQ(game, "@&o:#");
+    // With a line-drawing set, the shades and blocks come from it where the terminal has them.
+    const struct {
+        std::uint8_t code;
+        LineDrawing set;
+        std::optional<char> glyph;
+    } cases[] = {
+        {176, XtermSet, 'a'},         {178, XtermSet, 'a'},           {219, XtermSet, std::nullopt},
+        {219, ScreenSet, '0'},        {221, ScreenSet, '0'},          {177, ScreenSet, 'a'},
+        {8, ScreenSet, std::nullopt}, {196, ScreenSet, std::nullopt}, {176, LineDrawing{}, std::nullopt},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(lineDrawingGlyph(cases[i].code, cases[i].set), cases[i].glyph) << "case " << i;
+}
+
+TEST(ScreenRenderer, LineDrawingIsSwitchedInForItsCellsAndOutAtTheEnd) {
+    const TerminalLooks looks{ColourMode::Sixteen, Charset::Ascii, ScreenSet};
+    ScreenRenderer renderer(looks);
+    Grid cells = blankGrid();
+    for (int column = 1; column <= 3; ++column)
+        put(cells, 6, column, 219, 9);
+    const std::string full = renderer.render(cells, Cursor{}, {40, 24});
+    EXPECT_NE(full.find("\x1b(B\x1b)0\x0f"), std::string::npos) << "prepared and switched out first";
+    EXPECT_NE(full.find("\x0e"
+                        "000"),
+              std::string::npos);
+    EXPECT_EQ(std::count(full.begin(), full.end(), '\x0e'), 1) << "one switch in for the run";
+    TestTerminal narrow({40, 24});
+    narrow.write(full);
+    EXPECT_TRUE(narrow.writesPlainCharacters()) << "switched out at the end";
+
+    // A wall cell that changes colour: in, the block, out. A trail cell: plain.
+    put(cells, 6, 2, 219, 12);
+    EXPECT_EQ(renderer.render(cells, Cursor{}, {40, 24}), "\x1b[6;2H\x1b[91m\x0e"
+                                                          "0\x0f");
+    put(cells, 10, 10, 8, 10);
+    EXPECT_EQ(renderer.render(cells, Cursor{}, {40, 24}), "\x1b[10;10H\x1b[92mo");
+
+    // Wide cells: both columns of a block from the set, the trail a plain character and a blank.
+    ScreenRenderer wide(looks);
+    TestTerminal terminal({80, 24});
+    terminal.write(wide.render(cells, Cursor{}, {80, 24}));
+    EXPECT_TRUE(showsGrid(terminal, cells, {80, 24}, looks));
+    EXPECT_EQ(terminal.rowText(6), "000000");
+    EXPECT_EQ(terminal.rowText(10), std::string(18, ' ') + "o");
+}
+
+TEST(ScreenRenderer, LineDrawingFromTerminfo) {
+    const std::string_view screenAcsc = "++,,--..00``aaffgghhiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+    const std::string_view xtermAcsc = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+    const struct {
+        std::string_view acsc, smacs, rmacs, enacs;
+        bool usable, checkerboard, block;
+    } cases[] = {
+        {screenAcsc, "\x0e", "\x0f", "\x1b(B\x1b)0", true, true, true},
+        {xtermAcsc, "\x1b(0", "\x1b(B", "", true, true, false},
+        {"+\x10,\x11"
+         "a\xb1"
+         "0\xdb",
+         "\x1b[11m", "\x1b[10m", "", false, false, false},            // mapped to PC codes
+        {xtermAcsc, "\x1b(0$<2>", "\x1b(B", "", false, false, false}, // padding
+        {xtermAcsc, "\x1b(0", "", "", false, false, false},           // no way out
+        {xtermAcsc, "\x07\x1b(0", "\x1b(B", "", false, false, false}, // a bell
+        {"qqxx", "\x1b(0", "\x1b(B", "", false, false, false},        // no shade, no block
+        {"", "", "", "", false, false, false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        const LineDrawing set = lineDrawingOf(c.acsc, c.smacs, c.rmacs, c.enacs);
+        EXPECT_EQ(set.usable(), c.usable) << "case " << i;
+        EXPECT_EQ(set.checkerboard, c.checkerboard) << "case " << i;
+        EXPECT_EQ(set.block, c.block) << "case " << i;
+        if (c.usable) {
+            EXPECT_EQ(set.prepare, c.enacs) << "case " << i;
+        }
+    }
+}
+
+TEST(ScreenRenderer, CharsetOfTheLocale) {
+    const struct {
+        const char* codeset;
+        Charset charset;
+    } cases[] = {
+        {"UTF-8", Charset::Utf8},           {"utf8", Charset::Utf8},        {"UTF8", Charset::Utf8},
+        {"ANSI_X3.4-1968", Charset::Ascii}, {"ISO-8859-1", Charset::Ascii}, {"ISO-8859-15", Charset::Ascii},
+        {"KOI8-R", Charset::Ascii},         {"", Charset::Ascii},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(charsetOfCodeset(c.codeset), c.charset) << c.codeset;
 }
 
 TEST(ScreenRenderer, NoChangeSendsNothing) {
@@ -345,6 +545,11 @@ TEST(ScreenRenderer, OneCellChangeSendsAMoveAColourAndTheGlyph) {
     // The next cell along, in the same colour: no move, no colour.
     put(cells, 5, 11, 8, 14);
     EXPECT_EQ(renderer.render(cells, Cursor{}, {80, 25}), "\xe2\x97\x98 ");
+    // Back along the row, from column 23 to 17: a relative move is shorter than the absolute one.
+    put(cells, 5, 9, 'C', 14);
+    EXPECT_EQ(renderer.render(cells, Cursor{}, {80, 25}), "\x1b[6DC ");
+    put(cells, 4, 10, 'D', 14);
+    EXPECT_EQ(renderer.render(cells, Cursor{}, {80, 25}), "\x1b[AD ");
     // Narrow and centred: column 10 of a 60-column terminal is terminal column 20.
     ScreenRenderer narrow(ColourMode::Eight);
     narrow.render(cells, Cursor{}, {60, 24});
@@ -352,21 +557,64 @@ TEST(ScreenRenderer, OneCellChangeSendsAMoveAColourAndTheGlyph) {
     EXPECT_EQ(narrow.render(cells, Cursor{}, {60, 24}), "\x1b[5;20H\x1b[1;34mB");
 }
 
+// A step of play: the head moves on one cell (in the trail's colour) and the score's last digit
+// changes (in its own), step after step. With the cells of the terminal's present colour drawn
+// first, each step changes the colour once, which keeps even 24-bit colours within the budget.
 TEST(ScreenRenderer, AStepOfTheCreatureCostsAFewDozenBytes) {
-    ScreenRenderer renderer(ColourMode::Sixteen);
-    Grid cells = blankGrid();
-    for (int column = 1; column <= 40; ++column) {
-        put(cells, 6, column, 219, 9);
-        put(cells, 22, column, 219, 9);
+    for (const TerminalLooks& looks : AllLooks) {
+        SCOPED_TRACE(::testing::Message()
+                     << "colours " << int(looks.colours) << ", charset " << int(looks.charset));
+        ScreenRenderer renderer(looks);
+        Grid cells = blankGrid();
+        for (int column = 1; column <= 40; ++column) {
+            put(cells, 6, column, 219, 9);
+            put(cells, 22, column, 219, 9);
+        }
+        put(cells, 3, 30, '0', 14);
+        put(cells, 10, 10, 8, 10);
+        TestTerminal terminal({80, 24});
+        terminal.write(renderer.render(cells, Cursor{}, {80, 24}));
+        size_t largest = 0;
+        for (int step = 1; step <= 12; ++step) {
+            put(cells, 10, 10 + step, 8, 10);
+            put(cells, 3, 30, static_cast<std::uint8_t>('0' + step % 10), 14);
+            const std::string bytes = renderer.render(cells, Cursor{}, {80, 24});
+            terminal.write(bytes);
+            // The first step after a redraw may find the terminal in a third colour and change it twice.
+            if (step > 1) largest = std::max(largest, bytes.size());
+        }
+        EXPECT_TRUE(showsGrid(terminal, cells, {80, 24}, looks));
+        EXPECT_LE(largest, 40u);
     }
-    put(cells, 10, 10, 8, 10);
-    renderer.render(cells, Cursor{}, {80, 24});
+}
 
-    // The head moves on one cell (drawn in the trail's colour) and the score's last digit changes.
-    put(cells, 10, 11, 8, 10);
-    put(cells, 1, 30, '7', 15);
-    const std::string step = renderer.render(cells, Cursor{}, {80, 24});
-    EXPECT_LE(step.size(), 40u) << step;
+TEST(ScreenRenderer, DirectColourSendsTheVgaPalette) {
+    const std::uint32_t vga[16] = {0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa,
+                                   0xaa5500, 0xaaaaaa, 0x555555, 0x5555ff, 0x55ff55, 0x55ffff,
+                                   0xff5555, 0xff55ff, 0xffff55, 0xffffff};
+    for (int colour = 0; colour < 16; ++colour) {
+        const Rgb rgb = vgaRgb(colour);
+        EXPECT_EQ(static_cast<std::uint32_t>(rgb.red << 16 | rgb.green << 8 | rgb.blue), vga[colour])
+            << colour;
+    }
+    const struct {
+        Attribute from, to;
+        std::string change;
+    } cases[] = {
+        {{7, 0, false}, {1, 0, false}, "\x1b[38;2;0;0;170m"},   // only the foreground: the black stays
+        {{7, 0, false}, {6, 0, false}, "\x1b[38;2;170;85;0m"},  // brown
+        {{1, 0, false}, {9, 0, false}, "\x1b[38;2;85;85;255m"}, // light blue
+        {{7, 0, false}, {7, 1, false}, "\x1b[48;2;0;0;170m"},
+        {{7, 0, false}, {15, 0, true}, "\x1b[38;2;255;255;255;5m"},
+        {{15, 0, true}, {15, 0, false}, "\x1b[0;38;2;255;255;255;48;2;0;0;0m"}, // blink off: from scratch
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(sgrChange(cases[i].from, cases[i].to, ColourMode::Direct), cases[i].change) << "case " << i;
+    EXPECT_EQ(sgrOf({14, 0, false}, ColourMode::Direct), "\x1b[0;38;2;255;255;85;48;2;0;0;0m");
+
+    ScreenRenderer renderer(ColourMode::Direct);
+    const std::string full = renderer.render(blankGrid(), Cursor{}, {80, 24});
+    EXPECT_TRUE(full.starts_with("\x1b[0;48;2;0;0;0m\x1b[2J")) << "cleared in the exact black";
 }
 
 TEST(ScreenRenderer, CursorShowsOnlyWhenVisible) {
@@ -389,6 +637,51 @@ TEST(ScreenRenderer, CursorShowsOnlyWhenVisible) {
     TestTerminal lines24({80, 24});
     lines24.write(small.render(cells, Cursor{25, 1, true}, {80, 24}));
     EXPECT_FALSE(lines24.cursorVisible());
+}
+
+// At 23 lines: rows 1-23 while row 24 is blank; rows 2-24 while it holds anything, such as the last
+// line of a report that scrolled; row 25 never.
+TEST(ScreenRenderer, TwentyThreeLinesFollowRowTwentyFour) {
+    Grid cells = blankGrid();
+    for (int row = 1; row <= 25; ++row)
+        put(cells, row, 1, static_cast<std::uint8_t>('A' + row - 1));
+    put(cells, 24, 1, ' ');
+    for (TerminalSize size : {TerminalSize{80, 23}, TerminalSize{40, 23}}) {
+        SCOPED_TRACE(size.columns);
+        const int column = size.columns == 80 ? 1 : 1;
+        ScreenRenderer renderer(ColourMode::Sixteen);
+        TestTerminal terminal(size);
+        terminal.write(renderer.render(cells, Cursor{23, 2, true}, size));
+        EXPECT_EQ(terminal.rowText(1)[static_cast<size_t>(column - 1)], 'A');
+        EXPECT_EQ(terminal.rowText(23)[0], 'W');
+        EXPECT_TRUE(terminal.cursorVisible());
+        EXPECT_EQ(terminal.cursorRow(), 23);
+
+        // Something reaches row 24: the view moves down a row, the cursor with it.
+        put(cells, 24, 1, 'X');
+        terminal.write(renderer.render(cells, Cursor{24, 2, true}, size));
+        EXPECT_TRUE(showsGrid(terminal, cells, size));
+        EXPECT_EQ(terminal.rowText(1)[0], 'B');
+        EXPECT_EQ(terminal.rowText(23)[0], 'X');
+        EXPECT_EQ(terminal.cursorRow(), 23);
+        // The cursor on row 1 is out of view now.
+        terminal.write(renderer.render(cells, Cursor{1, 2, true}, size));
+        EXPECT_FALSE(terminal.cursorVisible());
+
+        // A blank on a coloured background holds something too; a blank on black does not.
+        put(cells, 24, 1, ' ');
+        cells[static_cast<size_t>(cellIndex(24, 5))].attribute.background = 1;
+        EXPECT_EQ(topRowFor(cells, size), 2);
+        cells[static_cast<size_t>(cellIndex(24, 5))].attribute.background = 0;
+        EXPECT_EQ(topRowFor(cells, size), 1);
+        terminal.write(renderer.render(cells, Cursor{}, size));
+        EXPECT_TRUE(showsGrid(terminal, cells, size));
+        EXPECT_EQ(terminal.rowText(1)[0], 'A');
+    }
+    EXPECT_EQ(topRowFor(cells, {80, 24}), 1);
+    put(cells, 24, 1, 'X');
+    EXPECT_EQ(topRowFor(cells, {80, 24}), 1) << "24 lines show row 1 whatever row 24 holds";
+    EXPECT_EQ(topRowFor(cells, {80, 23}), 2);
 }
 
 TEST(ScreenRenderer, RowTwentyFiveShowsWhereTheTerminalHasIt) {
@@ -417,12 +710,12 @@ TEST(ScreenRenderer, TooSmallShowsANoticeUntilItFits) {
     std::string shown;
     for (int row = 1; row <= 10; ++row)
         shown += tiny.rowText(row) + (tiny.rowText(row).empty() ? "" : " ");
-    EXPECT_EQ(shown, "Zigzo needs a terminal of at least 40 x 24; this one is 30 x 10. ");
+    EXPECT_EQ(shown, "Zigzo needs a terminal of at least 40 x 23; this one is 30 x 10. ");
     EXPECT_EQ(renderer.render(cells, Cursor{}, {30, 10}), "") << "the notice stays as it is";
 
-    TestTerminal shorter({79, 23});
-    shorter.write(renderer.render(cells, Cursor{}, {79, 23}));
-    EXPECT_EQ(shorter.rowText(1), "Zigzo needs a terminal of at least 40 x 24; this one is 79 x 23.");
+    TestTerminal shorter({79, 22});
+    shorter.write(renderer.render(cells, Cursor{}, {79, 22}));
+    EXPECT_EQ(shorter.rowText(1), "Zigzo needs a terminal of at least 40 x 23; this one is 79 x 22.");
 
     // A terminal too narrow even for the longest word still gets what fits.
     ScreenRenderer narrowest(ColourMode::Sixteen);
@@ -440,9 +733,10 @@ TEST(ScreenRenderer, TooSmallShowsANoticeUntilItFits) {
 // grid: the diff never forgets a cell, a colour or a move.
 TEST(ScreenRenderer, DiffsAlwaysLeaveTheGridShown) {
     std::mt19937 random(403);
-    const TerminalSize sizes[] = {{80, 25}, {80, 24}, {120, 40}, {40, 24}, {79, 25}, {39, 30}};
-    for (ColourMode mode : {ColourMode::Sixteen, ColourMode::Eight}) {
-        ScreenRenderer renderer(mode);
+    const TerminalSize sizes[] = {{80, 25}, {80, 24}, {120, 40}, {40, 24},
+                                  {79, 25}, {39, 30}, {80, 23},  {40, 23}};
+    for (const TerminalLooks& looks : AllLooks) {
+        ScreenRenderer renderer(looks);
         TerminalSize size = sizes[0];
         TestTerminal terminal(size);
         Grid cells = blankGrid();
@@ -460,12 +754,17 @@ TEST(ScreenRenderer, DiffsAlwaysLeaveTheGridShown) {
                 cell.attribute.background = static_cast<std::uint8_t>(random() % 3 == 0 ? random() % 8 : 0);
                 cell.attribute.blink = random() % 10 == 0;
             }
+            if (random() % 10 == 0) // row 24 empties now and then, as after a clear
+                for (int column = 1; column <= ScreenColumns; ++column)
+                    cells[static_cast<size_t>(cellIndex(24, column))] = Cell{};
             const Cursor cursor{static_cast<int>(1 + random() % 25), static_cast<int>(1 + random() % 40),
                                 random() % 3 == 0};
             terminal.write(renderer.render(cells, cursor, size));
             if (layoutFor(size) == Layout::TooSmall) continue;
-            ASSERT_TRUE(showsGrid(terminal, cells, size)) << "round " << round;
-            const bool cursorOnScreen = cursor.visible && cursor.row <= std::min(size.rows, 25);
+            ASSERT_TRUE(showsGrid(terminal, cells, size, looks)) << "round " << round;
+            const int top = topRowFor(cells, size);
+            const bool cursorOnScreen =
+                cursor.visible && cursor.row >= top && cursor.row <= std::min(top + size.rows - 1, 25);
             ASSERT_EQ(terminal.cursorVisible(), cursorOnScreen) << "round " << round;
         }
     }

@@ -11,12 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <exception>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -94,10 +97,46 @@ std::runtime_error systemError(const std::string& what) {
     return std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-ColourMode detectColourMode(int fd) {
+} // namespace
+
+LocaleCharset localeCharset() {
+    LocaleCharset found;
+    const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    if (locale == static_cast<locale_t>(nullptr)) { // a locale that is not installed: the C locale
+        found.upperHalf = latin1UpperHalf();
+        return found;
+    }
+    found.charset = charsetOfCodeset(nl_langinfo_l(CODESET, locale));
+    const locale_t previous = uselocale(locale);
+    bool any = false;
+    for (int byte = 0x80; byte <= 0xff; ++byte) {
+        const char c = static_cast<char>(byte);
+        wchar_t wide = 0;
+        std::mbstate_t state{};
+        if (std::mbrtowc(&wide, &c, 1, &state) == 1 && wide >= 0xa0) {
+            found.upperHalf[static_cast<size_t>(byte - 0x80)] = static_cast<char32_t>(wide);
+            any = true;
+        }
+    }
+    uselocale(previous);
+    freelocale(locale);
+    // A 7-bit set (the C locale's ASCII) decodes no byte above 0x7f: such bytes are taken as Latin-1.
+    if (!any) found.upperHalf = latin1UpperHalf();
+    return found;
+}
+
+namespace {
+
+TerminalLooks detectLooks(int fd, Charset charset) {
     const char* term = std::getenv("TERM");
     const char* colorTerm = std::getenv("COLORTERM");
-    return colourModeFor(term ? term : "", colorTerm ? colorTerm : "", terminfoColours(fd));
+    const TerminfoFacts facts = terminfoFacts(fd);
+    TerminalLooks looks;
+    looks.colours = colourModeFor(term ? term : "", colorTerm ? colorTerm : "", facts.colours, facts.direct);
+    looks.charset = charset;
+    if (charset == Charset::Ascii)
+        looks.lineDrawing = lineDrawingOf(facts.acsc, facts.smacs, facts.rmacs, facts.enacs);
+    return looks;
 }
 
 } // namespace
@@ -118,7 +157,11 @@ termios rawModeOf(const termios& saved) {
 TerminalPlatform::TerminalPlatform() : TerminalPlatform(STDIN_FILENO, STDOUT_FILENO) {}
 
 TerminalPlatform::TerminalPlatform(int inputFd, int outputFd)
-    : in_(inputFd), out_(outputFd), renderer_(detectColourMode(outputFd)) {
+    : TerminalPlatform(inputFd, outputFd, localeCharset()) {}
+
+TerminalPlatform::TerminalPlatform(int inputFd, int outputFd, const LocaleCharset& locale)
+    : in_(inputFd), out_(outputFd), renderer_(detectLooks(outputFd, locale.charset)),
+      decoder_(locale.charset == Charset::Utf8 ? KeyDecoder() : KeyDecoder(locale.upperHalf)) {
     if (instance) throw std::logic_error("a terminal platform is already running");
     if (!isatty(in_) || !isatty(out_))
         throw std::runtime_error(
@@ -145,7 +188,7 @@ TerminalPlatform::TerminalPlatform(int inputFd, int outputFd)
 
         active_ = true;
         enterRawMode();
-        size_ = querySize();
+        resizeTo(querySize());
     } catch (...) {
         restore();
         throw;
@@ -237,8 +280,24 @@ bool TerminalPlatform::takeSignals() {
         } catch (const std::runtime_error&) {
         }
     }
-    if (resized || continued) size_ = querySize();
+    if (resized || continued) resizeTo(querySize());
     return resized || continued;
+}
+
+void TerminalPlatform::resizeTo(TerminalSize size) {
+    size_ = size;
+    if (atNotice()) {
+        if (!noticeSinceMs_) noticeSinceMs_ = monotonicMs();
+        dropKeys_ = true;
+    } else if (noticeSinceMs_) {
+        noticeMs_ += monotonicMs() - *noticeSinceMs_;
+        noticeSinceMs_.reset();
+    }
+}
+
+double TerminalPlatform::clockSecondsSinceMidnight() const {
+    const std::int64_t ago = noticeMs_ + (noticeSinceMs_ ? monotonicMs() - *noticeSinceMs_ : 0);
+    return localNow(ago).secondsSinceMidnight;
 }
 
 void TerminalPlatform::takeInput() {
@@ -267,7 +326,8 @@ void TerminalPlatform::takeInput() {
         markBreak();
     }
     if (decoder_.pending() && monotonicMs() - lastByteMs_ >= KeyDecoder::EscapeDelayMs) decoder_.expire();
-    queueDecodedKeys();
+    queueDecodedKeys(dropKeys_ || atNotice());
+    dropKeys_ = atNotice(); // what was read up to now was typed at the notice
     if (suspendWanted_) {
         suspendWanted_ = false;
         suspend();
@@ -276,13 +336,13 @@ void TerminalPlatform::takeInput() {
     if (redrawWanted) redraw();
 }
 
-void TerminalPlatform::queueDecodedKeys() {
+void TerminalPlatform::queueDecodedKeys(bool atNotice) {
     while (const auto key = decoder_.take()) {
         if (*key == CtrlZ) {
             suspendWanted_ = true;
         } else if (*key == CtrlC) {
             markBreak();
-        } else {
+        } else if (!atNotice) {
             keys_.push_back(*key);
         }
     }
@@ -319,7 +379,8 @@ void TerminalPlatform::present(const Grid& cells, const Cursor& cursor) {
 
 std::optional<KeyPress> TerminalPlatform::readKey() {
     takeInput();
-    if (keys_.empty()) return std::nullopt;
+    // While the notice is up the game waits: only the break gets through.
+    if (keys_.empty() || (atNotice() && !breakPressed())) return std::nullopt;
     const KeyPress key = keys_.front();
     keys_.pop_front();
     return key;
@@ -330,7 +391,7 @@ bool TerminalPlatform::breakPressed() {
 }
 
 std::int64_t TerminalPlatform::ticksSinceMidnight() {
-    return ticksOfSeconds(localNow().secondsSinceMidnight);
+    return ticksOfSeconds(clockSecondsSinceMidnight());
 }
 
 CalendarDate TerminalPlatform::today() {
@@ -346,11 +407,11 @@ void TerminalPlatform::waitFor(std::optional<std::int64_t> tick) {
     const std::int64_t startTick = ticksSinceMidnight();
     while (active_) {
         takeInput();
-        if (!keys_.empty() || breakPressed()) return;
+        if (breakPressed() || (!keys_.empty() && !atNotice())) return;
 
         std::int64_t timeoutMs = -1;
-        if (tick) {
-            const double now = localNow().secondsSinceMidnight;
+        if (tick && !atNotice()) { // at the notice the clock stands still: only a resize or a key wakes
+            const double now = clockSecondsSinceMidnight();
             const std::int64_t ticks = ticksOfSeconds(now);
             if (ticks >= *tick || ticks < startTick) return; // reached, or the clock fell back at midnight
             // Rounded up so the wake comes at or after the tick; at most a minute, so a clock that

@@ -12,6 +12,10 @@
 // SIGINT do the same, and so does a hang-up of the terminal. Ctrl+Z (and SIGTSTP) gives the
 // terminal back and stops the process; on resume the terminal is taken over again and redrawn.
 // A resize redraws at once, also during waitFor; a terminal too small shows a notice until it fits.
+// While the notice is up the game waits: readKey() finds no key and waitFor() does not return until
+// the terminal fits again, keys typed meanwhile are dropped (all but the break, which still ends
+// the program at once), and the clock stands still: the ticks the game sees leave out the time at
+// the notice, so play goes on where it stood.
 //
 // Whatever way the process leaves (restore(), the destructor, std::terminate, SIGSEGV, SIGABRT,
 // SIGBUS, SIGFPE, SIGILL, SIGQUIT), the saved terminal settings are put back and the alternate
@@ -31,6 +35,16 @@
 #include <termios.h>
 
 namespace zigzo {
+
+// The terminal's character set as the locale the environment names it (LC_ALL, LC_CTYPE, LANG),
+// found without changing the program's own locale: UTF-8, or else the ASCII form on the screen, with
+// the keys typed read as characters of the locale's 8-bit set (as Latin-1 where the locale's set is
+// 7-bit, as in the C locale).
+struct LocaleCharset {
+    Charset charset = Charset::Ascii;
+    UpperHalf upperHalf{};
+};
+LocaleCharset localeCharset();
 
 class TerminalPlatform : public Platform {
   public:
@@ -61,10 +75,14 @@ class TerminalPlatform : public Platform {
     ColourMode colourMode() const { return renderer_.mode(); }
 
   private:
+    TerminalPlatform(int inputFd, int outputFd, const LocaleCharset& locale);
     void enterRawMode();
     void takeInput();   // signals, then whatever bytes wait on the terminal; never blocks
     bool takeSignals(); // true when the terminal must be redrawn
-    void queueDecodedKeys();
+    void queueDecodedKeys(bool atNotice); // at the notice, all but the break and Ctrl+Z are dropped
+    void resizeTo(TerminalSize size);
+    bool atNotice() const { return layoutFor(size_) == Layout::TooSmall; }
+    double clockSecondsSinceMidnight() const; // the local time less the time at the notice
     void suspend();
     void markBreak();
     void redraw();
@@ -86,6 +104,9 @@ class TerminalPlatform : public Platform {
     KeyDecoder decoder_;
     std::int64_t lastByteMs_ = 0; // monotonic time the last input bytes came
     std::deque<KeyPress> keys_;
+    std::optional<std::int64_t> noticeSinceMs_; // monotonic time the notice went up, while it is up
+    std::int64_t noticeMs_ = 0;                 // the time the notice was up before that
+    bool dropKeys_ = false;                     // the bytes read next were typed at the notice
     std::optional<Grid> cells_; // the last grid presented, for redraws
     Cursor cursor_{};
 };

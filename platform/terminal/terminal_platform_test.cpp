@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,6 +91,26 @@ class Pty {
     int slave_ = -1;
 };
 
+// The locale the platform finds in the environment, for the life of a test.
+class ScopedLocale {
+  public:
+    explicit ScopedLocale(const char* name) {
+        if (const char* old = std::getenv("LC_ALL")) previous_ = old;
+        setenv("LC_ALL", name, 1);
+    }
+    ~ScopedLocale() {
+        if (previous_)
+            setenv("LC_ALL", previous_->c_str(), 1);
+        else
+            unsetenv("LC_ALL");
+    }
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+  private:
+    std::optional<std::string> previous_;
+};
+
 Grid gridWith(std::uint8_t code) {
     Grid cells;
     cells.fill(Cell{});
@@ -155,6 +178,7 @@ TEST(TerminalPlatform, TakesTheTerminalOverAndGivesItBackExactly) {
 }
 
 TEST(TerminalPlatform, KeysArriveInTheOrderTyped) {
+    const ScopedLocale utf8("C.UTF-8");
     Pty pty(80, 25);
     TerminalPlatform platform(pty.slave(), pty.slave());
     pty.type("Zz\x1b[D\r\x7f"
@@ -174,6 +198,34 @@ TEST(TerminalPlatform, KeysArriveInTheOrderTyped) {
     EXPECT_TRUE(platform.breakPressed());
 }
 
+// In a locale that is not UTF-8 the screen goes out in ASCII and the keys come in as 8-bit characters.
+TEST(TerminalPlatform, TheLocaleChoosesTheCharacters) {
+    const struct {
+        const char* locale;
+        bool ascii;
+    } cases[] = {{"C.UTF-8", false}, {"C", true}, {"POSIX", true}, {"no_SUCH.locale", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const ScopedLocale locale(c.locale);
+        EXPECT_EQ(localeCharset().charset, c.ascii ? Charset::Ascii : Charset::Utf8);
+        Pty pty(80, 25);
+        TerminalPlatform platform(pty.slave(), pty.slave());
+        Grid cells = gridWith(8);
+        cells[static_cast<size_t>(cellIndex(1, 2))].code = 219;
+        platform.present(cells, Cursor{});
+        const std::string shown = pty.output();
+        const bool ascii = std::all_of(shown.begin(), shown.end(), [](char b) { return (b & 0x80) == 0; });
+        EXPECT_EQ(ascii, c.ascii);
+        EXPECT_NE(shown.find(c.ascii ? "o " : "\xe2\x97\x98 "), std::string::npos) << "the trail";
+
+        // é as the terminal sends it in this locale: code page 437's 130 either way. A C1 control
+        // byte and a character the code page lacks are dropped, never taken as a control key.
+        pty.type(c.ascii ? "\xe9\x9b\xa4\xfe" : "\xc3\xa9\xc2\x9b\xc2\xa4\xc3\xbe");
+        EXPECT_EQ(nextKey(platform), (KeyPress{130, 0}));
+        EXPECT_EQ(platform.readKey(), std::nullopt);
+    }
+}
+
 TEST(TerminalPlatform, WaitsUntilTheTick) {
     Pty pty(80, 25);
     TerminalPlatform platform(pty.slave(), pty.slave());
@@ -191,7 +243,7 @@ TEST(TerminalPlatform, ResizeRedrawsAtOnceEvenWhileWaiting) {
 
     pty.resize(30, 10);
     raise(SIGWINCH);
-    platform.waitFor(platform.ticksSinceMidnight() + 2);
+    EXPECT_EQ(platform.readKey(), std::nullopt);
     EXPECT_NE(pty.output().find("needs a terminal"), std::string::npos);
     EXPECT_EQ(platform.size(), (TerminalSize{30, 10}));
 
@@ -201,6 +253,69 @@ TEST(TerminalPlatform, ResizeRedrawsAtOnceEvenWhileWaiting) {
     const std::string redrawn = pty.output();
     EXPECT_NE(redrawn.find("\x1b[2J"), std::string::npos);
     EXPECT_NE(redrawn.find("Q"), std::string::npos);
+}
+
+// The clock's reading in seconds since midnight, from whole ticks.
+double secondsOf(std::int64_t ticks) {
+    return static_cast<double>(ticks) * TickSeconds;
+}
+
+std::int64_t msSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// While the terminal is too small the game stands still: no key, no tick, no return from a wait,
+// until the terminal fits again; then the screen comes back and the clock goes on from where it was.
+TEST(TerminalPlatform, AtTheNoticeTheGameWaits) {
+    Pty pty(80, 25);
+    TerminalPlatform platform(pty.slave(), pty.slave());
+    platform.present(gridWith('Q'), Cursor{});
+    pty.output();
+
+    pty.resize(80, 22);
+    raise(SIGWINCH);
+    EXPECT_EQ(platform.readKey(), std::nullopt);
+    EXPECT_NE(pty.output().find("needs a terminal of at least 40 x 23; this one is 80 x 22."),
+              std::string::npos);
+    const std::int64_t atNotice = platform.ticksSinceMidnight();
+    const auto start = std::chrono::steady_clock::now();
+
+    pty.type("ZX\r");
+    std::thread fits([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        pty.resize(80, 23);
+        kill(getpid(), SIGWINCH);
+    });
+    EXPECT_EQ(platform.readKey(), std::nullopt) << "keys typed at the notice do not reach the game";
+    platform.waitFor(atNotice + 1);
+    const std::int64_t waited = msSince(start);
+    fits.join();
+    EXPECT_GE(waited, 400) << "the wait lasted until the terminal fitted";
+    EXPECT_NE(pty.output().find("Q"), std::string::npos) << "the screen is drawn again";
+    EXPECT_EQ(platform.readKey(), std::nullopt) << "the keys typed at the notice were dropped";
+
+    // About 7 ticks have passed on the wall clock; the game's clock has not moved on for them.
+    const std::int64_t after = platform.ticksSinceMidnight();
+    if (after >= atNotice) { // not across midnight
+        EXPECT_LE(secondsOf(after - atNotice), 0.2) << atNotice << " " << after;
+    }
+    pty.type("Y");
+    EXPECT_EQ(nextKey(platform), (KeyPress{'Y', 21}));
+    platform.waitFor(platform.ticksSinceMidnight() + 1);
+    EXPECT_GE(platform.ticksSinceMidnight(), after + 1) << "the clock runs again";
+}
+
+TEST(TerminalPlatform, TheBreakEndsTheWaitAtTheNotice) {
+    Pty pty(80, 25);
+    TerminalPlatform platform(pty.slave(), pty.slave());
+    pty.resize(30, 10);
+    raise(SIGWINCH);
+    EXPECT_EQ(platform.readKey(), std::nullopt);
+    pty.type("\x03");
+    platform.waitFor(std::nullopt); // returns: the break gets through
+    EXPECT_TRUE(platform.breakPressed());
+    EXPECT_EQ(platform.readKey(), (KeyPress{3, 46})) << "with a key, so the console acts on it";
 }
 
 TEST(TerminalPlatform, TermSignalIsTheBreak) {

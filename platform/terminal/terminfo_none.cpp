@@ -1,11 +1,12 @@
-// Built without libtinfo: the colour mode follows TERM and COLORTERM alone.
+// Built without libtinfo: the colour mode follows TERM and COLORTERM alone, and the ASCII form has
+// no line-drawing set.
 
 #include "platform/terminal/terminal_caps.h"
 
 namespace zigzo {
 
-int terminfoColours(int) {
-    return -1;
+TerminfoFacts terminfoFacts(int) {
+    return {};
 }
 
 } // namespace zigzo

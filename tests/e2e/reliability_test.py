@@ -25,7 +25,7 @@ YEAR = time.strftime("%Y")
 
 # Everything the terminal backend sends: cursor moves, colours, clearing, the cursor shown or hidden,
 # the alternate screen and automatic wrap switched.
-KNOWN_SEQUENCE = re.compile(rb"\x1b\[(?:\d+;\d+H|[0-9;]*m|2J|\?(?:25|1049|7)[hl])")
+KNOWN_SEQUENCE = re.compile(rb"\x1b\[(?:\d+;\d+H|\d*[ABCD]|[0-9;]*m|2J|\?(?:25|1049|7)[hl])")
 ENTER = b"\x1b[?1049h"
 LEAVE = b"\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l"
 
@@ -387,7 +387,7 @@ class BadInput(Reliability):
         game.wait_for(TRAIL, view=game.cells)
         time.sleep(0.2)
         before = game.screen()
-        for columns, rows in [(39, 24), (1, 1), (10, 3), (80, 23), (40, 24)]:
+        for columns, rows in [(39, 24), (1, 1), (10, 3), (80, 22), (40, 24)]:
             game.resize(columns, rows)
             if (columns, rows) == (40, 24):  # one terminal column a cell
                 shown = game.wait_for("█" * 40, timeout=5)  # the walls of the redrawn field

@@ -11,6 +11,9 @@ file system), after shell commands (`before`, such as a file-size limit) and und
 command (`wrapper`, such as one that changes the user). With `record` every byte the pane receives
 from the moment the script starts is kept in output.bin (tmux pipe-pane). With `hold` the script
 waits for go() before anything runs, so the test can prepare the game's folder first.
+
+The game runs in the UTF-8 locale C.UTF-8 without COLORTERM, whatever the test's own environment;
+`env` sets variables of its own (LC_ALL=C, COLORTERM=truecolor).
 """
 import os
 import pathlib
@@ -39,7 +42,7 @@ def quoted(text):
 
 class TmuxGame:
     def __init__(self, binary, name, score_file=None, columns=80, rows=25, data=None, before="",
-                 wrapper="", record=False, hold=False):
+                 wrapper="", record=False, hold=False, env=None):
         self.binary = os.path.abspath(binary)
         self.dir = pathlib.Path(tempfile.mkdtemp(prefix=f"zigzo-e2e-{name}-"))
         self.socket_dir = tempfile.mkdtemp(prefix="zigzo-tmux-")
@@ -54,8 +57,11 @@ class TmuxGame:
         game = f"{wrapper} {quoted(self.binary)}".strip()
         if data or before:
             game = f"(cd {quoted(self.data)} && {before + '; ' if before else ''}exec {game})"
+        environment = {"LC_ALL": "C.UTF-8", **(env or {})}
         script.write_text(
             ("while [ ! -e go ]; do sleep 0.01; done\n" if record or hold else "") +
+            "unset COLORTERM\n" +
+            "".join(f"export {name}={quoted(value)}\n" for name, value in environment.items()) +
             "stty -a > stty-before.txt\n"
             f"echo '{MARKER}'\n"
             f"{game} 2> stderr.txt\n"
@@ -84,6 +90,11 @@ class TmuxGame:
     def screen(self):
         """The pane's text, one string per row."""
         return self.tmux("capture-pane", "-p", "-t", "game").split("\n")
+
+    def screen_with_attributes(self):
+        """The pane's rows with their SGR sequences, and SO / SI around characters of the DEC
+        line-drawing set."""
+        return self.tmux("capture-pane", "-e", "-p", "-t", "game").split("\n")
 
     def cells(self):
         """The game's 40-column grid from an 80-column pane: every second column."""
