@@ -59,7 +59,7 @@ class Window(unittest.TestCase):
         self.assertEqual(crashed.codes[5], [219] * 40, "the top wall")
         self.assertEqual(crashed.colours[5], [BLUE] * 40)
         self.assertIn(8, sum(crashed.codes[6:21], []), "the trail glyph is on the field")
-        flashing = self.wait_for("CRASH!", timeout=3.0)  # shown every other tick
+        flashing = self.wait_for("CRASH!")  # shown every other tick
         self.assertEqual(flashing.row(12)[18:24], "CRASH!")
         self.assertEqual(flashing.colours[11][18:24], [YELLOW] * 6)
 
@@ -77,7 +77,7 @@ class Window(unittest.TestCase):
         self.wait_for("Press either C or L")
         self.game.type("Q")
         # The line editor's cursor, blinking after the prompt at row 19, column 22.
-        self.wait_for("Press enter to finish", timeout=3.0, until=lambda shown: shown.cursor == (19, 22))
+        self.wait_for("Press enter to finish", until=lambda shown: shown.cursor == (19, 22))
         self.game.key("Return")
         self.assertEqual(self.game.wait(), 0, self.game.stderr())
         self.assertEqual(self.game.stderr(), "")
