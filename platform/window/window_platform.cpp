@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/window/key_map.h"
+#include "platform/window/x11_shutdown.h"
 
 #include <SDL.h>
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace zigzo {
@@ -104,6 +106,9 @@ void WindowPlatform::close() noexcept {
     if (!owner_) return;
     if (trace_) std::fflush(trace_.get());
     trace_.reset();
+    std::optional<StaleWakeupGuard> guard;
+    if (session_ && std::string_view(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "") == "x11")
+        guard.emplace();
     texture_.reset();
     renderer_.reset();
     window_.reset();
