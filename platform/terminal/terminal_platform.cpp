@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal_platform.h"
 
+#include "platform/clock.h"
 #include "platform/terminal/terminal_caps.h"
 
 #include <algorithm>
@@ -136,34 +137,6 @@ void onTerminate() {
     std::abort();
 }
 
-std::int64_t monotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
-
-struct LocalNow {
-    double secondsSinceMidnight;
-    std::tm fields;
-};
-
-// The local time, or the local time this many milliseconds ago.
-LocalNow localNow(std::int64_t agoMs = 0) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    now.tv_sec -= static_cast<time_t>(agoMs / 1000);
-    now.tv_nsec -= static_cast<long>(agoMs % 1000) * 1'000'000;
-    if (now.tv_nsec < 0) {
-        now.tv_nsec += 1'000'000'000;
-        --now.tv_sec;
-    }
-    std::tm fields{};
-    localtime_r(&now.tv_sec, &fields);
-    const double seconds = fields.tm_hour * 3600.0 + fields.tm_min * 60.0 + fields.tm_sec +
-                           static_cast<double>(now.tv_nsec) / 1e9;
-    return {seconds, fields};
-}
-
 // A descriptor of its own for the terminal's output, opened anew so that making it non-blocking does
 // not change the shell's descriptor (they share one open file otherwise). -1 when it cannot be had.
 int openOwnOutput(int fd) {
@@ -239,16 +212,6 @@ termios rawModeOf(const termios& saved) {
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     return raw;
-}
-
-std::int64_t ticksOfSeconds(double secondsSinceMidnight) {
-    const auto ticks = static_cast<std::int64_t>(std::floor(secondsSinceMidnight / TickSeconds));
-    return std::clamp<std::int64_t>(ticks, 0, TicksPerDay - 1);
-}
-
-double secondsUntilTick(double secondsSinceMidnight, std::int64_t tick) {
-    const double target = tick >= TicksPerDay ? 86400.0 : static_cast<double>(tick) * TickSeconds;
-    return target - secondsSinceMidnight;
 }
 
 TerminalPlatform::TerminalPlatform() : TerminalPlatform(STDIN_FILENO, STDOUT_FILENO) {}
@@ -561,8 +524,7 @@ std::int64_t TerminalPlatform::ticksSinceMidnight() {
 }
 
 CalendarDate TerminalPlatform::today() {
-    const std::tm fields = localNow().fields;
-    return {fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday};
+    return localNow().date;
 }
 
 std::int64_t TerminalPlatform::escapeWaitMs() const {

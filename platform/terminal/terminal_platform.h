@@ -136,11 +136,4 @@ class TerminalPlatform : public Platform {
 // translation on input, 8-bit characters, reads that return at once.
 termios rawModeOf(const termios& saved);
 
-// Whole PC timer ticks in this many seconds since midnight, 0 to TicksPerDay - 1.
-std::int64_t ticksOfSeconds(double secondsSinceMidnight);
-
-// Seconds from this moment (seconds since midnight) until the tick count reaches `tick`, or until
-// midnight for a tick of TicksPerDay or more; 0 or less when already there.
-double secondsUntilTick(double secondsSinceMidnight, std::int64_t tick);
-
 } // namespace zigzo

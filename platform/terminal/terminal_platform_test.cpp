@@ -235,14 +235,6 @@ TEST(TerminalPlatform, WaitsUntilTheTick) {
     EXPECT_TRUE(end >= start + 2 || end < start) << start << " " << end;
 }
 
-TEST(TerminalPlatform, ClockHelpers) {
-    EXPECT_EQ(ticksOfSeconds(0.0), 0);
-    EXPECT_EQ(ticksOfSeconds(TickSeconds * 10.5), 10);
-    EXPECT_EQ(ticksOfSeconds(86400.5), TicksPerDay - 1) << "a leap second stays within the day";
-    EXPECT_DOUBLE_EQ(secondsUntilTick(10.0, 1000), 1000 * TickSeconds - 10.0);
-    EXPECT_DOUBLE_EQ(secondsUntilTick(86399.0, TicksPerDay), 1.0);
-}
-
 TEST(TerminalPlatform, ResizeRedrawsEvenWhileWaiting) {
     Pty pty(80, 25);
     TerminalPlatform platform(pty.slave(), pty.slave());
