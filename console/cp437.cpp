@@ -1,5 +1,8 @@
 #include "console/cp437.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace zigzo {
 
 // Made by tools/gen_cp437.py from the checked table; edit the table, not these lines.
@@ -39,6 +42,61 @@ const std::array<char32_t, 256> Cp437ToUnicode = {
     U'\x00B0', U'\x2219', U'\x00B7', U'\x221A', U'\x207F', U'\x00B2', U'\x25A0', U'\x00A0',
     // END GENERATED TABLE
 };
+
+namespace {
+
+// Code points of codes 1-255 with their codes, sorted by code point.
+const std::array<std::pair<char32_t, std::uint8_t>, 255>& reverseTable() {
+    static const auto table = [] {
+        std::array<std::pair<char32_t, std::uint8_t>, 255> pairs{};
+        for (int code = 1; code < 256; ++code)
+            pairs[static_cast<size_t>(code - 1)] = {Cp437ToUnicode[static_cast<size_t>(code)],
+                                                    static_cast<std::uint8_t>(code)};
+        std::sort(pairs.begin(), pairs.end());
+        return pairs;
+    }();
+    return table;
+}
+
+} // namespace
+
+std::optional<std::uint8_t> cp437OfCodePoint(char32_t codePoint) {
+    const auto& table = reverseTable();
+    const auto found =
+        std::lower_bound(table.begin(), table.end(), std::pair<char32_t, std::uint8_t>{codePoint, 0});
+    if (found == table.end() || found->first != codePoint) return std::nullopt;
+    return found->second;
+}
+
+std::optional<char32_t> nextCodePoint(std::string_view text, std::size_t& at) {
+    const auto lead = static_cast<std::uint8_t>(text[at++]);
+    if (lead < 0x80) return lead;
+    int length = 0;
+    char32_t codePoint = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 1;
+        codePoint = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 2;
+        codePoint = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 3;
+        codePoint = lead & 0x07;
+    } else {
+        return std::nullopt;
+    }
+    std::size_t next = at;
+    for (int i = 0; i < length; ++i, ++next) {
+        if (next >= text.size() || (static_cast<std::uint8_t>(text[next]) & 0xC0) != 0x80)
+            return std::nullopt;
+        codePoint = codePoint << 6 | (static_cast<std::uint8_t>(text[next]) & 0x3F);
+    }
+    static constexpr char32_t Smallest[] = {0, 0x80, 0x800, 0x10000};
+    if (codePoint < Smallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint < 0xE000))
+        return std::nullopt; // over-long forms and surrogates are not characters
+    at = next;
+    return codePoint;
+}
 
 std::string utf8(char32_t c) {
     std::string out;

@@ -3,7 +3,6 @@
 #include "console/cp437.h"
 
 #include <algorithm>
-#include <array>
 #include <utility>
 
 namespace zigzo {
@@ -35,41 +34,6 @@ constexpr std::uint8_t functionKey(int n) {
     return n <= 10 ? static_cast<std::uint8_t>(pc::F1 + n - 1) : (n == 11 ? pc::F11 : pc::F12);
 }
 
-// Scan codes of the US keyboard, by ASCII code; shifted characters share their key's code.
-constexpr std::array<std::uint8_t, 128> AsciiScan = [] {
-    std::array<std::uint8_t, 128> scanOf{};
-    const auto row = [&](std::string_view keys, std::string_view shifted, std::uint8_t first) {
-        for (size_t i = 0; i < keys.size(); ++i) {
-            scanOf[static_cast<std::uint8_t>(keys[i])] = static_cast<std::uint8_t>(first + i);
-            scanOf[static_cast<std::uint8_t>(shifted[i])] = static_cast<std::uint8_t>(first + i);
-        }
-    };
-    row("1234567890-=", "!@#$%^&*()_+", 2);
-    row("qwertyuiop[]", "QWERTYUIOP{}", 16);
-    row("asdfghjkl;'`", "ASDFGHJKL:\"~", 30);
-    row("\\zxcvbnm,./", "|ZXCVBNM<>?", 43);
-    scanOf[' '] = scan::Space;
-    scanOf['\r'] = scan::Enter;
-    scanOf['\b'] = scan::Backspace;
-    scanOf['\t'] = 15;
-    scanOf[Esc] = scan::Escape;
-    return scanOf;
-}();
-
-// Code points of code page 437 with their codes, sorted by code point. Code 0 is left out: its blank
-// is the space's glyph.
-const std::array<std::pair<char32_t, std::uint8_t>, 255>& reverseTable() {
-    static const auto table = [] {
-        std::array<std::pair<char32_t, std::uint8_t>, 255> pairs{};
-        for (int code = 1; code < 256; ++code)
-            pairs[static_cast<size_t>(code - 1)] = {Cp437ToUnicode[static_cast<size_t>(code)],
-                                                    static_cast<std::uint8_t>(code)};
-        std::sort(pairs.begin(), pairs.end());
-        return pairs;
-    }();
-    return table;
-}
-
 // The keys whose CSI and SS3 sequences end in a letter (ESC [ A, ESC O A, ESC [ 1 ; 5 A); 0 for
 // other finals.
 std::uint8_t scanOfLetterFinal(std::uint8_t final) {
@@ -88,18 +52,6 @@ UpperHalf latin1UpperHalf() {
     for (char32_t c = 0xa0; c <= 0xff; ++c)
         half[c - 0x80] = c;
     return half;
-}
-
-std::uint8_t scanCodeOfAscii(std::uint8_t character) {
-    return character < 128 ? AsciiScan[character] : 0;
-}
-
-std::optional<std::uint8_t> cp437OfCodePoint(char32_t codePoint) {
-    const auto& table = reverseTable();
-    const auto found =
-        std::lower_bound(table.begin(), table.end(), std::pair<char32_t, std::uint8_t>{codePoint, 0});
-    if (found == table.end() || found->first != codePoint) return std::nullopt;
-    return found->second;
 }
 
 void KeyDecoder::feed(std::span<const std::uint8_t> bytes) {

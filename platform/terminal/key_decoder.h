@@ -24,6 +24,7 @@
 // - a sequence once started (ESC [, ESC O) waits for its final byte however long it takes: a slow
 //   link that cuts it never turns its rest into keys.
 
+#include "console/keyboard.h" // scanCodeOfAscii: the scan codes that come with typed characters
 #include "console/platform.h"
 
 #include <array>
@@ -88,12 +89,5 @@ class KeyDecoder {
     std::deque<KeyPress> keys_;
     std::optional<UpperHalf> eightBit_; // the 8-bit set's characters; nothing for UTF-8
 };
-
-// The PC scan code of the key that types this ASCII character on a US keyboard; 0 when unknown.
-std::uint8_t scanCodeOfAscii(std::uint8_t character);
-
-// The code page 437 code whose glyph is this code point; nothing when the code page lacks it.
-// Space maps to 32, not to the blank of code 0.
-std::optional<std::uint8_t> cp437OfCodePoint(char32_t codePoint);
 
 } // namespace zigzo

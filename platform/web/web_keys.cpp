@@ -2,54 +2,19 @@
 
 #include "console/cp437.h"
 
-#include <algorithm>
 #include <array>
-#include <utility>
 
 namespace zigzo::web {
 
 namespace {
 
-// Code points of codes 32-255 with their codes, sorted by code point.
-const std::array<std::pair<char32_t, std::uint8_t>, 224>& reverseTable() {
-    static const auto table = [] {
-        std::array<std::pair<char32_t, std::uint8_t>, 224> pairs{};
-        for (int code = 32; code < 256; ++code)
-            pairs[static_cast<size_t>(code - 32)] = {Cp437ToUnicode[static_cast<size_t>(code)],
-                                                     static_cast<std::uint8_t>(code)};
-        std::sort(pairs.begin(), pairs.end());
-        return pairs;
-    }();
-    return table;
-}
-
 // The one code point of a UTF-8 text; nothing for an empty, longer or malformed text.
 std::optional<char32_t> onlyCodePoint(std::string_view text) {
     if (text.empty()) return std::nullopt;
-    const auto lead = static_cast<std::uint8_t>(text[0]);
-    size_t length = 1;
-    char32_t value = lead;
-    if (lead >= 0xf5 || (lead >= 0x80 && lead < 0xc2)) return std::nullopt;
-    if (lead >= 0xf0) {
-        length = 4;
-        value = lead & 0x07u;
-    } else if (lead >= 0xe0) {
-        length = 3;
-        value = lead & 0x0fu;
-    } else if (lead >= 0xc2) {
-        length = 2;
-        value = lead & 0x1fu;
-    }
-    if (text.size() != length) return std::nullopt;
-    for (size_t i = 1; i < length; ++i) {
-        const auto byte = static_cast<std::uint8_t>(text[i]);
-        if ((byte & 0xc0u) != 0x80u) return std::nullopt;
-        value = (value << 6) | (byte & 0x3fu);
-    }
-    static constexpr char32_t Smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < Smallest[length] || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
-        return std::nullopt;
-    return value;
+    size_t at = 0;
+    const auto codePoint = nextCodePoint(text, at);
+    if (!codePoint || at != text.size()) return std::nullopt;
+    return codePoint;
 }
 
 struct NamedKey {
@@ -98,11 +63,9 @@ constexpr std::array<KeyCodeScan, 73> KeyCodeScans{{
 } // namespace
 
 std::optional<std::uint8_t> printableCp437Of(char32_t codePoint) {
-    const auto& table = reverseTable();
-    const auto found =
-        std::lower_bound(table.begin(), table.end(), std::pair<char32_t, std::uint8_t>{codePoint, 0});
-    if (found == table.end() || found->first != codePoint) return std::nullopt;
-    return found->second;
+    const auto code = cp437OfCodePoint(codePoint);
+    if (!code || *code < 32) return std::nullopt;
+    return code;
 }
 
 std::uint8_t pcScanOfKeyCode(std::string_view code) {
