@@ -25,6 +25,7 @@ import time
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "tests" / "web"))
+sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))  # the steering bot
 
 from browser import Browser  # noqa: E402
 from canvas_screen import ScreenReader  # noqa: E402

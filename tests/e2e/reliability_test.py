@@ -18,7 +18,8 @@ import threading
 import time
 import unittest
 
-from tmux_game import MARKER, TRAIL, GameTest, TmuxGame
+from steering import TRAIL
+from tmux_game import MARKER, GameTest, TmuxGame
 
 BINARY = SCORE_FILE = None
 HERE = os.path.dirname(os.path.abspath(__file__))

@@ -11,7 +11,8 @@ import time
 import unittest
 
 from e2e_test import TITLE_ROWS
-from tmux_game import FIELD_COLUMNS, FIELD_ROWS, STEPS, TRAIL, GameTest, TmuxGame, _at, _free, _step
+from steering import FIELD_COLUMNS, FIELD_ROWS, STEPS, TRAIL, at, free, step
+from tmux_game import GameTest, TmuxGame
 
 BINARY = SCORE_FILE = None
 
@@ -121,7 +122,7 @@ class TwentyThreeLinesWithoutScores(Terminals):
 
 class TooSmallForAWhile(Terminals):
     def trail(self, cells):
-        return {(r, c) for r in FIELD_ROWS for c in FIELD_COLUMNS if _at(cells, r, c) == TRAIL}
+        return {(r, c) for r in FIELD_ROWS for c in FIELD_COLUMNS if at(cells, r, c) == TRAIL}
 
     def start_with_a_free_run(self, length=12, attempts=10):
         """Starts Classic games until the start cell has a free run of `length` cells in some direction;
@@ -133,9 +134,9 @@ class TooSmallForAWhile(Terminals):
             (head,) = self.trail(cells)  # it stands still until the first steering key
 
             def run(key):
-                n, cell = 0, _step(head, key)
-                while _free(cells, cell):
-                    n, cell = n + 1, _step(cell, key)
+                n, cell = 0, step(head, key)
+                while free(cells, cell):
+                    n, cell = n + 1, step(cell, key)
                 return n
             key = max(STEPS, key=run)
             if run(key) >= length:

@@ -24,16 +24,9 @@ import tempfile
 import time
 import unittest
 
-MARKER = "zigzo-e2e: the screen of the shell"
+from steering import FIELD_COLUMNS, FIELD_ROWS, TRAIL, Steering, at
 
-# The glyphs of the play field as the pane shows them.
-TRAIL = "\u25d8"  # the head and its trail
-FREE = " "
-# The steering keys and their steps as (row, column).
-STEPS = {"Z": (0, -1), "X": (0, 1), "'": (-1, 0), "/": (1, 0)}
-REVERSE = {"Z": "X", "X": "Z", "'": "/", "/": "'"}
-FIELD_ROWS = range(7, 22)      # the interior of the wall frame, rows and columns from 1
-FIELD_COLUMNS = range(2, 40)
+MARKER = "zigzo-e2e: the screen of the shell"
 
 
 def quoted(text):
@@ -186,34 +179,22 @@ class TmuxGame:
     def steer(self, target, timeout=40.0):
         """Steers the zigzo of a game that has just started, reading the screen as a player would,
         until the score reaches `target`. True then (the zigzo still running); False when it crashed
-        first. It follows the trail to know where the head is, keeps going while the next two cells
-        are free, and else turns towards the longest free run that is also safe one step further on
-        (the game may step once more before the key arrives)."""
+        first. The player is steering.Steering."""
         cells = self.wait_for(TRAIL, view=self.cells).split("\n")
-        heads = [(r, c) for r in FIELD_ROWS for c in FIELD_COLUMNS if _at(cells, r, c) == TRAIL]
+        heads = [(r, c) for r in FIELD_ROWS for c in FIELD_COLUMNS if at(cells, r, c) == TRAIL]
         if len(heads) != 1:
             raise AssertionError(f"expected the head alone on the field, found {heads}")
-        head, known, direction = heads[0], {heads[0]}, None
+        steering = Steering(heads[0])
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             cells = self.cells()
             if any("PRESS SPACE" in row for row in cells):
                 return False
-            moved = True
-            while moved:  # along the new trail, in the direction of travel first
-                moved = False
-                for key in ([direction] if direction else []) + list(STEPS):
-                    ahead = _step(head, key)
-                    if ahead not in known and _at(cells, *ahead) == TRAIL:
-                        head, moved = ahead, True
-                        known.add(ahead)
-                        break
             if (self.score(cells) or 0) >= target:
                 return True
-            choice = _choose(cells, head, direction)
-            if choice != direction:
-                self.send(choice)
-                direction = choice
+            key = steering.next_key(cells)
+            if key:
+                self.send(key)
             time.sleep(0.015)
         raise AssertionError("the steered game took too long")
 
@@ -260,44 +241,6 @@ class TmuxGame:
         subprocess.run(["tmux", "-S", self.socket, "kill-server"], capture_output=True)
         shutil.rmtree(self.dir, ignore_errors=True)
         shutil.rmtree(self.socket_dir, ignore_errors=True)
-
-
-def _at(cells, row, column):
-    line = cells[row - 1] if row - 1 < len(cells) else ""
-    return line[column - 1] if column - 1 < len(line) else FREE
-
-
-def _step(cell, key):
-    return cell[0] + STEPS[key][0], cell[1] + STEPS[key][1]
-
-
-def _free(cells, cell):
-    return cell[0] in FIELD_ROWS and cell[1] in FIELD_COLUMNS and _at(cells, *cell) == FREE
-
-
-def _run(cells, cell, key):
-    length = 0
-    while _free(cells, cell := _step(cell, key)):
-        length += 1
-    return length
-
-
-def _choose(cells, head, direction):
-    if direction:
-        ahead = _step(head, direction)
-        if _free(cells, ahead) and _free(cells, _step(ahead, direction)):
-            return direction
-    options = []
-    for key in STEPS:
-        if direction and key in (direction, REVERSE[direction]):
-            continue
-        length = _run(cells, head, key)
-        if length == 0:
-            continue
-        late = direction and _free(cells, _step(head, direction))
-        safe_if_late = not late or _free(cells, _step(_step(head, direction), key))
-        options.append((safe_if_late, min(length, 6), length, key))
-    return max(options)[3] if options else direction
 
 
 class GameTest(unittest.TestCase):

@@ -6,6 +6,7 @@ screen with the page's line after it.
 
 Usage: web_test.py URL [unittest names...]   (tests/web/run.sh builds the page and serves it)
 """
+import pathlib
 import re
 import shutil
 import sys
@@ -15,7 +16,9 @@ import unittest
 
 from browser import Browser
 from canvas_screen import ScreenReader
-from steering import FIELD_COLUMNS, FIELD_ROWS, TRAIL, Steering, at
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
+from steering import FIELD_COLUMNS, FIELD_ROWS, TRAIL, Steering, at  # noqa: E402
 
 URL = None
 

@@ -1,15 +1,24 @@
-"""A player that steers the zigzo by what the screen shows: it follows the trail to know where the
-head is, keeps going while the next two cells are free, and else turns towards the longest free run
-that is also safe one step further on (the game may step once more before the key arrives)."""
+"""A player that steers the zigzo by what the screen shows, for the end-to-end tests of the terminal
+(tests/e2e) and of the web page (tests/web) alike: it follows the trail to know where the head is,
+keeps going while the next two cells are free, and else turns towards the longest free run that is
+also safe one step further on (the game may step once more before the key arrives).
 
-TRAIL, FREE = "\u25d8", " "  # the head and its trail, a free cell
+The screen is a list of rows of text, row 1 first; a row may be shorter than the screen (tmux leaves
+off trailing blanks), and whatever lies past its end is free."""
+
+# The glyphs of the play field as the screen shows them.
+TRAIL = "\u25d8"  # the head and its trail
+FREE = " "
+# The steering keys and their steps as (row, column).
 STEPS = {"Z": (0, -1), "X": (0, 1), "'": (-1, 0), "/": (1, 0)}
 REVERSE = {"Z": "X", "X": "Z", "'": "/", "/": "'"}
-FIELD_ROWS, FIELD_COLUMNS = range(7, 22), range(2, 40)
+FIELD_ROWS = range(7, 22)  # the interior of the wall frame, rows and columns from 1
+FIELD_COLUMNS = range(2, 40)
 
 
 def at(rows, row, column):
-    return rows[row - 1][column - 1]
+    line = rows[row - 1] if row - 1 < len(rows) else ""
+    return line[column - 1] if column - 1 < len(line) else FREE
 
 
 def step(cell, key):
@@ -65,5 +74,3 @@ class Steering:
             return None
         self.direction = choice
         return choice
-
-
