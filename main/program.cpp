@@ -31,10 +31,14 @@ ProgramResult runProgram(Console& console, const std::filesystem::path& scoreFil
                 }
             } catch (const Failure& failure) {
                 if (failure.failureCode() >= code::FirstFatal) return fatal(failure, "");
+                const std::string reporting =
+                    " while reporting error " + std::to_string(failure.failureCode());
                 try {
                     showErrorScreen(console, g, failure);  // running: returns on SPACE
                 } catch (const Failure& again) {
-                    return fatal(again, " while reporting error " + std::to_string(failure.failureCode()));
+                    return fatal(again, reporting);
+                } catch (const std::bad_alloc&) {
+                    return fatal(Failure(code::OutOfMemory), reporting);
                 }
             }
         }

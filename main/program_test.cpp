@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 namespace zigzo::testing {
 namespace {
@@ -129,19 +130,32 @@ TEST_F(Program, BreakEndsTheProgramAtTheNextKeyTaken) {
 namespace zigzo::testing {
 namespace {
 
-// A display that fails with `code` once the screen shows `trigger`.
+// A display that fails with `code` once the screen shows `trigger`; code 0 runs out of memory there.
 class FailingDisplay : public HeadlessPlatform {
 public:
     FailingDisplay(std::string trigger, int code) : trigger_(std::move(trigger)), code_(code) { stopAfter(60); }
     void present(const Grid& cells, const Cursor& cursor) override {
         HeadlessPlatform::present(cells, cursor);
-        if (screenText(cells).find(trigger_) != std::string::npos) throw Failure(code_);
+        if (screenText(cells).find(trigger_) == std::string::npos) return;
+        if (code_ == 0) throw std::bad_alloc();
+        throw Failure(code_);
     }
 
 private:
     std::string trigger_;
     int code_;
 };
+
+TEST(FailureHandler, RunningOutOfMemoryInsideTheErrorScreenEndsWithTheSameOneLine) {
+    FailingDisplay display("*** ERROR ***", 0);
+    Console console(display);
+    display.type("C", 0.5);
+    display.type("Z", 1.0);
+    display.type(" ", 8.0);
+    const ProgramResult result = runProgram(console, "/nonexistent-zigzo-dir/ZIGZO4.HST");
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.finalLine, "Error 7 (location 0) while reporting error 76");
+}
 
 TEST(FailureHandler, AFailureInsideTheErrorScreenEndsTheProgramWithOneLine) {
     FailingDisplay display("*** ERROR ***", 72);

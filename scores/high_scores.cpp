@@ -74,10 +74,17 @@ ScoreTables offerHighScore(Console& console, const GameState& state, const std::
     const Text name = askName(console);
 
     const Text year = rightText(console.todayDate(), 4);
-    tables.SaveYear = numberValue(year);
-    insertScore(tables, table, result, leftText(fileSafeName(name), NameLimit) + " (" + year + ")");
-    saveScores(tables, file, fileSystem);
-    return tables;
+    const float saveYear = numberValue(year);
+    const Text entryName = leftText(fileSafeName(name), NameLimit) + " (" + year + ")";
+    // Entered into the tables as the file holds them at the save, so that the entry of a game that
+    // ended meanwhile in another terminal stays.
+    return saveUpdatedScores(
+        tables,
+        [&](ScoreTables& now) {
+            now.SaveYear = saveYear;
+            insertScore(now, table, result, entryName);
+        },
+        file, fileSystem);
 }
 
 void insertScore(ScoreTables& tables, int table, float score, Text name) {

@@ -23,8 +23,10 @@ float finalScore(const GameState& state);
 
 // Loads the tables; for a result that beats rank 6 of its table, congratulates at row 9, asks for a
 // name at row 10 (again while the answer is empty), inserts the entry and saves the tables with
-// SaveYear set to this year. A result that earns no place leaves the file untouched. Returns the
-// tables as they now stand, for showScores. File failures leave at once (see score_file.h).
+// SaveYear set to this year. The entry goes into the tables as the file holds them at the save
+// (saveUpdatedScores), so entries that other games saved while this one asked for the name stay. A
+// result that earns no place leaves the file untouched. Returns the tables as they now stand (as
+// saved), for showScores. File failures leave at once (see score_file.h).
 ScoreTables offerHighScore(Console& console, const GameState& state,
                            const std::filesystem::path& file = ScoreFile);
 ScoreTables offerHighScore(Console& console, const GameState& state, const std::filesystem::path& file,

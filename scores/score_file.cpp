@@ -4,11 +4,15 @@
 #include "console/number.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <random>
+#include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace zigzo {
@@ -19,6 +23,10 @@ constexpr char EndOfFileMark = 26;
 constexpr size_t NumberItemLimit = 255;
 constexpr int LinkHopLimit = 40;
 constexpr int TempNameTries = 100;
+constexpr char TempLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t TempSuffixLength = 8;
+constexpr auto LockWait = std::chrono::seconds(2);
+constexpr auto LockRetry = std::chrono::milliseconds(10);
 
 // ---- reading ----
 
@@ -132,6 +140,31 @@ std::vector<Piece> filePieces(const ScoreTables& tables) {
     throw Failure(failureCodeOfErrno(errno, reading), location);
 }
 
+// Writes all the bytes, going on after short writes; a write that writes nothing is a full disk.
+void writeAll(FileSystem& fileSystem, int fd, const std::string& bytes, int location) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = fileSystem.write(fd, bytes.data() + done, bytes.size() - done);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            failWithErrno(location, false);
+        }
+        if (count == 0) throw Failure(code::DiskFull, location);
+        done += static_cast<size_t>(count);
+    }
+}
+
+// The name of a new file beside the target: "." + the file's name + "." + eight letters or digits.
+std::string tempPrefix(const std::filesystem::path& target) {
+    return "." + target.filename().string() + ".";
+}
+
+bool isTempName(const std::string& name, const std::string& prefix) {
+    if (name.size() != prefix.size() + TempSuffixLength || !name.starts_with(prefix)) return false;
+    const std::string_view letters(TempLetters);
+    return name.find_first_not_of(letters, prefix.size()) == std::string::npos;
+}
+
 // An open descriptor that is closed however the step ends.
 class OpenFile {
 public:
@@ -156,19 +189,19 @@ private:
     int fd_;
 };
 
-// A fresh file beside the target, removed again unless it was renamed into place.
+// A fresh file beside the target, removed again unless it was renamed into place. When it cannot
+// be made, fd() is -1 and error() tells why.
 class TempFile {
 public:
     TempFile(FileSystem& fileSystem, const std::filesystem::path& target, mode_t mode)
         : fileSystem_(fileSystem) {
         static std::mt19937 generator{std::random_device{}()};
-        static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-        std::uniform_int_distribution<int> letter(0, sizeof Letters - 2);
+        std::uniform_int_distribution<int> letter(0, sizeof TempLetters - 2);
         for (int attempt = 0; attempt < TempNameTries; ++attempt) {
             std::string suffix;
-            for (int i = 0; i < 8; ++i) suffix += Letters[letter(generator)];
-            const std::string path =
-                (target.parent_path() / ("." + target.filename().string() + "." + suffix)).string();
+            for (size_t i = 0; i < TempSuffixLength; ++i)
+                suffix += TempLetters[letter(generator)];
+            const std::string path = (target.parent_path() / (tempPrefix(target) + suffix)).string();
             const int fd =
                 fileSystem_.open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, mode);
             if (fd >= 0) {
@@ -176,31 +209,22 @@ public:
                 fd_ = fd;
                 return;
             }
-            if (errno != EEXIST) failWithErrno(location::CreateScoreFile, false);
+            error_ = errno;
+            if (error_ != EEXIST) return;
         }
-        failWithErrno(location::CreateScoreFile, false);
     }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
     ~TempFile() {
         if (fd_ >= 0) fileSystem_.close(fd_);
-        if (!placed_) fileSystem_.unlink(path_);
+        if (!placed_ && !path_.empty()) fileSystem_.unlink(path_);
     }
 
     int fd() const { return fd_; }
-    const std::string& path() const { return path_; }
+    int error() const { return error_; }
 
     void writeAll(const std::string& bytes, int location) {
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t count = fileSystem_.write(fd_, bytes.data() + done, bytes.size() - done);
-            if (count < 0) {
-                if (errno == EINTR) continue;
-                failWithErrno(location, false);
-            }
-            if (count == 0) throw Failure(code::DiskFull, location);
-            done += static_cast<size_t>(count);
-        }
+        zigzo::writeAll(fileSystem_, fd_, bytes, location);
     }
 
     // Flushes to the disk, closes and renames over the target.
@@ -217,8 +241,80 @@ private:
     FileSystem& fileSystem_;
     std::string path_;
     int fd_ = -1;
+    int error_ = 0;
     bool placed_ = false;
 };
+
+// A folder we may not write holding a file we may (a shared scores folder): the file is cut to
+// nothing and written again where it stands, then flushed. Unlike the save through a new file this
+// is not atomic: a crash or a power cut in the middle leaves the file cut short.
+void writeInPlace(FileSystem& fileSystem, const std::vector<Piece>& pieces,
+                  const std::filesystem::path& target) {
+    const int fd =
+        fileSystem.open(target.string(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0);
+    if (fd < 0) failWithErrno(location::CreateScoreFile, false);
+    OpenFile open(fileSystem, fd);
+    struct stat info {};
+    if (fileSystem.fstat(fd, info) != 0) failWithErrno(location::CreateScoreFile, false);
+    if (!S_ISREG(info.st_mode)) throw Failure(code::AccessDenied, location::CreateScoreFile);
+    if (fileSystem.ftruncate(fd, 0) != 0) failWithErrno(location::CreateScoreFile, false);
+    for (const Piece& piece : pieces)
+        writeAll(fileSystem, fd, piece.bytes, piece.location);
+    if (fileSystem.fsync(fd) != 0) failWithErrno(location::CloseAfterWriting, false);
+    open.close(location::CloseAfterWriting, false);
+}
+
+// An exclusive lock of the folder that holds the file, for one save. The folder and not the file:
+// the save renames a new file over the old one, so two games would each lock a file of their own;
+// nor a lock file beside it, which a folder we may not write (the in-place save) cannot hold. The
+// kernel drops a flock with its last descriptor, so a game killed in its save never leaves a stale
+// lock. Waits LockWait at most for another game's save; then (or where the folder cannot be opened
+// or locked) held() is false and the save goes on without it, as saves always did.
+class FolderLock {
+  public:
+    FolderLock(FileSystem& fileSystem, const std::filesystem::path& folder) : fileSystem_(fileSystem) {
+        fd_ = fileSystem_.open(folder.empty() ? "." : folder.string(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+        if (fd_ < 0) return;
+        const auto deadline = std::chrono::steady_clock::now() + LockWait;
+        for (;;) {
+            if (fileSystem_.flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                held_ = true;
+                return;
+            }
+            if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
+                return;
+            std::this_thread::sleep_for(LockRetry);
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock() {
+        if (fd_ >= 0) fileSystem_.close(fd_);
+    }
+
+    bool held() const { return held_; }
+
+  private:
+    FileSystem& fileSystem_;
+    int fd_ = -1;
+    bool held_ = false;
+};
+
+// The unfinished new files of earlier saves (a game killed in its save leaves one): regular files
+// named as the save names them, and nothing else. Only called under the lock, when no other save can
+// be writing one.
+void removeLeftovers(FileSystem& fileSystem, const std::filesystem::path& target) {
+    const std::filesystem::path folder = target.parent_path();
+    std::vector<std::string> names;
+    if (fileSystem.folderNames(folder.empty() ? "." : folder.string(), names) != 0) return;
+    const std::string prefix = tempPrefix(target);
+    for (const std::string& name : names) {
+        if (!isTempName(name, prefix)) continue;
+        const std::string path = (folder / name).string();
+        struct stat info {};
+        if (fileSystem.lstat(path, info) == 0 && S_ISREG(info.st_mode)) fileSystem.unlink(path);
+    }
+}
 
 // The file a save replaces: the path itself, or for a symbolic link the file at the end of the chain
 // (relative targets count from the link's own folder).
@@ -303,6 +399,23 @@ ssize_t PosixFileSystem::readlink(const std::string& path, char* buffer, size_t 
 }
 int PosixFileSystem::accessWrite(const std::string& path) {
     return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS);
+}
+int PosixFileSystem::ftruncate(int fd, off_t length) {
+    return ::ftruncate(fd, length);
+}
+int PosixFileSystem::flock(int fd, int operation) {
+    return ::flock(fd, operation);
+}
+int PosixFileSystem::folderNames(const std::string& path, std::vector<std::string>& names) {
+    DIR* folder = ::opendir(path.c_str());
+    if (!folder) return -1;
+    errno = 0;
+    while (const dirent* entry = ::readdir(folder))
+        names.emplace_back(entry->d_name);
+    const int error = errno;
+    ::closedir(folder);
+    errno = error;
+    return error == 0 ? 0 : -1;
 }
 
 FileSystem& systemFileSystem() {
@@ -391,6 +504,13 @@ void saveScores(const ScoreTables& tables, const std::filesystem::path& file, Fi
     }
 
     TempFile temp(fileSystem, target, replacing ? (old.st_mode & 0777) : 0644);
+    if (temp.fd() < 0) {
+        if (replacing && (temp.error() == EACCES || temp.error() == EPERM)) {
+            writeInPlace(fileSystem, pieces, target);
+            return;
+        }
+        throw Failure(failureCodeOfErrno(temp.error(), false), location::CreateScoreFile);
+    }
     if (replacing) {
         // Best effort: the new file keeps the old one's owner and exact mode where we may set them.
         fileSystem.fchown(temp.fd(), old.st_uid, old.st_gid);
@@ -398,6 +518,30 @@ void saveScores(const ScoreTables& tables, const std::filesystem::path& file, Fi
     }
     for (const Piece& piece : pieces) temp.writeAll(piece.bytes, piece.location);
     temp.placeAt(target);
+}
+
+ScoreTables saveUpdatedScores(const ScoreTables& loaded, const std::function<void(ScoreTables&)>& update,
+                              const std::filesystem::path& file) {
+    return saveUpdatedScores(loaded, update, file, systemFileSystem());
+}
+
+ScoreTables saveUpdatedScores(const ScoreTables& loaded, const std::function<void(ScoreTables&)>& update,
+                              const std::filesystem::path& file, FileSystem& fileSystem) {
+    const std::filesystem::path target = resolveLinks(fileSystem, file);
+    const FolderLock lock(fileSystem, target.parent_path());
+    ScoreTables tables = loaded;
+    if (lock.held()) {
+        // Another game may have saved since this one loaded: its entries stay.
+        try {
+            tables = loadScores(file, fileSystem);
+        } catch (const Failure&) {
+            tables = loaded;
+        }
+        removeLeftovers(fileSystem, target);
+    }
+    update(tables);
+    saveScores(tables, file, fileSystem);
+    return tables;
 }
 
 } // namespace zigzo

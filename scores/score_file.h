@@ -23,7 +23,9 @@
 // in full and flushed to the disk, and only then renamed over the old file. On any failure the fresh
 // file is removed and the old one stays as it was. A symbolic link stays a link: its target is
 // replaced. A file without any write permission bit (or that we may not write) refuses the save with
-// 75 even when the system would let us (as the superuser) write it.
+// 75 even when the system would let us (as the superuser) write it. In a folder we may not write,
+// a file we may write is written over in place instead (cut to nothing, written, flushed): not
+// atomic, but the player's entry is kept.
 // No file is left open after a failure: the next game's end reads the file afresh.
 //
 // Only a regular file is read: a FIFO, a device or a folder in its place fails with 75 at 5100,
@@ -35,8 +37,10 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -112,6 +116,10 @@ public:
     virtual ssize_t readlink(const std::string& path, char* buffer, size_t size) = 0;
     // May we (the effective user) write the file: 0 or -1 with errno, like access(W_OK).
     virtual int accessWrite(const std::string& path) = 0;
+    virtual int ftruncate(int fd, off_t length) = 0;
+    virtual int flock(int fd, int operation) = 0;
+    // Adds the names in the folder (with "." and "..") to `names`: 0, or -1 with errno.
+    virtual int folderNames(const std::string& path, std::vector<std::string>& names) = 0;
 };
 
 class PosixFileSystem : public FileSystem {
@@ -130,6 +138,9 @@ public:
     int lstat(const std::string& path, struct stat& result) override;
     ssize_t readlink(const std::string& path, char* buffer, size_t size) override;
     int accessWrite(const std::string& path) override;
+    int ftruncate(int fd, off_t length) override;
+    int flock(int fd, int operation) override;
+    int folderNames(const std::string& path, std::vector<std::string>& names) override;
 };
 
 // The real file system.
@@ -149,5 +160,17 @@ ScoreTables loadScores(const std::filesystem::path& file, FileSystem& fileSystem
 // Replaces the file's content with the tables (creating the file when it does not exist).
 void saveScores(const ScoreTables& tables, const std::filesystem::path& file = ScoreFile);
 void saveScores(const ScoreTables& tables, const std::filesystem::path& file, FileSystem& fileSystem);
+
+// Saves a change to the tables that another game may be saving at the same time (two terminals, a
+// shared scores folder): holding an exclusive lock of the file's folder, reads the file again, lets
+// `update` make the change on the tables as they are now, removes the unfinished files that killed
+// saves left beside it, and saves. Where the file cannot be read again (or the lock not had within
+// two seconds) the change is made on `loaded`, the tables this game read. When the file is as
+// `loaded` was read, the bytes are those saveScores writes for update(loaded). Returns the tables as
+// saved.
+ScoreTables saveUpdatedScores(const ScoreTables& loaded, const std::function<void(ScoreTables&)>& update,
+                              const std::filesystem::path& file = ScoreFile);
+ScoreTables saveUpdatedScores(const ScoreTables& loaded, const std::function<void(ScoreTables&)>& update,
+                              const std::filesystem::path& file, FileSystem& fileSystem);
 
 } // namespace zigzo

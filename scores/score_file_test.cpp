@@ -13,9 +13,11 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -473,16 +475,21 @@ TEST_F(ScoreFileOnDisk, ASaveThatFailsAtAnyStepKeepsTheOldFile) {
     const std::vector<FaultCase> cases = {
         {"looking for a link", {Call::Lstat, 1, EACCES}, code::AccessDenied, location::CreateScoreFile},
         {"testing the old file", {Call::Stat, 1, EIO}, code::DataError, location::CreateScoreFile},
-        {"write permission refused", {Call::Access, 1, EACCES}, code::AccessDenied, location::CreateScoreFile},
+        {"write permission refused",
+         {Call::Access, 1, EACCES},
+         code::AccessDenied,
+         location::CreateScoreFile},
         {"read-only medium", {Call::Access, 1, EROFS}, code::WriteProtected, location::CreateScoreFile},
-        {"creating: access", {Call::Open, 1, EACCES}, code::AccessDenied, location::CreateScoreFile},
         {"creating: disk full", {Call::Open, 1, ENOSPC}, code::DiskFull, location::CreateScoreFile},
         {"creating: too many files", {Call::Open, 1, EMFILE}, code::TooManyFiles, location::CreateScoreFile},
         {"the year", {Call::Write, 1, ENOSPC}, code::DiskFull, location::CreateScoreFile},
         {"the first name", {Call::Write, 2, EIO}, code::DataError, location::WriteName},
         {"the first score", {Call::Write, 3, EFBIG}, code::DiskFull, location::WriteScore},
         {"the last name", {Call::Write, 24, EDQUOT}, code::DiskFull, location::WriteName},
-        {"the last score cut short", {Call::Write, 25, ENOSPC, Kind::Short}, code::DiskFull, location::WriteScore},
+        {"the last score cut short",
+         {Call::Write, 25, ENOSPC, Kind::Short},
+         code::DiskFull,
+         location::WriteScore},
         {"a write that writes nothing", {Call::Write, 4, 0, Kind::Zero}, code::DiskFull, location::WriteName},
         {"flushing", {Call::Fsync, 1, EIO}, code::DataError, location::CloseAfterWriting},
         {"flushing: disk full", {Call::Fsync, 1, ENOSPC}, code::DiskFull, location::CloseAfterWriting},
@@ -525,6 +532,121 @@ TEST_F(ScoreFileOnDisk, ALoadThatFailsAtAnyStepLeavesNothingOpen) {
         EXPECT_EQ(fileSystem.openCount(), 0u);
         EXPECT_EQ(loadScores(file, fileSystem), exampleTables());
     }
+}
+
+// A folder we may not write (the new file cannot be made there) holding a file we may: the file is
+// written over where it stands, the same file, with nothing beside it.
+TEST_F(ScoreFileOnDisk, AFolderWeMayNotWriteIsSavedInPlace) {
+    writeBytes(file, std::string(1000, 'x') + "\r\n");
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    for (int error : {EACCES, EPERM}) {
+        FaultyFileSystem fileSystem({Call::Open, 1, error});
+        saveScores(otherTables(), file, fileSystem);
+        EXPECT_EQ(readBytes(file), formatScores(otherTables()));
+        struct stat after {};
+        ASSERT_EQ(stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(dir.listing(), "ZIGZO4.HST\n");
+        EXPECT_EQ(fileSystem.openCount(), 0u);
+    }
+    // Not where the file is missing, nor for a file we may not write, nor for another failure.
+    const std::vector<FaultCase> refused = {
+        {"no file yet", {Call::Open, 1, EACCES}, code::AccessDenied, location::CreateScoreFile},
+        {"a read-only medium", {Call::Open, 1, EROFS}, code::WriteProtected, location::CreateScoreFile},
+        {"a failing write in place", {Call::Write, 3, EIO}, code::DataError, location::WriteScore},
+        {"a failing flush in place", {Call::Fsync, 1, ENOSPC}, code::DiskFull, location::CloseAfterWriting},
+    };
+    for (const FaultCase& c : refused) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(file);
+        if (c.what != std::string("no file yet")) writeBytes(file, exampleFile());
+        // The in-place cases: the new file is refused first, then the fault of the case.
+        struct InPlace : FaultyFileSystem {
+            using FaultyFileSystem::FaultyFileSystem;
+            bool refuseNew = true;
+            int open(const std::string& path, int flags, mode_t mode) override {
+                if ((flags & O_CREAT) && refuseNew) {
+                    errno = EACCES;
+                    return -1;
+                }
+                return FaultyFileSystem::open(path, flags, mode);
+            }
+        } fileSystem(c.fault);
+        fileSystem.refuseNew = c.fault.call != Call::Open;
+        EXPECT_EQ(failureOf([&] { saveScores(otherTables(), file, fileSystem); }),
+                  std::make_pair(c.failure, c.location));
+        EXPECT_EQ(fileSystem.openCount(), 0u);
+    }
+}
+
+// ---- a save while other games save ----
+
+// What an entry of another game does to the tables: BOB's 300 at the top of table 2.
+void enterBob(ScoreTables& tables) {
+    tables.SaveYear = 2004;
+    tables.tables[1][1] = tables.tables[1][0];
+    tables.tables[1][0] = {"BOB (2004)", 300};
+}
+
+TEST_F(ScoreFileOnDisk, AnUpdateIsMadeOnTheTablesAsTheFileHoldsThemAtTheSave) {
+    // Unchanged since the load: exactly the bytes of a plain save of the updated tables.
+    writeBytes(file, exampleFile());
+    ScoreTables expected = exampleTables();
+    enterBob(expected);
+    EXPECT_EQ(saveUpdatedScores(exampleTables(), enterBob, file), expected);
+    EXPECT_EQ(readBytes(file), formatScores(expected));
+
+    // Another game saved meanwhile: its entry stays, and the tables returned are those saved.
+    writeBytes(file, formatScores(otherTables()));
+    ScoreTables both = otherTables();
+    enterBob(both);
+    EXPECT_EQ(saveUpdatedScores(exampleTables(), enterBob, file), both);
+    EXPECT_EQ(readBytes(file), formatScores(both));
+
+    // The file cannot be read again: the update is made on the game's own tables.
+    for (const std::string& damaged : {std::string(), std::string("cut short\r\n")}) {
+        std::filesystem::remove(file);
+        if (!damaged.empty()) writeBytes(file, damaged);
+        EXPECT_EQ(saveUpdatedScores(exampleTables(), enterBob, file), expected);
+        EXPECT_EQ(readBytes(file), formatScores(expected));
+    }
+    EXPECT_EQ(dir.listing(), "ZIGZO4.HST\n");
+}
+
+// A game that saves while another holds the lock waits for it, then reads what that one saved.
+TEST_F(ScoreFileOnDisk, ASaveWaitsForTheLockOfAnotherSave) {
+    writeBytes(file, exampleFile());
+    const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(flock(folder, LOCK_EX), 0);
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        writeBytes(file, formatScores(otherTables()));
+        close(folder); // the lock goes with the descriptor, as with a process that ends
+    });
+    const ScoreTables saved = saveUpdatedScores(exampleTables(), enterBob, file);
+    other.join();
+    ScoreTables both = otherTables();
+    enterBob(both);
+    EXPECT_EQ(saved, both);
+    EXPECT_EQ(readBytes(file), formatScores(both));
+}
+
+// Unfinished new files of killed saves go with the next save; nothing else of a like name does.
+TEST_F(ScoreFileOnDisk, ASaveRemovesTheLeftoversOfKilledSaves) {
+    writeBytes(file, exampleFile());
+    writeBytes(dir / ".ZIGZO4.HST.a1b2c3d4", "half a file");
+    writeBytes(dir / ".ZIGZO4.HST.zzzzzzzz", "");
+    std::filesystem::create_directory(dir / ".ZIGZO4.HST.aaaaaaaa");
+    std::filesystem::create_symlink("ZIGZO4.HST", dir / ".ZIGZO4.HST.bbbbbbbb");
+    for (const char* other : {".ZIGZO4.HST.lock", ".ZIGZO4.HST.ABCDEFGH", ".ZIGZO4.HST.abcdefghi",
+                              "ZIGZO4.HST.abcdefgh", ".OTHER.HST.abcdefgh"})
+        writeBytes(dir / other, "not ours");
+    saveUpdatedScores(exampleTables(), enterBob, file);
+    EXPECT_EQ(dir.listing(),
+              ".OTHER.HST.abcdefgh\n.ZIGZO4.HST.ABCDEFGH\n.ZIGZO4.HST.aaaaaaaa\n.ZIGZO4.HST.abcdefghi\n"
+              ".ZIGZO4.HST.bbbbbbbb\n.ZIGZO4.HST.lock\nZIGZO4.HST\nZIGZO4.HST.abcdefgh\n");
 }
 
 TEST(ScoreFile, ErrnoMapping) {

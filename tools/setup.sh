@@ -3,7 +3,7 @@
 # installs the missing ones (as root, or through sudo); otherwise it prints the one command to run.
 #   tools/setup.sh            what playing in a terminal needs
 #   tools/setup.sh window     ... and the window game, zigzo-window
-#   tools/setup.sh test       ... and every test (the window game included); --test works too
+#   tools/setup.sh test       ... and every test (the window game and the web page included); --test works too
 #   tools/setup.sh web        ... and the web build
 # Several purposes may be given at once. It prints nothing when nothing is missing.
 set -euo pipefail
@@ -20,8 +20,9 @@ window=(libsdl2-dev zlib1g-dev console-data)
 # the desktop entry; an X server without a screen, and tools to drive and read it, for the window.
 test=(libgtest-dev libgmock-dev libbenchmark-dev tmux clang python3 valgrind gdb groff man-db
       desktop-file-utils xvfb xdotool x11-apps xauth)
-# web: Emscripten, the JavaScript parser its optimizer needs, and a browser for the page's tests.
-web=(emscripten node-acorn chromium)
+# web: Emscripten, the JavaScript parser its optimizer needs, a browser for the page's tests, and
+# the PC font the build packs into the page.
+web=(emscripten node-acorn chromium console-data)
 
 # libFuzzer comes with the compiler runtime of clang's own version (libclang-rt-14-dev with clang 14):
 # the installed clang's, or else the one the clang package would bring.
@@ -40,7 +41,7 @@ for purpose in "$@"; do
     play) ;;
     window) wanted+=("${window[@]}") ;;
     test)
-        wanted+=("${window[@]}" "${test[@]}")
+        wanted+=("${window[@]}" "${test[@]}" "${web[@]}")
         runtime=$(clang_runtime)
         if [[ -n $runtime ]]; then wanted+=("$runtime"); fi
         ;;

@@ -114,7 +114,7 @@ void KeyDecoder::feed(std::string_view bytes) {
 
 void KeyDecoder::expire() {
     if (state_ == State::Escape) add({Esc, scan::Escape});
-    state_ = State::Ground;
+    if (pending()) state_ = State::Ground;
 }
 
 std::optional<KeyPress> KeyDecoder::take() {

@@ -4,7 +4,7 @@
 //
 //   KeyDecoder decoder;
 //   decoder.feed(bytesJustRead);
-//   if (decoder.pending()) ...            // an ESC or a half sequence waits for more bytes
+//   if (decoder.pending()) ...            // an ESC or half a UTF-8 character waits for more bytes
 //   ... no byte came for EscapeDelay: decoder.expire();   // a lone ESC becomes the Esc key
 //   while (auto key = decoder.take()) use(*key);
 //
@@ -21,6 +21,8 @@
 //   with or without modifier parameters: code 0 and the PC scan code (Left 75, F1 59, F12 134...).
 // - any other escape sequence is read up to its final byte and dropped whole. A control byte inside
 //   a sequence ends it (the sequence is dropped, the byte decoded afresh), so no key is lost.
+// - a sequence once started (ESC [, ESC O) waits for its final byte however long it takes: a slow
+//   link that cuts it never turns its rest into keys.
 
 #include "console/platform.h"
 
@@ -44,19 +46,19 @@ class KeyDecoder {
     KeyDecoder() = default; // UTF-8
     explicit KeyDecoder(const UpperHalf& eightBitSet) : eightBit_(eightBitSet) {}
 
-    // How long a started sequence may wait for its next byte before expire() settles it. Terminals
-    // send a whole sequence in one write, so a lone ESC is the Esc key once this has passed.
-    static constexpr int EscapeDelayMs = 25;
+    // How long an ESC may wait for the byte that makes it a sequence before expire() settles it.
+    // Terminals send a whole sequence in one write, but a slow link (SSH) may cut it; a tenth of a
+    // second, as editors wait, covers such a gap and still feels at once to a person.
+    static constexpr int EscapeDelayMs = 100;
 
     void feed(std::span<const std::uint8_t> bytes);
     void feed(std::string_view bytes);
 
-    // True while the bytes fed so far end in an unfinished sequence (ESC, ESC [ 1 ;, half a UTF-8
-    // character) that more bytes could complete.
-    bool pending() const { return state_ != State::Ground; }
+    // True while the bytes fed so far end in an ESC or half a UTF-8 character that expire() would
+    // settle. A started sequence (ESC [ 1 ;) is not pending: it waits for its final byte.
+    bool pending() const { return state_ == State::Escape || state_ == State::Utf8; }
 
-    // No more bytes came in time: a lone ESC becomes the Esc key; any other unfinished sequence is
-    // dropped.
+    // No more bytes came in time: a lone ESC becomes the Esc key; half a UTF-8 character is dropped.
     void expire();
 
     // The oldest decoded key, removed; nothing when none waits.

@@ -87,12 +87,22 @@ TEST(KeyDecoder, EscapeAloneWaitsForTheDelay) {
     decoder.expire(); // nothing waits: expiring changes nothing
     EXPECT_EQ(drain(decoder), (std::vector<KeyPress>{{'a', 30}, {'b', 48}}));
 
-    decoder.feed("\x1b[1;");
+    // A started sequence is never cut into keys, however long its rest takes.
+    for (const char* start : {"\x1b[", "\x1b[1;", "\x1bO", "\x1b[["}) {
+        SCOPED_TRACE(start);
+        decoder.feed(start);
+        EXPECT_FALSE(decoder.pending()) << "nothing for expire() to settle";
+        decoder.expire();
+        EXPECT_TRUE(drain(decoder).empty());
+        decoder.feed(std::string_view(start) == "\x1b[[" ? "A" : "5D");
+        EXPECT_EQ(drain(decoder),
+                  std::vector<KeyPress>{std::string_view(start) == "\x1b[[" ? ext(59) : Left});
+    }
+    decoder.feed("\xc3"); // half a character is dropped
     EXPECT_TRUE(decoder.pending());
-    decoder.expire(); // a half sequence is dropped, not turned into keys
-    EXPECT_TRUE(drain(decoder).empty());
-    decoder.feed("5A"); // what comes after is fresh input
-    EXPECT_EQ(drain(decoder), (std::vector<KeyPress>{{'5', 6}, {'A', 30}}));
+    decoder.expire();
+    decoder.feed("a");
+    EXPECT_EQ(drain(decoder), (std::vector<KeyPress>{{'a', 30}}));
 }
 
 TEST(KeyDecoder, CursorAndEditingKeys) {

@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal_platform.h"
 
+#include "platform/clock.h"
 #include "platform/terminal/terminal_caps.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <locale.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zigzo {
@@ -32,7 +34,7 @@ int signalPipe[2] = {-1, -1}; // the handlers write one byte; the loop reads the
 volatile std::sig_atomic_t breakSignalled = 0;
 volatile std::sig_atomic_t terminalTaken = 0; // raw mode on: a fatal exit must put it back
 int restoreInFd = -1;
-int restoreOutFd = -1;
+int restoreOutFd = -1; // non-blocking where it could be opened so
 termios restoreSettings{};
 
 TerminalPlatform* instance = nullptr;
@@ -44,21 +46,57 @@ constexpr char StopNote = 'Z';
 constexpr char BreakNote = 'B';
 
 constexpr std::array NotifiedSignals{SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP, SIGINT};
-constexpr std::array FatalSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+// Every other signal whose default action ends the process: faults, and signals that a user, a
+// limit (SIGXCPU) or another program may send. The terminal is given back, then the signal ends the
+// process by its own default action, so the shell still learns what ended it. The real-time signals,
+// which end the process too, are taken from SIGRTMIN to SIGRTMAX as well. A signal ignored when the
+// game started (nohup, trap '') stays ignored.
+constexpr std::array FatalSignals{SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGQUIT,
+                                  SIGTRAP,   SIGSYS,  SIGXCPU, SIGUSR1, SIGUSR2,   SIGALRM,
+                                  SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT, SIGPIPE};
 struct sigaction previousActions[NSIG];
 
 constexpr KeyPress CtrlC{3, 46};
 constexpr KeyPress CtrlZ{26, 44};
 
-// Async-signal-safe: write() and tcsetattr() only.
+// The most keys that wait at a time; further keys are dropped, as the PC keyboard dropped keys
+// beyond its 15, so that a huge paste costs neither memory nor minutes. The break always gets in.
+constexpr size_t KeyQueueLimit = 4096;
+// Reads of input per look at the terminal, so that a stream that never pauses cannot hold the game.
+constexpr int ReadsPerLook = 128;
+// The first resize after a quiet spell of this long is acted on at once; the ones that follow it
+// closer together wait until none has come for this long. A storm of them (a window dragged at its
+// corner) is two redraws: at its start and once it has settled.
+constexpr std::int64_t ResizeSettleMs = 40;
+// How long the give-back waits for a terminal that takes no output, once its waiting output has
+// been dropped and its output restarted.
+constexpr int GiveBackWaitMs = 200;
+
+// Async-signal-safe: write(), poll(), tcflush(), tcflow() and tcsetattr() only. Where the output
+// is stopped (XOFF, Scroll Lock) or nobody reads it, what still waits for it is dropped and the
+// output started again, so that the give-back goes out; it never waits longer than GiveBackWaitMs.
 void giveBackTerminal() {
     if (!terminalTaken) return;
     terminalTaken = 0;
     const char* bytes = LeaveSequence.data();
     size_t left = LeaveSequence.size();
+    bool dropped = false;
+    int waitedMs = 0;
     while (left > 0) {
         const ssize_t n = write(restoreOutFd, bytes, left);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitedMs < GiveBackWaitMs) {
+            if (!dropped) {
+                tcflush(restoreOutFd, TCOFLUSH);
+                tcflow(restoreOutFd, TCOON);
+                dropped = true;
+                continue;
+            }
+            pollfd writable{restoreOutFd, POLLOUT, 0};
+            poll(&writable, 1, 20);
+            waitedMs += 20;
+            continue;
+        }
         if (n <= 0) break;
         bytes += n;
         left -= static_cast<size_t>(n);
@@ -86,38 +124,33 @@ void onFatalSignal(int signal) {
     raise(signal);
 }
 
+template <typename Step> void forEachFatalSignal(Step step) {
+    for (int signal : FatalSignals)
+        step(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        step(signal);
+}
+
 void onTerminate() {
     giveBackTerminal();
     if (previousTerminate) previousTerminate();
     std::abort();
 }
 
-std::int64_t monotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
-
-struct LocalNow {
-    double secondsSinceMidnight;
-    std::tm fields;
-};
-
-// The local time, or the local time this many milliseconds ago.
-LocalNow localNow(std::int64_t agoMs = 0) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    now.tv_sec -= static_cast<time_t>(agoMs / 1000);
-    now.tv_nsec -= static_cast<long>(agoMs % 1000) * 1'000'000;
-    if (now.tv_nsec < 0) {
-        now.tv_nsec += 1'000'000'000;
-        --now.tv_sec;
+// A descriptor of its own for the terminal's output, opened anew so that making it non-blocking does
+// not change the shell's descriptor (they share one open file otherwise). -1 when it cannot be had.
+int openOwnOutput(int fd) {
+    char path[256];
+    if (ttyname_r(fd, path, sizeof path) != 0) return -1;
+    const int own = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (own < 0) return -1;
+    struct stat mine {};
+    struct stat theirs {};
+    if (fstat(own, &mine) != 0 || fstat(fd, &theirs) != 0 || mine.st_rdev != theirs.st_rdev) {
+        close(own);
+        return -1;
     }
-    std::tm fields{};
-    localtime_r(&now.tv_sec, &fields);
-    const double seconds = fields.tm_hour * 3600.0 + fields.tm_min * 60.0 + fields.tm_sec +
-                           static_cast<double>(now.tv_nsec) / 1e9;
-    return {seconds, fields};
+    return own;
 }
 
 std::runtime_error systemError(const std::string& what) {
@@ -181,16 +214,6 @@ termios rawModeOf(const termios& saved) {
     return raw;
 }
 
-std::int64_t ticksOfSeconds(double secondsSinceMidnight) {
-    const auto ticks = static_cast<std::int64_t>(std::floor(secondsSinceMidnight / TickSeconds));
-    return std::clamp<std::int64_t>(ticks, 0, TicksPerDay - 1);
-}
-
-double secondsUntilTick(double secondsSinceMidnight, std::int64_t tick) {
-    const double target = tick >= TicksPerDay ? 86400.0 : static_cast<double>(tick) * TickSeconds;
-    return target - secondsSinceMidnight;
-}
-
 TerminalPlatform::TerminalPlatform() : TerminalPlatform(STDIN_FILENO, STDOUT_FILENO) {}
 
 TerminalPlatform::TerminalPlatform(int inputFd, int outputFd)
@@ -208,6 +231,8 @@ TerminalPlatform::TerminalPlatform(int inputFd, int outputFd, const LocaleCharse
 
     instance = this;
     breakSignalled = 0;
+    ownOut_ = openOwnOutput(out_);
+    if (ownOut_ >= 0) out_ = ownOut_;
     restoreInFd = in_;
     restoreOutFd = out_;
     restoreSettings = saved_;
@@ -219,8 +244,10 @@ TerminalPlatform::TerminalPlatform(int inputFd, int outputFd, const LocaleCharse
         for (int signal : NotifiedSignals)
             sigaction(signal, &action, &previousActions[signal]);
         action.sa_handler = onFatalSignal;
-        for (int signal : FatalSignals)
-            sigaction(signal, &action, &previousActions[signal]);
+        forEachFatalSignal([&](int signal) {
+            sigaction(signal, nullptr, &previousActions[signal]);
+            if (previousActions[signal].sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);
+        });
         previousTerminate = std::set_terminate(onTerminate);
 
         active_ = true;
@@ -245,39 +272,67 @@ void TerminalPlatform::enterRawMode() {
 
 void TerminalPlatform::restore() noexcept {
     if (instance != this) return;
+    const bool taken = terminalTaken != 0;
     giveBackTerminal();
-    if (active_) tcsetattr(in_, TCSAFLUSH, &saved_); // drops keys typed for the game, not the shell
+    // Drops keys typed for the game, not the shell. Not TCSAFLUSH: that waits until the output has
+    // gone out, for ever on a terminal whose output is stopped.
+    if (active_ && taken) tcflush(in_, TCIFLUSH);
     active_ = false;
 
     for (int signal : NotifiedSignals)
         sigaction(signal, &previousActions[signal], nullptr);
-    for (int signal : FatalSignals)
-        sigaction(signal, &previousActions[signal], nullptr);
+    forEachFatalSignal([](int signal) { sigaction(signal, &previousActions[signal], nullptr); });
     std::set_terminate(previousTerminate);
     for (int& fd : signalPipe) {
         if (fd >= 0) close(fd);
         fd = -1;
     }
+    if (ownOut_ >= 0) close(ownOut_);
+    ownOut_ = -1;
     instance = nullptr;
 }
 
+bool TerminalPlatform::ending() const {
+    return break_ || breakSignalled != 0 || inputClosed_;
+}
+
 void TerminalPlatform::send(std::string_view bytes) {
-    if (outputBroken_ || !active_) return;
+    if (outputBroken_ || !active_ || away_) return;
     while (!bytes.empty()) {
+        if (ending()) {
+            dropOutput();
+            return;
+        }
         const ssize_t n = write(out_, bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<size_t>(n));
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd writable{out_, POLLOUT, 0};
-            poll(&writable, 1, 100);
+            waitToWrite();
         } else {
             outputBroken_ = true; // the terminal has gone: nothing more is shown
             renderer_.invalidate();
             return;
         }
     }
+}
+
+void TerminalPlatform::waitToWrite() {
+    // The terminal takes no output for now (stopped, or nobody reads it): wait for it, but take the
+    // signals and the keys meanwhile, so that a break ends the wait.
+    pollfd ready[3] = {{out_, POLLOUT, 0}, {signalPipe[0], POLLIN, 0}, {inputClosed_ ? -1 : in_, POLLIN, 0}};
+    if (poll(ready, 3, -1) <= 0) return; // a signal: look again
+    if (ready[1].revents) drainSignalPipe();
+    if (ready[2].revents) readInput();
+}
+
+void TerminalPlatform::dropOutput() {
+    // Ending while the terminal takes no output: what waits for it is dropped, nothing more is sent
+    // but the give-back.
+    if (!outputBroken_) tcflush(out_, TCOFLUSH);
+    outputBroken_ = true;
+    renderer_.invalidate();
 }
 
 TerminalSize TerminalPlatform::querySize() const {
@@ -291,31 +346,62 @@ TerminalSize TerminalPlatform::querySize() const {
 
 void TerminalPlatform::markBreak() {
     break_ = true;
-    keys_.push_back(CtrlC);
+    // Into a full queue too; one break key at its end is enough.
+    if (keys_.size() < KeyQueueLimit || keys_.back() != CtrlC) keys_.push_back(CtrlC);
 }
 
-bool TerminalPlatform::takeSignals() {
-    bool resized = false;
-    bool continued = false;
+void TerminalPlatform::drainSignalPipe() {
     char notes[64];
     for (;;) {
         const ssize_t n = signalPipe[0] >= 0 ? read(signalPipe[0], notes, sizeof notes) : -1;
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         for (ssize_t i = 0; i < n; ++i) {
-            if (notes[i] == ResizeNote) resized = true;
-            if (notes[i] == ContinueNote) continued = true;
+            if (notes[i] == ResizeNote) {
+                const std::int64_t now = monotonicMs();
+                if (now - lastResizeMs_ >= ResizeSettleMs) resizeAtOnce_ = true; // a storm starts
+                resizePending_ = true;
+                lastResizeMs_ = now;
+            }
+            if (notes[i] == ContinueNote) continuePending_ = true;
             if (notes[i] == StopNote) suspendWanted_ = true;
             if (notes[i] == BreakNote) markBreak();
         }
     }
+    // A signal whose note found the pipe full has still set the mark: its key is queued all the same.
+    if (breakSignalled && !break_) markBreak();
+}
+
+bool TerminalPlatform::mayRetake() const {
+    // Not with a break waiting (kill %1 sends SIGTERM and SIGCONT to a stopped job), nor from the
+    // background (bg, or a shell that kept the terminal): there the game would only be stopped again
+    // by SIGTTOU. A terminal that is not ours to control has no foreground to ask about.
+    if (ending()) return false;
+    const pid_t foreground = tcgetpgrp(in_);
+    return foreground < 0 || foreground == getpgrp();
+}
+
+bool TerminalPlatform::takeSignals() {
+    drainSignalPipe();
+    bool continued = std::exchange(continuePending_, false);
     if (std::exchange(resumeWanted_, false)) continued = true;
-    if (continued && active_) {
-        // Stopped and continued from outside: whoever had the terminal meanwhile may have changed it.
-        try {
-            enterRawMode();
-        } catch (const std::runtime_error&) {
+    if (continued && active_ && !away_) {
+        if (mayRetake()) {
+            // Stopped and continued from outside: whoever had the terminal meanwhile may have changed it.
+            try {
+                enterRawMode();
+            } catch (const std::runtime_error&) {
+            }
+        } else if (terminalTaken == 0) {
+            away_ = true; // the terminal stays the shell's; the program ends
+            markBreak();
         }
+    }
+    bool resized = false;
+    if (resizePending_ && (resizeAtOnce_ || monotonicMs() - lastResizeMs_ >= ResizeSettleMs)) {
+        resizePending_ = false;
+        resizeAtOnce_ = false;
+        resized = true;
     }
     if (resized || continued) resizeTo(querySize());
     return resized || continued;
@@ -337,10 +423,8 @@ double TerminalPlatform::clockSecondsSinceMidnight() const {
     return localNow(ago).secondsSinceMidnight;
 }
 
-void TerminalPlatform::takeInput() {
-    if (!active_) return;
-    bool redrawWanted = takeSignals();
-    while (!inputClosed_) {
+void TerminalPlatform::readInput() {
+    for (int reads = 0; reads < ReadsPerLook && !inputClosed_;) {
         pollfd ready{in_, POLLIN, 0};
         const int found = poll(&ready, 1, 0);
         if (found < 0 && errno == EINTR) continue;
@@ -351,6 +435,8 @@ void TerminalPlatform::takeInput() {
             if (n > 0) {
                 decoder_.feed(std::span<const std::uint8_t>(bytes, static_cast<size_t>(n)));
                 lastByteMs_ = monotonicMs();
+                queueDecodedKeys(dropKeys_ || atNotice());
+                ++reads;
                 if (static_cast<size_t>(n) == sizeof bytes) continue;
                 break;
             }
@@ -362,10 +448,16 @@ void TerminalPlatform::takeInput() {
         inputClosed_ = true;
         markBreak();
     }
+}
+
+void TerminalPlatform::takeInput() {
+    if (!active_) return;
+    bool redrawWanted = takeSignals();
+    readInput();
     if (decoder_.pending() && monotonicMs() - lastByteMs_ >= KeyDecoder::EscapeDelayMs) decoder_.expire();
     queueDecodedKeys(dropKeys_ || atNotice());
     dropKeys_ = atNotice(); // what was read up to now was typed at the notice
-    if (suspendWanted_) {
+    if (suspendWanted_ && !away_) {
         suspendWanted_ = false;
         suspend();
         redrawWanted = true;
@@ -379,7 +471,7 @@ void TerminalPlatform::queueDecodedKeys(bool atNotice) {
             suspendWanted_ = true;
         } else if (*key == CtrlC) {
             markBreak();
-        } else if (!atNotice) {
+        } else if (!atNotice && keys_.size() < KeyQueueLimit) {
             keys_.push_back(*key);
         }
     }
@@ -432,13 +524,16 @@ std::int64_t TerminalPlatform::ticksSinceMidnight() {
 }
 
 CalendarDate TerminalPlatform::today() {
-    const std::tm fields = localNow().fields;
-    return {fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday};
+    return localNow().date;
 }
 
 std::int64_t TerminalPlatform::escapeWaitMs() const {
-    if (!decoder_.pending()) return -1;
-    return std::max<std::int64_t>(lastByteMs_ + KeyDecoder::EscapeDelayMs - monotonicMs(), 1);
+    std::int64_t due = -1;
+    if (decoder_.pending()) due = lastByteMs_ + KeyDecoder::EscapeDelayMs;
+    if (resizePending_)
+        due = due < 0 ? lastResizeMs_ + ResizeSettleMs : std::min(due, lastResizeMs_ + ResizeSettleMs);
+    if (due < 0) return -1;
+    return std::max<std::int64_t>(due - monotonicMs(), 1);
 }
 
 void TerminalPlatform::waitFor(std::optional<std::int64_t> tick) {

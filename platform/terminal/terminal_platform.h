@@ -9,17 +9,26 @@
 // While it lives the terminal is in raw mode (no echo, no line editing, no signals from keys) on
 // its alternate screen with the cursor hidden. Keys: Ctrl+C is the break (it sets the mark and
 // queues a key, so the console ends the program at its next key or print); SIGTERM, SIGHUP and
-// SIGINT do the same, and so does a hang-up of the terminal. Ctrl+Z (and SIGTSTP) gives the
-// terminal back and stops the process; on resume the terminal is taken over again and redrawn.
-// A resize redraws at once, also during waitFor; a terminal too small shows a notice until it fits.
+// SIGINT do the same, and so does a hang-up of the terminal. At most 4096 keys wait; later ones are
+// dropped, never the break. Ctrl+Z (and SIGTSTP) gives the terminal back and stops the process; on
+// resume the terminal is taken over again and redrawn, unless a break waits or the process is no
+// longer in the terminal's foreground (kill %1, bg): then the program ends without taking it.
+// A resize redraws at once, also during waitFor; of a storm of them only the first and the last,
+// once none has come for 40 ms. A terminal too small shows a notice until it fits.
 // While the notice is up the game waits: readKey() finds no key and waitFor() does not return until
 // the terminal fits again, keys typed meanwhile are dropped (all but the break, which still ends
 // the program at once), and the clock stands still: the ticks the game sees leave out the time at
 // the notice, so play goes on where it stood.
 //
-// Whatever way the process leaves (restore(), the destructor, std::terminate, SIGSEGV, SIGABRT,
-// SIGBUS, SIGFPE, SIGILL, SIGQUIT), the saved terminal settings are put back and the alternate
-// screen is left, so the shell finds the terminal as it was.
+// Output goes through a descriptor of its own, non-blocking: while the terminal takes no output
+// (stopped with XOFF or Scroll Lock, or nobody reads it) the game waits for it, but a break or one
+// of those signals ends the wait, drops the waiting output and lets the program end.
+//
+// Whatever way the process leaves (restore(), the destructor, std::terminate, or any signal whose
+// default action ends the process: SIGSEGV, SIGABRT, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, SIGPIPE,
+// the real-time signals...), the saved terminal settings are put back and the alternate screen is
+// left, so the shell finds the terminal as it was; a signal then ends the process by its own default
+// action.
 //
 // Only one TerminalPlatform may exist at a time (signal handlers are process-wide). Not thread-safe.
 
@@ -79,25 +88,37 @@ class TerminalPlatform : public Platform {
     void enterRawMode();
     void takeInput();   // signals, then whatever bytes wait on the terminal; never blocks
     bool takeSignals(); // true when the terminal must be redrawn
+    void drainSignalPipe();               // notes the signals that came, acting only on the break
+    void readInput();                     // the bytes that wait, decoded into the key queue
     void queueDecodedKeys(bool atNotice); // at the notice, all but the break and Ctrl+Z are dropped
     void resizeTo(TerminalSize size);
     bool atNotice() const { return layoutFor(size_) == Layout::TooSmall; }
     double clockSecondsSinceMidnight() const; // the local time less the time at the notice
     void suspend();
+    bool mayRetake() const; // after a stop: may the game take the terminal over again
     void markBreak();
+    bool ending() const; // the break came (or the input went): the program is about to end
     void redraw();
     void send(std::string_view bytes);
-    std::int64_t escapeWaitMs() const; // -1: no sequence waits; else ms until it is settled
+    void waitToWrite();
+    void dropOutput();
+    std::int64_t escapeWaitMs() const; // -1: nothing waits to be settled; else ms until it is
     TerminalSize querySize() const;
 
     int in_;
     int out_;
+    int ownOut_ = -1; // out_ opened anew, non-blocking: writes that can wait for the break
     termios saved_{};
     bool active_ = false; // raw mode on, handlers installed
     bool suspendWanted_ = false;
     bool resumeWanted_ = false; // back from our own stop: take the terminal over again
     bool inputClosed_ = false;  // hang-up or end of input: the terminal is not read any more
-    bool outputBroken_ = false; // a write failed for good: nothing more is sent
+    bool outputBroken_ = false; // a write failed for good (or ending, blocked): nothing more is sent
+    bool away_ = false;         // stopped and not taken back: the terminal is the shell's
+    bool resizePending_ = false;
+    bool resizeAtOnce_ = false; // the resize waiting is the first of a storm
+    bool continuePending_ = false;
+    std::int64_t lastResizeMs_ = 0;
     bool break_ = false;
     TerminalSize size_{};
     ScreenRenderer renderer_;
@@ -114,12 +135,5 @@ class TerminalPlatform : public Platform {
 // Terminal settings for play: no echo, no line editing, no signal keys, no flow control, no CR/NL
 // translation on input, 8-bit characters, reads that return at once.
 termios rawModeOf(const termios& saved);
-
-// Whole PC timer ticks in this many seconds since midnight, 0 to TicksPerDay - 1.
-std::int64_t ticksOfSeconds(double secondsSinceMidnight);
-
-// Seconds from this moment (seconds since midnight) until the tick count reaches `tick`, or until
-// midnight for a tick of TicksPerDay or more; 0 or less when already there.
-double secondsUntilTick(double secondsSinceMidnight, std::int64_t tick);
 
 } // namespace zigzo

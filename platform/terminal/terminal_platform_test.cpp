@@ -235,15 +235,7 @@ TEST(TerminalPlatform, WaitsUntilTheTick) {
     EXPECT_TRUE(end >= start + 2 || end < start) << start << " " << end;
 }
 
-TEST(TerminalPlatform, ClockHelpers) {
-    EXPECT_EQ(ticksOfSeconds(0.0), 0);
-    EXPECT_EQ(ticksOfSeconds(TickSeconds * 10.5), 10);
-    EXPECT_EQ(ticksOfSeconds(86400.5), TicksPerDay - 1) << "a leap second stays within the day";
-    EXPECT_DOUBLE_EQ(secondsUntilTick(10.0, 1000), 1000 * TickSeconds - 10.0);
-    EXPECT_DOUBLE_EQ(secondsUntilTick(86399.0, TicksPerDay), 1.0);
-}
-
-TEST(TerminalPlatform, ResizeRedrawsAtOnceEvenWhileWaiting) {
+TEST(TerminalPlatform, ResizeRedrawsEvenWhileWaiting) {
     Pty pty(80, 25);
     TerminalPlatform platform(pty.slave(), pty.slave());
     platform.present(gridWith('Q'), Cursor{});
@@ -255,11 +247,22 @@ TEST(TerminalPlatform, ResizeRedrawsAtOnceEvenWhileWaiting) {
     EXPECT_NE(pty.output().find("needs a terminal"), std::string::npos);
     EXPECT_EQ(platform.size(), (TerminalSize{30, 10}));
 
+    // A storm of resizes is redrawn at its first (if that comes after a quiet spell) and once the
+    // size stays.
     pty.resize(40, 24);
-    raise(SIGWINCH);
-    EXPECT_EQ(platform.readKey(), std::nullopt);
-    const std::string redrawn = pty.output();
-    EXPECT_NE(redrawn.find("\x1b[2J"), std::string::npos);
+    std::string redrawn;
+    for (int i = 0; i < 200; ++i) {
+        raise(SIGWINCH);
+        EXPECT_EQ(platform.readKey(), std::nullopt);
+        redrawn += pty.output(0);
+    }
+    platform.waitFor(platform.ticksSinceMidnight() + 2);
+    redrawn += pty.output();
+    size_t redraws = 0;
+    for (size_t at = redrawn.find("\x1b[2J"); at != std::string::npos; at = redrawn.find("\x1b[2J", at + 1))
+        ++redraws;
+    EXPECT_GE(redraws, 1u);
+    EXPECT_LE(redraws, 2u) << "redrawn for every resize";
     EXPECT_NE(redrawn.find("Q"), std::string::npos);
 }
 
@@ -333,6 +336,80 @@ TEST(TerminalPlatform, TermSignalIsTheBreak) {
     raise(SIGTERM);
     EXPECT_TRUE(platform.breakPressed());
     EXPECT_TRUE(platform.readKey().has_value()) << "a key waits, so the console acts on the break";
+}
+
+// Tens of thousands of signals that nobody took (the game was held up) fill the signal pipe, so the
+// note of a SIGTERM is lost: its key must come all the same, or the waiting screens spin.
+TEST(TerminalPlatform, TheBreakGetsThroughAFullSignalPipe) {
+    Pty pty(80, 25);
+    TerminalPlatform platform(pty.slave(), pty.slave());
+    for (int i = 0; i < 70000; ++i)
+        raise(SIGWINCH);
+    raise(SIGTERM);
+    EXPECT_TRUE(platform.breakPressed());
+    platform.waitFor(std::nullopt); // returns: a key waits
+    EXPECT_EQ(platform.readKey(), (KeyPress{3, 46}));
+}
+
+// A paste far beyond the queue: the first keys wait, the rest are dropped; the break still comes.
+TEST(TerminalPlatform, TheKeyQueueIsBoundedButTheBreakGetsIn) {
+    Pty pty(80, 25);
+    TerminalPlatform platform(pty.slave(), pty.slave());
+    const std::string paste(2000, 'x');
+    for (int typed = 0; typed < 5; ++typed) {
+        pty.type(paste);
+        platform.waitFor(platform.ticksSinceMidnight() + 1);
+    }
+    pty.type("\x03");
+    for (int i = 0; i < 200 && !platform.breakPressed(); ++i) { // takes the input, leaves the keys
+        platform.waitFor(platform.ticksSinceMidnight() + 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(platform.breakPressed());
+    size_t keys = 0;
+    KeyPress last{};
+    while (const auto key = platform.readKey()) {
+        ++keys;
+        last = *key;
+    }
+    EXPECT_EQ(keys, 4096u + 1);
+    EXPECT_EQ(last, (KeyPress{3, 46}));
+}
+
+// Output that nobody takes (stopped with XOFF or Scroll Lock, a reader that does not read): a
+// break still ends the wait at once, and the give-back goes out without blocking.
+TEST(TerminalPlatform, ABreakEndsAWriteThatCannotGoOut) {
+    Pty pty(80, 25);
+    const termios before = pty.settings();
+    const pid_t child = fork();
+    if (child == 0) {
+        TerminalPlatform platform(pty.slave(), pty.slave());
+        tcflow(pty.slave(), TCOOFF);
+        Grid cells = gridWith('A');
+        for (int i = 0; i < 1000 && !platform.breakPressed(); ++i) {
+            cells[0].code = static_cast<std::uint8_t>('A' + i % 26); // something new to send each time
+            platform.present(cells, Cursor{});
+        }
+        const bool ended = platform.breakPressed();
+        platform.restore();
+        _exit(ended ? 0 : 1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the output was meant to be blocked";
+    kill(child, SIGTERM);
+    for (int i = 0; i < 100 && waitpid(child, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (kill(child, 0) == 0 && waitpid(child, &status, WNOHANG) == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        tcflow(pty.slave(), TCOON);
+        FAIL() << "still blocked a second after SIGTERM";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(sameSettings(pty.settings(), before));
+    EXPECT_TRUE(pty.outputUntil(LeaveSequence).ends_with(LeaveSequence))
+        << "given back, the output restarted";
 }
 
 TEST(TerminalPlatform, HangUpIsTheBreak) {

@@ -14,6 +14,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 import unittest
 
@@ -228,12 +229,120 @@ class SaveFaults(Reliability):
     def test_a_folder_we_may_not_write(self):
         if os.geteuid() == 0 and shutil.which("setpriv") is None:
             self.skipTest("setpriv (util-linux) is missing: cannot run the game as another user than root")
-        # The game runs in a folder it may read but not write; the file itself is open to all.
+        # The game runs in a folder it may read but not write; the file itself is open to all. The
+        # save writes the file over where it stands: the same file, the new tables, nothing beside.
         self.game.score_path.chmod(0o666)
         self.game.dir.chmod(0o755)
         self.game.data.chmod(0o555)
         self.addCleanup(self.game.data.chmod, 0o755)  # so that the folder can go
-        self.save_fails(75)
+        inode = self.game.score_path.stat().st_ino
+        score = self.game.play_to_name_prompt()
+        self.game.send("NEW")
+        self.game.press("Enter")
+        self.game.wait_for("High Scores - Classic", view=self.game.cells)
+        self.assertEqual(self.game.score_path.read_bytes(), new_file("NEW", score))
+        self.assertEqual(self.game.score_path.stat().st_ino, inode)
+        self.assert_only_the_score_file()
+        self.game.send(" ")
+        self.quit_through_the_closing_screen()
+
+
+def classic_entries(data):
+    """The Classic table of a score file's bytes: (name, score) by rank."""
+    lines = data.decode("latin-1").split("\r\n")
+    return [(lines[13 + 2 * rank], int(lines[14 + 2 * rank])) for rank in range(6)]
+
+
+class GamesAtOnce(Reliability):
+    """Several games in one folder (terminals of one player, a shared scores folder) reach the name
+    prompt together and are released at once: every entry is kept, none overwrites another, and each
+    game's tables screen shows the tables as it saved them."""
+    score_file = OLD_FILE
+
+    def games_at_once(self, count):
+        shared = self.game.dir / "shared"
+        shared.mkdir()
+        (shared / "ZIGZO4.HST").write_bytes(OLD_FILE)
+        games = []
+        for number in range(count):
+            games.append(TmuxGame(BINARY, f"{self._testMethodName}-{number}", data=str(shared)))
+            self.addCleanup(games[-1].close)
+        scores = [None] * count
+
+        def to_the_prompt(number):
+            scores[number] = games[number].play_to_name_prompt()
+        run_together(to_the_prompt, count)
+        for number, game in enumerate(games):
+            game.send(f"P{number}")
+        gate = threading.Barrier(count)
+
+        def release(number):
+            gate.wait()
+            games[number].press("Enter")
+        run_together(release, count)
+        shown = [game.wait_for("High Scores - Classic", view=game.cells).split("\n") for game in games]
+
+        # Every result beats the old 20s, and there are no more of them than ranks: all are there.
+        entries = classic_entries((shared / "ZIGZO4.HST").read_bytes())
+        wanted = sorted(((f"P{n} ({YEAR})", score) for n, score in enumerate(scores)), key=lambda e: -e[1])
+        wanted += OLD_CLASSIC[:6 - count]
+        self.assertEqual(sorted(entries, key=lambda e: (-e[1], e[0])), sorted(wanted, key=lambda e: (-e[1], e[0])))
+        self.assertEqual([score for _, score in entries], sorted((s for _, s in entries), reverse=True))
+        for number, rows in enumerate(shown):
+            self.assertTrue(any(f"P{number} ({YEAR})" in row for row in rows[12:18]), "\n".join(rows))
+        # The last to save shows them all.
+        self.assertTrue(any(all(f"P{n} ({YEAR})" in "\n".join(rows[12:18]) for n in range(count)) for rows in shown))
+        self.assertEqual(sorted(os.listdir(shared)), ["ZIGZO4.HST"])
+        for game in games:
+            game.send(" ")
+            game.wait_for("Press either C or L", view=game.cells)
+            game.press("C-c")
+            self.assertEqual(game.wait_for_exit(), 0)
+
+    def test_two_games_at_once(self):
+        self.games_at_once(2)
+
+    def test_six_games_at_once(self):
+        self.games_at_once(6)
+
+    def test_a_save_removes_the_leftovers_of_killed_saves(self):
+        """What a SIGKILL in the middle of a save leaves goes with the next save, and nothing else."""
+        data = self.game.data
+        for name in (".ZIGZO4.HST.k1ll3d00", ".ZIGZO4.HST.zzzzzzzz"):
+            (data / name).write_bytes(OLD_FILE[:100])
+        kept = [".ZIGZO4.HST.lock", ".ZIGZO4.HST.ABCDEFGH", ".ZIGZO4.HST.toolong00", "notes.txt"]
+        for name in kept:
+            (data / name).write_bytes(b"not the game's")
+        (data / ".ZIGZO4.HST.folder00").mkdir()
+        (data / ".ZIGZO4.HST.linked00").symlink_to("notes.txt")
+        kept += [".ZIGZO4.HST.folder00", ".ZIGZO4.HST.linked00"]
+        score = self.game.play_to_name_prompt()
+        self.game.send("NEW")
+        self.game.press("Enter")
+        self.game.wait_for("High Scores - Classic", view=self.game.cells)
+        self.assertEqual(self.game.score_path.read_bytes(), new_file("NEW", score))
+        left = [n for n in os.listdir(data) if n.startswith(".ZIGZO4.HST.") or n == "notes.txt"]
+        self.assertEqual(sorted(left), sorted(kept))
+        self.game.send(" ")
+        self.quit_through_the_closing_screen()
+
+
+def run_together(step, count):
+    """step(0) ... step(count - 1), each in its own thread; fails with the first failure."""
+    failures = []
+
+    def guarded(number):
+        try:
+            step(number)
+        except BaseException as failure:  # noqa: B902 - passed on below
+            failures.append(failure)
+    threads = [threading.Thread(target=guarded, args=(n,)) for n in range(count)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    if failures:
+        raise failures[0]
 
 
 class NotAFile(Reliability):

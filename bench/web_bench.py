@@ -1,0 +1,232 @@
+#!/usr/bin/env python3
+"""Measures the web page as a browser sees it, in headless Chromium (bench/web_bench.sh serves it).
+
+  web_bench.py URL PAGE_DIR [--quick]
+
+- download size: index.html, zigzo.js, zigzo.wasm and zigzo.data, as they are and gzip -9'd;
+- load to the title frame: from the start of the navigation (performance.timeOrigin) to the first
+  frame put on the canvas, which is the complete title screen; on a fresh profile (nothing cached)
+  and on reloads;
+- CPU of the page's renderer process, from /proc/PID/schedstat of the renderers that Chromium's
+  SystemInfo names, over a title screen left alone, a Classic game standing still (the head waits
+  for its first key while the game ticks) and a game steered by a bot that reads the canvas every
+  READ_EVERY seconds; what those readings cost alone is measured last, on the title screen; the other
+  Chromium processes (browser, GPU, network) beside it; for scale, a blank page whose timer wakes
+  it as often as a standing game wakes;
+- key event to canvas update: from the keydown event's timeStamp to the end of the putImageData of
+  the frame it caused, for steering keys in a running game.
+"""
+import gzip
+import pathlib
+import statistics
+import sys
+import tempfile
+import time
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent / "tests" / "web"))
+
+from browser import Browser  # noqa: E402
+from canvas_screen import ScreenReader  # noqa: E402
+from steering import FIELD_COLUMNS, FIELD_ROWS, TRAIL, Steering, at  # noqa: E402
+
+READ_EVERY = 0.05  # seconds between two readings of the canvas by the steering bot
+
+
+def cpu_seconds(pid):
+    """Time on a CPU, from the scheduler's nanosecond count."""
+    try:
+        return int(pathlib.Path(f"/proc/{pid}/schedstat").read_text().split()[0]) / 1e9
+    except OSError:
+        return 0.0
+
+
+class Bench:
+    def __init__(self, url, quick):
+        self.url, self.quick = url, quick
+        self.profile = tempfile.mkdtemp(prefix="zigzo-web-bench-")
+        self.browser = Browser(self.profile)
+        self.page = self.browser.page()
+        self.reader = ScreenReader()
+
+    def wait_for(self, text, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        while True:
+            rows = self.reader.rows(self.page)
+            if text in "\n".join(rows):
+                return rows
+            if time.monotonic() > deadline:
+                raise AssertionError(f"{text!r} never showed:\n" + "\n".join(rows))
+            time.sleep(0.02)
+
+    def wait_until(self, expression, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        while not self.page.evaluate(f"!!({expression})"):
+            if time.monotonic() > deadline:
+                raise AssertionError(f"never {expression}")
+            time.sleep(0.01)
+
+    def load_to_title(self, reload):
+        if reload:
+            self.page.reload()
+        else:
+            self.page.navigate(self.url)
+        self.wait_until("window.Module && Module.zigzo && Module.zigzo.stats.frames > 0")
+        ms = self.page.evaluate("Module.zigzo.stats.firstFrameMs")
+        self.wait_for("Press either C or L")
+        return ms
+
+    def processes(self):
+        """{pid: type} of the browser's processes."""
+        info = self.browser.send("SystemInfo.getProcessInfo")["processInfo"]
+        return {p["id"]: p["type"] for p in info}
+
+    def cpu_over(self, seconds, action=None):
+        """CPU seconds of each kind of process over `seconds`, while `action(deadline)` runs."""
+        kinds = self.processes()
+        before = {pid: cpu_seconds(pid) for pid in kinds}
+        start = time.monotonic()
+        if action:
+            action(start + seconds)
+        left = start + seconds - time.monotonic()
+        if left > 0:
+            time.sleep(left)
+        elapsed = time.monotonic() - start
+        used = {}
+        for pid, kind in kinds.items():
+            used[kind] = used.get(kind, 0.0) + cpu_seconds(pid) - before[pid]
+        return {kind: value / elapsed for kind, value in used.items()}, elapsed
+
+    def read_until(self, deadline):
+        """The bot's readings of the canvas alone, at its pace."""
+        while time.monotonic() < deadline:
+            self.reader.rows(self.page)
+            time.sleep(READ_EVERY)
+
+    def start_game(self):
+        self.page.type("C")
+        self.wait_for("THE ZIGZO GAME")
+        rows = self.wait_for(TRAIL)
+        heads = [(r, c) for r in FIELD_ROWS for c in FIELD_COLUMNS if at(rows, r, c) == TRAIL]
+        return Steering(heads[0])
+
+    def steer_until(self, deadline, state, latencies, turns):
+        """Steers by the canvas until `deadline`, timing each turn's key to its frame; a crashed game
+        is played out to the title and a new one started."""
+        self.page.evaluate("window.addEventListener('keydown', e => { window.benchKeyAt = e.timeStamp; }, true)")
+        next_read = time.monotonic()
+        while time.monotonic() < deadline:
+            time.sleep(max(0.0, next_read - time.monotonic()))
+            next_read = time.monotonic() + READ_EVERY
+            rows = self.reader.rows(self.page)
+            if "PRESS SPACE" in rows[4]:
+                self.page.type(" ")
+                self.back_to_title()
+                state["steering"] = self.start_game()
+                continue
+            key = state["steering"].next_key(rows)
+            if not key:
+                continue
+            before = self.page.evaluate("Module.zigzo.stats.frames")
+            self.page.type(key)
+            turns.append(key)
+            for _ in range(500):
+                frames, put, pressed = self.page.evaluate(
+                    "[Module.zigzo.stats.frames, Module.zigzo.stats.lastPutMs, window.benchKeyAt]")
+                if frames > before and put >= pressed:
+                    latencies.append(put - pressed)
+                    break
+                time.sleep(0.001)
+
+    def back_to_title(self):
+        deadline = time.monotonic() + 20
+        named = False
+        while time.monotonic() < deadline:
+            shown = "\n".join(self.reader.rows(self.page))
+            if "Please enter your name:" in shown and not named:
+                self.page.type("BENCH")
+                self.page.press("Enter")
+                named = True
+            if "High Scores - Levels" in shown:
+                self.page.type(" ")
+                self.wait_for("Press either C or L")
+                return
+            time.sleep(0.05)
+        raise AssertionError("no tables after the crash")
+
+    def close(self):
+        self.browser.close()
+
+
+def sizes(page_dir):
+    rows = []
+    for name in ["index.html", "zigzo.js", "zigzo.wasm", "zigzo.data"]:
+        data = (page_dir / name).read_bytes()
+        rows.append((name, len(data), len(gzip.compress(data, 9))))
+    return rows
+
+
+def main():
+    url, page_dir = sys.argv[1], pathlib.Path(sys.argv[2])
+    quick = "--quick" in sys.argv
+    seconds = 3.0 if quick else 10.0
+    files = sizes(page_dir)
+    bench = Bench(url, quick)
+    try:
+        cold = bench.load_to_title(reload=False)
+        warm = [bench.load_to_title(reload=True) for _ in range(3 if quick else 10)]
+        time.sleep(3.0)  # the page's own start-up work (the wasm compiled by the optimising tier) settles
+        title_cpu, _ = bench.cpu_over(seconds)
+        steering = bench.start_game()
+        sleeps = bench.page.evaluate("Module.zigzo.stats.sleeps")
+        still_cpu, still_seconds = bench.cpu_over(seconds)
+        still_wakes = (bench.page.evaluate("Module.zigzo.stats.sleeps") - sleeps) / still_seconds
+        latencies, turns = [], []
+        state = {"steering": steering}
+        steer_cpu, _ = bench.cpu_over(seconds, lambda deadline: bench.steer_until(deadline, state, latencies, turns))
+        turns_timed = len(turns)
+        limit = time.monotonic() + 120
+        while len(latencies) < (20 if quick else 100) and time.monotonic() < limit:
+            bench.steer_until(time.monotonic() + 5, state, latencies, [])
+        # Last, as the renderer takes a while to settle after many readings of the canvas.
+        bench.page.type("a" * 45)
+        bench.wait_for("PRESS SPACE")
+        bench.page.type(" ")
+        bench.back_to_title()
+        reads_cpu, _ = bench.cpu_over(seconds, bench.read_until)
+        # For scale: what Chromium itself spends on a blank page woken as often as a standing game.
+        bench.page.navigate("about:blank")
+        time.sleep(3.0)
+        bench.page.evaluate("(function wake() { setTimeout(wake, 110); })(), 0")
+        blank_cpu, _ = bench.cpu_over(seconds)
+    finally:
+        bench.close()
+
+    def pct(value):
+        return f"{100 * value:.2f}% of one core"
+
+    print("| figure | measured | target |")
+    print("|---|---|---|")
+    total = sum(f[1] for f in files if f[0] != "index.html")
+    total_gz = sum(f[2] for f in files if f[0] != "index.html")
+    for name, raw, packed in files:
+        print(f"| download, {name} | {raw / 1024:.1f} KiB, gzip -9 {packed / 1024:.1f} KiB | - |")
+    print(f"| download, wasm + js + data | {total / 1024:.1f} KiB, gzip -9 {total_gz / 1024:.1f} KiB | < 400 KB compressed |")
+    print(f"| load to the title frame, fresh profile | {cold:.0f} ms | <= 1 s |")
+    print(f"| load to the title frame, reload (median of {len(warm)}) | {statistics.median(warm):.0f} ms | <= 1 s |")
+    for label, cpu in [("title screen", title_cpu), ("game standing still", still_cpu),
+                       (f"steering ({turns_timed} turns, bot reading the canvas every {READ_EVERY * 1000:.0f} ms)", steer_cpu),
+                       ("the bot's readings alone, on the title", reads_cpu),
+                       ("for scale: a blank page with a 110 ms timer", blank_cpu)]:
+        others = ", ".join(f"{kind.split('.')[-1]} {100 * v:.2f}%" for kind, v in sorted(cpu.items())
+                           if kind != "renderer" and v > 0.00005)
+        target = "< 1%" if "still" in label or "title screen" in label else "-"
+        print(f"| CPU, renderer, {label} ({seconds:.0f} s) | {pct(cpu.get('renderer', 0.0))} (others: {others}) | {target} |")
+    print(f"| wakes of the game, standing still | {still_wakes:.1f}/s | - |")
+    latencies.sort()
+    print(f"| key event to canvas update, median ({len(latencies)} keys) | {statistics.median(latencies):.2f} ms | - |")
+    print(f"| key event to canvas update, 99th percentile | {latencies[int(0.99 * (len(latencies) - 1))]:.2f} ms | - |")
+
+
+if __name__ == "__main__":
+    main()

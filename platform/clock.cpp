@@ -1,0 +1,46 @@
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+namespace zigzo {
+
+std::int64_t ticksOfSeconds(double secondsSinceMidnight) {
+    const auto ticks = static_cast<std::int64_t>(std::floor(secondsSinceMidnight / TickSeconds));
+    return std::clamp<std::int64_t>(ticks, 0, TicksPerDay - 1);
+}
+
+double secondsUntilTick(double secondsSinceMidnight, std::int64_t tick) {
+    const double target = tick >= TicksPerDay ? 86400.0 : static_cast<double>(tick) * TickSeconds;
+    return target - secondsSinceMidnight;
+}
+
+std::int64_t msUntilTick(double secondsSinceMidnight, std::int64_t tick) {
+    const double ms = std::ceil(secondsUntilTick(secondsSinceMidnight, tick) * 1000.0);
+    return static_cast<std::int64_t>(std::clamp(ms, 1.0, 60'000.0));
+}
+
+LocalNow localNow(std::int64_t agoMs) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    now.tv_sec -= static_cast<time_t>(agoMs / 1000);
+    now.tv_nsec -= static_cast<long>(agoMs % 1000) * 1'000'000;
+    if (now.tv_nsec < 0) {
+        now.tv_nsec += 1'000'000'000;
+        --now.tv_sec;
+    }
+    std::tm fields{};
+    localtime_r(&now.tv_sec, &fields);
+    const double seconds = fields.tm_hour * 3600.0 + fields.tm_min * 60.0 + fields.tm_sec +
+                           static_cast<double>(now.tv_nsec) / 1e9;
+    return {seconds, {fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday}};
+}
+
+std::int64_t monotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+} // namespace zigzo

@@ -1,0 +1,50 @@
+#pragma once
+// The page's keydown events as PC key presses. Pure: the web backend asks it about every keydown on
+// the page, and only a key it takes has its default action stopped, so the page's own shortcuts
+// (Ctrl, Alt and Meta combinations, F5, F12, Tab out of the game) stay the browser's.
+//
+// What the game takes:
+// - a character exactly as typed (`event.key` of one character, so case and layouts work), as its
+//   code page 437 code; characters outside code page 437 are left to the page. A glyph of the
+//   control range (a typed "♪" or "←") never becomes Enter, Esc or Backspace: those codes only come
+//   from the keys themselves. AltGr characters count as typed characters.
+// - Enter, Backspace and Escape with their codes, the four arrows as code 0 and their PC scan code.
+// - Ctrl+Pause (Ctrl+Break) is the break.
+// The scan code of a character is that of the key pressed (`event.code`), as a PC keyboard gives it.
+
+#include "console/platform.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace zigzo::web {
+
+struct BrowserKey {
+    std::string_view key;  // event.key, UTF-8: "z", "Z", "Enter", "ArrowLeft", "Dead", ...
+    std::string_view code; // event.code: "KeyZ", "Enter", "Pause", ...
+    bool ctrl = false;
+    bool alt = false;
+    bool meta = false;
+    bool altGraph = false;  // getModifierState("AltGraph"): Ctrl+Alt on some systems, a character key
+    bool composing = false; // event.isComposing: an input method is building a character
+};
+
+enum class KeyUse { Ignored, Key, Break };
+
+struct KeyDecision {
+    KeyUse use = KeyUse::Ignored;
+    KeyPress press{}; // with KeyUse::Key
+    friend bool operator==(const KeyDecision&, const KeyDecision&) = default;
+};
+
+KeyDecision decideKey(const BrowserKey& key);
+
+// The code page 437 code of a code point, 32-255 only; nothing for code points outside the page
+// and for the glyphs of the control range.
+std::optional<std::uint8_t> printableCp437Of(char32_t codePoint);
+
+// The PC (set 1) scan code of the key named by `event.code`; 0 for keys the table does not know.
+std::uint8_t pcScanOfKeyCode(std::string_view code);
+
+} // namespace zigzo::web

@@ -1,0 +1,162 @@
+#include "platform/web/web_platform.h"
+
+#include "platform/web/web_frame.h"
+#include "platform/web/web_wait.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include <emscripten.h>
+#include <sys/stat.h>
+
+// The page's side (web_platform.js) keeps its state in Module.zigzo.
+
+// Puts `width` x `height` RGBA pixels at (x, y) on the canvas.
+EM_JS(void, zigzo_web_put, (const std::uint8_t* pixels, int x, int y, int width, int height),
+      { Module.zigzo.put(pixels, x, y, width, height); });
+
+EM_JS(void, zigzo_web_clear, (), { Module.zigzo.clear(); });
+
+// Milliseconds since local midnight now; year, month and day into `date`.
+EM_JS(double, zigzo_web_local_time, (int* date), {
+    var now = new Date();
+    HEAP32[date >> 2] = now.getFullYear();
+    HEAP32[(date >> 2) + 1] = now.getMonth() + 1;
+    HEAP32[(date >> 2) + 2] = now.getDate();
+    return ((now.getHours() * 60 + now.getMinutes()) * 60 + now.getSeconds()) * 1000 + now.getMilliseconds();
+});
+
+// Sleeps `ms` milliseconds or until a key wakes it, whichever comes first; the page runs meanwhile.
+EM_ASYNC_JS(void, zigzo_web_sleep, (int ms), { await Module.zigzo.sleep(ms); });
+
+// Writes the file system's browser-backed folders out to the browser's storage, in the background.
+EM_JS(void, zigzo_web_persist, (), { Module.zigzo.persist(); });
+
+namespace zigzo::web {
+
+namespace {
+
+WebPlatform* instance = nullptr;
+
+constexpr KeyPress BreakKey{3, 46}; // what Ctrl+C would give, queued with the break
+
+std::int64_t monotonicMs() {
+    return static_cast<std::int64_t>(emscripten_get_now());
+}
+
+} // namespace
+
+WebPlatform::WebPlatform(Font font) : raster_(std::move(font)) {
+    if (instance) throw std::logic_error("a web platform is already running");
+    instance = this;
+}
+
+WebPlatform::~WebPlatform() {
+    giveBack();
+    instance = nullptr;
+}
+
+void WebPlatform::giveBack() {
+    if (!active_) return;
+    active_ = false;
+    keys_.clear();
+    zigzo_web_clear();
+    persistIfChanged();
+}
+
+bool WebPlatform::takeKey(const BrowserKey& key) {
+    if (!active_) return false;
+    const KeyDecision decision = decideKey(key);
+    if (decision.use == KeyUse::Ignored) return false;
+    if (decision.use == KeyUse::Break) {
+        break_ = true;
+        keys_.push_back(BreakKey); // beyond the limit too: the break is never lost
+    } else if (keys_.size() < KeyQueueLimit) {
+        keys_.push_back(decision.press);
+    }
+    return true;
+}
+
+void WebPlatform::watchFile(std::string path) {
+    watched_ = std::move(path);
+    watchedMark_ = markOf(watched_);
+}
+
+WebPlatform::FileMark WebPlatform::markOf(const std::string& path) {
+    struct stat status {};
+    if (path.empty() || ::stat(path.c_str(), &status) != 0) return {};
+    return {true, static_cast<unsigned long long>(status.st_ino), static_cast<long long>(status.st_size),
+            static_cast<long long>(status.st_mtim.tv_sec), static_cast<long long>(status.st_mtim.tv_nsec)};
+}
+
+void WebPlatform::persistIfChanged() {
+    if (watched_.empty()) return;
+    const FileMark mark = markOf(watched_);
+    if (mark == watchedMark_) return;
+    watchedMark_ = mark;
+    zigzo_web_persist();
+}
+
+void WebPlatform::draw() {
+    if (!presented_ || !active_) return;
+    const PixelRect changed = raster_.draw(cells_, cursor_, blinkPhaseAt(monotonicMs()));
+    const PixelRect sent = packRect(raster_.frame(), changed, packed_);
+    if (!sent.empty()) zigzo_web_put(packed_.data(), sent.x, sent.y, sent.width, sent.height);
+}
+
+void WebPlatform::present(const Grid& cells, const Cursor& cursor) {
+    cells_ = cells;
+    cursor_ = cursor;
+    presented_ = true;
+    draw();
+}
+
+std::optional<KeyPress> WebPlatform::readKey() {
+    if (keys_.empty()) return std::nullopt;
+    const KeyPress key = keys_.front();
+    keys_.pop_front();
+    return key;
+}
+
+std::int64_t WebPlatform::ticksSinceMidnight() {
+    int date[3];
+    return ticksOfMs(zigzo_web_local_time(date));
+}
+
+CalendarDate WebPlatform::today() {
+    int date[3];
+    zigzo_web_local_time(date);
+    return {date[0], date[1], date[2]};
+}
+
+void WebPlatform::waitFor(std::optional<std::int64_t> tick) {
+    const std::int64_t startTick = ticksSinceMidnight();
+    persistIfChanged();
+    while (active_) {
+        if (!keys_.empty() || break_) return;
+        int date[3];
+        std::optional<std::int64_t> toBlinkEdge;
+        const std::int64_t nowMs = monotonicMs();
+        if (presented_ && raster_.needsBlinkTimer(cells_, cursor_))
+            toBlinkEdge = nextBlinkEdgeMs(nowMs) - nowMs;
+        const WaitStep step = planWait(tick, startTick, zigzo_web_local_time(date), toBlinkEdge);
+        if (step.done) return;
+        zigzo_web_sleep(step.sleepMs);
+        if (toBlinkEdge) draw();
+    }
+}
+
+} // namespace zigzo::web
+
+// The page's keydown handler: true (1) when the game took the key.
+extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_key(const char* key, const char* code, int modifiers) {
+    using zigzo::web::instance;
+    if (!instance || !key || !code) return 0;
+    zigzo::web::BrowserKey event{key, code};
+    event.ctrl = modifiers & 1;
+    event.alt = modifiers & 2;
+    event.meta = modifiers & 4;
+    event.altGraph = modifiers & 8;
+    event.composing = modifiers & 16;
+    return instance->takeKey(event) ? 1 : 0;
+}

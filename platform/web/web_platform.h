@@ -1,0 +1,80 @@
+#pragma once
+// The web backend: the console's screen on the page's canvas and its keyboard from the page's
+// keydown events, in a WebAssembly build (Emscripten, with Asyncify for the waits).
+//
+//   zigzo::web::WebPlatform platform(parsePsf(fontBytes));
+//   platform.watchFile("ZIGZO4.HST");   // kept in the browser's storage whenever it changes
+//   zigzo::Console console(platform);
+//   ... platform.giveBack();            // the canvas goes blank, keys go back to the page
+//
+// present() draws through the raster layer and hands only the redrawn rectangle to the canvas.
+// waitFor() sleeps through Asyncify until the clock step where the wait can end, a key, or the next
+// blink edge while something blinks, so the page uses no CPU meanwhile; a keydown wakes it at once.
+// Keys: see web_keys.h; at most KeyQueueLimit wait, later ones are dropped until the game reads.
+// Ctrl+Break is the break: it sets the mark and queues a key, so the console ends at its next key.
+// The clock and the date are the browser's local time. Only one WebPlatform may exist at a time.
+
+#include "console/platform.h"
+#include "platform/raster/raster.h"
+#include "platform/web/web_keys.h"
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zigzo::web {
+
+class WebPlatform : public Platform {
+  public:
+    static constexpr size_t KeyQueueLimit = 64;
+
+    explicit WebPlatform(Font font);
+    ~WebPlatform() override;
+    WebPlatform(const WebPlatform&) = delete;
+    WebPlatform& operator=(const WebPlatform&) = delete;
+
+    // The page hands every keydown here; true when the game took it (its default action is stopped).
+    bool takeKey(const BrowserKey& key);
+
+    // At every wait and at giveBack(), a change of this file (a save: another inode, size or time)
+    // writes the browser's copy of the file system out to its storage.
+    void watchFile(std::string path);
+
+    // Clears the canvas, stops taking keys and writes out a watched file that changed. Idempotent.
+    void giveBack();
+
+    void present(const Grid& cells, const Cursor& cursor) override;
+    std::optional<KeyPress> readKey() override;
+    bool breakPressed() override { return break_; }
+    std::int64_t ticksSinceMidnight() override;
+    CalendarDate today() override;
+    void waitFor(std::optional<std::int64_t> tick) override;
+
+  private:
+    struct FileMark {
+        bool exists = false;
+        unsigned long long inode = 0;
+        long long size = 0;
+        long long mtimeSeconds = 0;
+        long long mtimeNanoseconds = 0;
+        friend bool operator==(const FileMark&, const FileMark&) = default;
+    };
+    static FileMark markOf(const std::string& path);
+    void persistIfChanged();
+    void draw();
+
+    Raster raster_;
+    Grid cells_{};
+    Cursor cursor_{};
+    bool presented_ = false;
+    bool active_ = true;
+    bool break_ = false;
+    std::deque<KeyPress> keys_;
+    std::vector<std::uint8_t> packed_;
+    std::string watched_;
+    FileMark watchedMark_{};
+};
+
+} // namespace zigzo::web

@@ -1,0 +1,315 @@
+#include "platform/window/window_platform.h"
+
+#include "platform/clock.h"
+#include "platform/window/key_map.h"
+#include "platform/window/x11_shutdown.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace zigzo {
+
+namespace {
+
+bool running = false; // a WindowPlatform holds SDL
+
+constexpr KeyPress CtrlC{3, 46};
+constexpr int FramePitch = FrameWidth * 4;
+
+std::runtime_error sdlError(const std::string& what) {
+    return std::runtime_error(what + ": " + SDL_GetError());
+}
+
+long long monotonicMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+WindowPlatform::SdlSession::SdlSession() {
+    // A window of text leaves the screen saver alone, and its pixels are never smoothed.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // SDL's software renderer straight into the window's memory, where a step redraws a few cells:
+    // cheaper than an OpenGL context for a 640 x 400 frame (a tenth of the CPU time, a seventh of the
+    // memory, a third of the start-up, and no GL driver needed). SDL_RENDER_DRIVER overrides it.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) throw sdlError("cannot open a window");
+}
+
+WindowPlatform::SdlSession::~SdlSession() {
+    SDL_Quit();
+}
+
+void WindowPlatform::Destroy::operator()(SDL_Window* window) const {
+    SDL_DestroyWindow(window);
+}
+void WindowPlatform::Destroy::operator()(SDL_Renderer* renderer) const {
+    SDL_DestroyRenderer(renderer);
+}
+void WindowPlatform::Destroy::operator()(SDL_Texture* texture) const {
+    SDL_DestroyTexture(texture);
+}
+
+WindowPlatform::WindowPlatform(Font font, WindowOptions options)
+    : raster_(std::move(font)), aspect_(options.aspect), fullscreen_(options.fullscreen) {
+    if (running) throw std::logic_error("a window platform is already running");
+    running = true;
+    owner_ = true;
+    try {
+        session_.emplace();
+        int scale = options.scale;
+        if (scale <= 0) {
+            SDL_Rect usable{};
+            // Room for the window's title bar below the usable height.
+            scale = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? windowScaleFor(usable.w, usable.h - 48) : 1;
+        }
+        const Uint32 flags =
+            SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        window_.reset(SDL_CreateWindow("Zigzo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                       FrameWidth * scale, FrameHeight * scale, flags));
+        if (!window_) throw sdlError("cannot open a window");
+        SDL_SetWindowMinimumSize(window_.get(), FrameWidth / 4, FrameHeight / 4);
+        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+        if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+        if (!renderer_) throw sdlError("cannot draw in the window");
+        SDL_RendererInfo info{};
+        keepsFrame_ =
+            SDL_GetRendererInfo(renderer_.get(), &info) == 0 && std::string(info.name) == "software";
+        makeTexture();
+        if (!options.tracePath.empty()) {
+            trace_.reset(std::fopen(options.tracePath.c_str(), "w"));
+            if (!trace_) throw std::runtime_error("cannot write the trace file " + options.tracePath);
+            std::setvbuf(trace_.get(), nullptr, _IOLBF, 0); // each line out at once, for a reader meanwhile
+        }
+        SDL_StartTextInput();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+WindowPlatform::~WindowPlatform() {
+    close();
+}
+
+void WindowPlatform::close() noexcept {
+    if (!owner_) return;
+    if (trace_) std::fflush(trace_.get());
+    trace_.reset();
+    std::optional<StaleWakeupGuard> guard;
+    if (session_ && std::string_view(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "") == "x11")
+        guard.emplace();
+    texture_.reset();
+    renderer_.reset();
+    window_.reset();
+    session_.reset();
+    running = false;
+    owner_ = false;
+}
+
+void WindowPlatform::makeTexture() {
+    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
+                                     FrameWidth, FrameHeight));
+    if (!texture_) throw sdlError("cannot make the window's texture");
+    raster_.invalidate(); // the new texture is blank: the next draw fills all of it
+}
+
+void WindowPlatform::trace(const char* what) {
+    if (trace_) std::fprintf(trace_.get(), "%s %lld\n", what, monotonicMicros());
+}
+
+void WindowPlatform::queueKey(KeyPress key) {
+    if (keys_.size() < WindowKeyQueueLimit) keys_.push_back(key);
+}
+
+void WindowPlatform::markBreak() {
+    break_ = true;
+    // A full queue holds keys enough for the console to see the mark at its next key.
+    queueKey(CtrlC);
+}
+
+void WindowPlatform::handle(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT: // the window closed, or SIGINT or SIGTERM
+        markBreak();
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) markBreak();
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            event.window.event == SDL_WINDOWEVENT_RESTORED)
+            redrawWanted_ = true;
+        break;
+    case SDL_KEYDOWN: {
+        const KeyDownMeaning meaning = meaningOfKeyDown(event.key.keysym.sym, event.key.keysym.mod);
+        if (meaning.command == WindowCommand::Key) {
+            trace("key");
+            queueKey(meaning.key);
+        } else if (meaning.command == WindowCommand::Break) {
+            markBreak();
+        } else if (meaning.command == WindowCommand::ToggleFullscreen && !event.key.repeat) {
+            const bool wanted = !fullscreen_;
+            if (SDL_SetWindowFullscreen(window_.get(), wanted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
+                fullscreen_ = wanted;
+            redrawWanted_ = true;
+        } else if (meaning.command == WindowCommand::ToggleAspect && !event.key.repeat) {
+            aspect_ = aspect_ == Aspect::SquarePixels ? Aspect::Pc4x3 : Aspect::SquarePixels;
+            redrawWanted_ = true;
+        }
+        break;
+    }
+    case SDL_TEXTINPUT: {
+        const std::vector<KeyPress> keys = keysOfText(event.text.text);
+        if (!keys.empty()) trace("key");
+        for (const KeyPress& key : keys)
+            queueKey(key);
+        break;
+    }
+    case SDL_RENDER_DEVICE_RESET: // the texture is gone with the device
+        try {
+            makeTexture();
+        } catch (const std::runtime_error&) {
+            markBreak(); // nothing can be shown any more: the program ends as if the window closed
+        }
+        redrawWanted_ = true;
+        break;
+    case SDL_RENDER_TARGETS_RESET:
+        redrawWanted_ = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void WindowPlatform::pump() {
+    if (!session_) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        handle(event);
+    if (redrawWanted_) update();
+}
+
+FrameArea WindowPlatform::area() const {
+    int width = 0, height = 0;
+    if (renderer_) SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
+    return frameArea(width, height, aspect_);
+}
+
+void WindowPlatform::render(const PixelRect* only) {
+    const FrameArea frame = area();
+    // SDL's software renderer draws into the window's own memory, which keeps the last frame: there
+    // only the changed cells are scaled into it again, where each cell covers whole pixels.
+    const bool cellsWhole = frame.width % ScreenColumns == 0 && frame.height % ScreenRows == 0;
+    if (only && keepsFrame_ && frame == drawnArea_ && cellsWhole) {
+        const SDL_Rect source{only->x, only->y, only->width, only->height};
+        const SDL_Rect target{
+            frame.x + only->x * frame.width / FrameWidth, frame.y + only->y * frame.height / FrameHeight,
+            only->width * frame.width / FrameWidth, only->height * frame.height / FrameHeight};
+        SDL_RenderCopy(renderer_.get(), texture_.get(), &source, &target);
+        return;
+    }
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+    SDL_RenderClear(renderer_.get());
+    const SDL_Rect target{frame.x, frame.y, frame.width, frame.height};
+    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
+    drawnArea_ = frame;
+}
+
+void WindowPlatform::update() {
+    if (!session_ || !cells_ || !texture_) return;
+    phase_ = blinkPhaseAt(monotonicMs());
+    const PixelRect changed = raster_.draw(*cells_, cursor_, phase_);
+    if (!changed.empty()) {
+        const SDL_Rect rect{changed.x, changed.y, changed.width, changed.height};
+        const std::uint8_t* first =
+            raster_.pixels() +
+            (static_cast<size_t>(changed.y) * FrameWidth + static_cast<size_t>(changed.x)) * 4;
+        SDL_UpdateTexture(texture_.get(), &rect, first, FramePitch);
+    } else if (!redrawWanted_) {
+        return; // nothing changed: no frame
+    }
+    if (!shown_) {
+        SDL_ShowWindow(window_.get());
+        shown_ = true;
+    }
+    render(redrawWanted_ ? nullptr : &changed);
+    SDL_RenderPresent(renderer_.get());
+    redrawWanted_ = false;
+    ++framesPresented_;
+    trace("frame");
+}
+
+WindowPixels WindowPlatform::readPixels() {
+    WindowPixels pixels;
+    if (!renderer_) return pixels;
+    SDL_GetRendererOutputSize(renderer_.get(), &pixels.width, &pixels.height);
+    if (!keepsFrame_) render(); // elsewhere what was presented is gone: the same frame drawn again
+    pixels.rgba.resize(static_cast<size_t>(pixels.width) * static_cast<size_t>(pixels.height) * 4);
+    if (SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_RGBA32, pixels.rgba.data(),
+                             pixels.width * 4) != 0)
+        throw sdlError("cannot read the window's pixels");
+    return pixels;
+}
+
+void WindowPlatform::present(const Grid& cells, const Cursor& cursor) {
+    cells_ = cells;
+    cursor_ = cursor;
+    update();
+}
+
+std::optional<KeyPress> WindowPlatform::readKey() {
+    pump();
+    if (keys_.empty()) return std::nullopt;
+    const KeyPress key = keys_.front();
+    keys_.pop_front();
+    return key;
+}
+
+bool WindowPlatform::breakPressed() {
+    pump();
+    return break_;
+}
+
+std::int64_t WindowPlatform::ticksSinceMidnight() {
+    return ticksOfSeconds(localNow().secondsSinceMidnight);
+}
+
+CalendarDate WindowPlatform::today() {
+    return localNow().date;
+}
+
+void WindowPlatform::waitFor(std::optional<std::int64_t> tick) {
+    const std::int64_t startTick = ticksSinceMidnight();
+    while (session_) {
+        pump();
+        if (!keys_.empty() || break_) return;
+        update(); // a blink phase may have flipped
+
+        std::int64_t timeoutMs = -1;
+        if (tick) {
+            const double now = localNow().secondsSinceMidnight;
+            const std::int64_t ticks = ticksOfSeconds(now);
+            if (ticks >= *tick || ticks < startTick) return; // reached, or the clock fell back at midnight
+            timeoutMs = msUntilTick(now, *tick);
+        }
+        if (cells_ && raster_.needsBlinkTimer(*cells_, cursor_)) {
+            const std::int64_t nowMs = monotonicMs();
+            const std::int64_t edgeMs = std::max<std::int64_t>(nextBlinkEdgeMs(nowMs) - nowMs, 1);
+            timeoutMs = timeoutMs < 0 ? edgeMs : std::min(timeoutMs, edgeMs);
+        }
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(timeoutMs))) handle(event);
+    }
+}
+
+} // namespace zigzo

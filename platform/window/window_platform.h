@@ -1,0 +1,144 @@
+#pragma once
+// The window backend: the console's screen drawn as the PC showed it, pixel for pixel, in a window
+// of its own on SDL2, and the keyboard as a PC keyboard gives it.
+//
+//   zigzo::WindowPlatform platform(zigzo::loadFontFile());  // opens the window, or throws
+//   zigzo::Console console(platform);
+//   ... platform.close();                                     // the destructor does so too
+//
+// The window is resizable and titled "Zigzo"; the frame (platform/raster) is scaled by whole
+// numbers and letterboxed (platform/window/layout.h). Keys (platform/window/key_map.h): characters
+// as typed, Enter, Backspace, Esc, the arrows; Alt+Enter and F11 switch full screen, F10 switches
+// between square pixels and the PC's 4:3 shape. Ctrl+C and closing the window are the break (the mark
+// is set and a key queued, so the console ends the program at its next key or print); so are SIGINT
+// and SIGTERM, which SDL turns into a quit.
+//
+// Only the cells that changed are drawn, only their rectangle goes to the texture, and a frame is
+// presented only when something changed (a cell, the cursor, a blink phase, the window's size, an
+// expose). Blinking text and the cursor keep the VGA's rhythm from a monotonic clock: while the
+// screen has either, waiting wakes at each blink edge; otherwise it sleeps until a key or the tick.
+//
+// SDL is process-wide: only one WindowPlatform may exist at a time. Not thread-safe.
+
+#include "console/platform.h"
+#include "platform/raster/raster.h"
+#include "platform/window/layout.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace zigzo {
+
+struct WindowOptions {
+    Aspect aspect = Aspect::SquarePixels;
+    bool fullscreen = false;
+    // The first window size is 640 x 400 times this; 0 picks the largest that fits the display.
+    int scale = 0;
+    // When set, a file that gets one line per event of interest, in microseconds of the monotonic
+    // clock: "key T" when a key is taken from the window system, "frame T" when a frame has been
+    // presented (the benchmark's latency figures).
+    std::string tracePath;
+};
+
+// The window's pixels as the renderer holds them, 4 bytes each in memory order R, G, B, A.
+struct WindowPixels {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+class WindowPlatform : public Platform {
+  public:
+    // Opens the window (hidden until the first frame). Throws std::runtime_error with SDL's reason
+    // when there is no display or the window cannot be made, std::logic_error while another
+    // WindowPlatform exists, FontError when the font is not 8 x 16.
+    explicit WindowPlatform(Font font, WindowOptions options = {});
+    ~WindowPlatform() override;
+    WindowPlatform(const WindowPlatform&) = delete;
+    WindowPlatform& operator=(const WindowPlatform&) = delete;
+
+    // Closes the window and lets SDL go. Idempotent; never throws. Afterwards present() and
+    // readKey() do nothing and waitFor() returns at once; the clock and the date still work.
+    void close() noexcept;
+
+    void present(const Grid& cells, const Cursor& cursor) override;
+    std::optional<KeyPress> readKey() override;
+    bool breakPressed() override;
+    std::int64_t ticksSinceMidnight() override;
+    CalendarDate today() override;
+    void waitFor(std::optional<std::int64_t> tick) override;
+
+    // --- what the window shows, for tests and the benchmark ---
+    const Raster& raster() const { return raster_; }
+    // The blink phase of the last frame drawn.
+    BlinkPhase blinkPhase() const { return phase_; }
+    std::int64_t framesPresented() const { return framesPresented_; }
+    Aspect aspect() const { return aspect_; }
+    bool fullscreen() const { return fullscreen_; }
+    SDL_Window* sdlWindow() const { return window_.get(); }
+    // Where the frame lies in the window's pixels now.
+    FrameArea area() const;
+    // The window's pixels: those presented last where the renderer keeps them (SDL's software
+    // renderer), else the last frame drawn again.
+    WindowPixels readPixels();
+
+  private:
+    struct SdlSession {
+        SdlSession();
+        ~SdlSession();
+        SdlSession(const SdlSession&) = delete;
+        SdlSession& operator=(const SdlSession&) = delete;
+    };
+    struct Destroy {
+        void operator()(SDL_Window* window) const;
+        void operator()(SDL_Renderer* renderer) const;
+        void operator()(SDL_Texture* texture) const;
+    };
+
+    void makeTexture();
+    void pump(); // takes every waiting event; never blocks
+    void handle(const SDL_Event& event);
+    void queueKey(KeyPress key);
+    void markBreak();
+    void update(); // draws what changed and presents a frame when anything did
+    // Draws the whole window, or only this part of the frame where the renderer keeps the last one.
+    void render(const PixelRect* only = nullptr);
+    void trace(const char* what);
+
+    Raster raster_;
+    std::optional<SdlSession> session_;
+    std::unique_ptr<SDL_Window, Destroy> window_;
+    std::unique_ptr<SDL_Renderer, Destroy> renderer_;
+    std::unique_ptr<SDL_Texture, Destroy> texture_;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> trace_{nullptr, std::fclose};
+
+    bool owner_ = false; // this one holds SDL
+    Aspect aspect_;
+    bool fullscreen_;
+    bool shown_ = false;        // the window is hidden until the first frame
+    bool redrawWanted_ = false; // the window must be drawn again although no cell changed
+    BlinkPhase phase_{};
+    bool keepsFrame_ = false; // the renderer draws into memory that keeps the frame presented
+    FrameArea drawnArea_{};   // where the last whole frame went
+    std::int64_t framesPresented_ = 0;
+
+    bool break_ = false;
+    std::deque<KeyPress> keys_;
+    std::optional<Grid> cells_; // the last grid presented
+    Cursor cursor_{};
+};
+
+// The most keys the queue holds; keys beyond it are dropped (the break still gets through).
+inline constexpr std::size_t WindowKeyQueueLimit = 4096;
+
+} // namespace zigzo

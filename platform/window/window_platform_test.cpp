@@ -1,0 +1,121 @@
+// The window backend on SDL's offscreen video driver (no display needed): presenting only what
+// changed, the frame read back from the renderer, blinking while waiting, the break and the key queue.
+// main/window_program_test.cpp plays whole games in it.
+
+#include "platform/window/window_platform.h"
+
+#include "platform/window/window_testing.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+namespace zigzo {
+namespace {
+
+using namespace zigzo::testing;
+
+Grid gridWith(std::uint8_t code, bool blink = false) {
+    Grid cells;
+    cells.fill(Cell{});
+    cells[static_cast<size_t>(cellIndex(3, 5))] = {code, {14, 0, blink}};
+    return cells;
+}
+
+TEST(WindowPlatform, PresentsOnlyWhatChangedAndRedrawsOnRequest) {
+    WindowPlatform window(testFont(), offscreen());
+    EXPECT_EQ(window.framesPresented(), 0) << "nothing before the first grid";
+    window.present(gridWith('A'), Cursor{});
+    EXPECT_EQ(window.framesPresented(), 1);
+    window.present(gridWith('A'), Cursor{});
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    EXPECT_EQ(window.framesPresented(), 1) << "the same grid again: no frame";
+    window.present(gridWith('B'), Cursor{});
+    EXPECT_EQ(window.framesPresented(), 2);
+    EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(gridWith('B'), {}), window.area()), "")
+        << "only the changed cell was uploaded, over the frame before";
+
+    pushKeyDown(SDLK_F10); // the shape changes: the same frame drawn again, 4:3
+    EXPECT_EQ(window.readKey(), std::nullopt) << "F10 is the window's key, not the game's";
+    EXPECT_EQ(window.framesPresented(), 3);
+    EXPECT_EQ(window.aspect(), Aspect::Pc4x3);
+    EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(gridWith('B'), {}), window.area()), "");
+}
+
+TEST(WindowPlatform, ResizedTheFrameIsDrawnAgainScaledAndCentred) {
+    WindowPlatform window(testFont(), offscreen());
+    window.present(gridWith('R'), Cursor{});
+    const std::int64_t before = window.framesPresented();
+    SDL_SetWindowSize(window.sdlWindow(), 1300, 830);
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    EXPECT_EQ(window.framesPresented(), before + 1) << "one frame for the new size";
+    EXPECT_EQ(window.area(), (FrameArea{10, 15, 1280, 800}));
+    EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(gridWith('R'), {}), window.area()), "");
+    window.present(gridWith('S'), Cursor{}); // and the next step only rescales its own cell
+    EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(gridWith('S'), {}), window.area()), "");
+}
+
+TEST(WindowPlatform, BlinkKeepsTimeWhileWaitingAndNothingElseWakesIt) {
+    WindowPlatform window(testFont(), offscreen());
+    window.present(gridWith('A'), Cursor{});
+    window.waitFor(window.ticksSinceMidnight() + 6); // a third of a second, nothing blinks
+    EXPECT_EQ(window.framesPresented(), 1);
+
+    window.present(gridWith('A', true), Cursor{});
+    const std::int64_t before = window.framesPresented();
+    window.waitFor(window.ticksSinceMidnight() + 19); // about a second: four or five edges
+    const std::int64_t blinks = window.framesPresented() - before;
+    EXPECT_GE(blinks, 2);
+    EXPECT_LE(blinks, 6);
+
+    const Cursor cursor{10, 10, true}; // the cursor blinks twice as fast
+    window.present(gridWith('A'), cursor);
+    const std::int64_t beforeCursor = window.framesPresented();
+    window.waitFor(window.ticksSinceMidnight() + 19);
+    EXPECT_GE(window.framesPresented() - beforeCursor, 4);
+    EXPECT_LE(window.framesPresented() - beforeCursor, 11);
+}
+
+TEST(WindowPlatform, KeysWakeTheWaitAndTheQueueIsBounded) {
+    WindowPlatform window(testFont(), offscreen());
+    window.present(gridWith('A'), Cursor{});
+    pushText("Zz");
+    pushKeyDown(SDLK_LEFT);
+    window.waitFor(std::nullopt); // returns: keys wait
+    EXPECT_EQ(window.readKey(), (KeyPress{'Z', 44}));
+    EXPECT_EQ(window.readKey(), (KeyPress{'z', 44}));
+    EXPECT_EQ(window.readKey(), (KeyPress{0, scan::Left}));
+    EXPECT_EQ(window.readKey(), std::nullopt);
+
+    for (size_t i = 0; i < WindowKeyQueueLimit + 500; ++i)
+        pushText("X");
+    pushQuit();
+    size_t keys = 0;
+    while (window.readKey())
+        ++keys;
+    EXPECT_EQ(keys, WindowKeyQueueLimit) << "the overflow is dropped";
+    EXPECT_TRUE(window.breakPressed()) << "the break is never dropped";
+    window.waitFor(std::nullopt); // returns at once with the break marked
+}
+
+TEST(WindowPlatform, OneAtATimeAndClosedForGood) {
+    WindowPlatform window(testFont(), offscreen());
+    EXPECT_THROW(WindowPlatform(testFont(), offscreen()), std::logic_error);
+    window.close();
+    window.close();
+    window.present(gridWith('A'), Cursor{});
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    window.waitFor(std::nullopt); // returns at once
+    EXPECT_GT(window.ticksSinceMidnight(), -1);
+    WindowPlatform another(testFont(), offscreen()); // SDL was let go
+}
+
+TEST(WindowPlatform, RefusesAFontOfTheWrongShape) {
+    Font font = testFont();
+    font.height = 8;
+    font.rows.resize(256 * 8);
+    EXPECT_THROW(WindowPlatform(font, offscreen()), FontError);
+    WindowPlatform window(testFont(), offscreen()); // nothing was left held
+}
+
+} // namespace
+} // namespace zigzo

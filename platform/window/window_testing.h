@@ -1,0 +1,91 @@
+#pragma once
+// Test helpers for the window backend on SDL's offscreen driver: a made-up font, SDL events pushed as
+// a player's keys would come, and the window's pixels compared with the raster's frame.
+
+#include "platform/window/window_platform.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace zigzo::testing {
+
+// A made-up 8 x 16 font in which every glyph differs from every other, row by row.
+inline Font testFont() {
+    Font font;
+    font.rows.resize(256 * 16);
+    for (int code = 0; code < 256; ++code)
+        for (int y = 0; y < 16; ++y)
+            font.rows[static_cast<size_t>(code * 16 + y)] = static_cast<std::uint8_t>(code ^ (y * 0x1D + 1));
+    return font;
+}
+
+inline WindowOptions offscreen(int scale = 1) {
+    // SDL's own software renderer straight into the window's memory, without OpenGL, whatever the
+    // machine has: the same pixels everywhere, and no GL library loaded and unloaded under the tests.
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+    WindowOptions options;
+    options.scale = scale;
+    return options;
+}
+
+inline void pushText(const char* text) {
+    SDL_Event event{};
+    event.type = SDL_TEXTINPUT;
+    std::strncpy(event.text.text, text, sizeof event.text.text - 1);
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+inline void pushKeyDown(SDL_Keycode key, std::uint16_t modifiers = KMOD_NONE) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = key;
+    event.key.keysym.mod = modifiers;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+inline void pushQuit() {
+    SDL_Event event{};
+    event.type = SDL_QUIT;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+// The frame a fresh raster draws of these cells.
+inline std::vector<std::uint8_t> expectedFrame(const Grid& cells, const Cursor& cursor,
+                                               BlinkPhase phase = {}) {
+    Raster raster(testFont());
+    raster.draw(cells, cursor, phase);
+    return {raster.frame().begin(), raster.frame().end()};
+}
+
+// Where the window's pixels and the frame scaled into `area` first differ; empty when nowhere.
+// Outside the area the window must be black.
+inline std::string firstDifference(const WindowPixels& shown, const std::vector<std::uint8_t>& frame,
+                                   FrameArea area) {
+    for (int y = 0; y < shown.height; ++y) {
+        for (int x = 0; x < shown.width; ++x) {
+            const std::uint8_t* pixel = &shown.rgba[(static_cast<size_t>(y) * shown.width + x) * 4];
+            std::uint8_t want[4] = {0, 0, 0, 255};
+            const bool inside =
+                x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
+            if (inside) {
+                const int fx = (x - area.x) * FrameWidth / area.width;
+                const int fy = (y - area.y) * FrameHeight / area.height;
+                std::memcpy(want, &frame[(static_cast<size_t>(fy) * FrameWidth + fx) * 4], 4);
+            }
+            if (std::memcmp(pixel, want, 3) != 0)
+                return "window pixel " + std::to_string(x) + "," + std::to_string(y) +
+                       (inside ? "" : " (border)");
+        }
+    }
+    return "";
+}
+
+} // namespace zigzo::testing

@@ -1,0 +1,284 @@
+"""Drives the real zigzo-window in an X server of its own (Xvfb), as a player at a desktop would.
+
+XServer starts Xvfb on a free display (-displayfd) with no window manager. WindowGame runs the game
+there in a fresh folder (with a copy of the score file), finds its window with xdotool, sends keys
+through xdotool (the XTest extension, as a keyboard would) and takes screenshots with `xwd -root`.
+read_screen() turns the pixels of the window back into the 25 rows of cells, checking every pixel
+of every cell against the PC font from /usr/share/consolefonts: a cell whose pixels are not exactly
+one glyph of the font in one colour on black fails.
+
+Python 3 standard library only; the tools come from Debian's xvfb, xdotool and x11-apps.
+"""
+import array
+import gzip
+import os
+import pathlib
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+FONT_PATH = "/usr/share/consolefonts/default8x16.psf.gz"
+TOOLS = ("Xvfb", "xdotool", "xwd")
+FRAME_WIDTH, FRAME_HEIGHT = 640, 400
+ROWS, COLUMNS = 25, 40
+VGA = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+       0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
+COLOUR_OF_RGB = {((rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255): n for n, rgb in enumerate(VGA)}
+
+
+def missing_tools():
+    """The tools (and the font) this needs that the machine lacks."""
+    missing = [tool for tool in TOOLS if not shutil.which(tool)]
+    if not os.path.exists(FONT_PATH):
+        missing.append(FONT_PATH)
+    return missing
+
+
+def load_font(path=FONT_PATH):
+    """The 256 glyphs of a PSF1 8 x 16 font: 16 row bytes each, bit 7 the leftmost pixel."""
+    data = gzip.decompress(pathlib.Path(path).read_bytes())
+    if data[:2] != b"\x36\x04" or data[3] != 16:
+        raise ValueError(f"{path} is not a PSF1 font of 8 x 16 glyphs")
+    return [data[4 + 16 * code:4 + 16 * (code + 1)] for code in range(256)]
+
+
+class Image:
+    """An XWD screenshot of a TrueColor screen of 32-bit pixels."""
+
+    def __init__(self, data):
+        fields = struct.unpack(">25I", data[:100])
+        (header_size, version, _format, _depth, self.width, self.height, _xoffset, byte_order,
+         _unit, _bit_order, _pad, bits_per_pixel, self.bytes_per_line, _visual, red_mask, green_mask,
+         blue_mask, _bits_per_rgb, _entries, colours) = fields[:20]
+        if version != 7 or bits_per_pixel not in (24, 32):
+            raise ValueError(f"unexpected XWD image: version {version}, {bits_per_pixel} bits per pixel")
+        self.bytes_per_pixel = bits_per_pixel // 8
+        self.masks = (red_mask, green_mask, blue_mask)
+        self.msb_first = byte_order == 1
+        self.swap = self.msb_first != (sys.byteorder == "big")
+        self.pixels = memoryview(data)[header_size + 12 * colours:]
+
+    def row(self, y, x, width):
+        """The raw pixel values of `width` pixels of row y from x."""
+        size = self.bytes_per_pixel
+        start = y * self.bytes_per_line + size * x
+        data = self.pixels[start:start + size * width]
+        if size == 3:  # packed: spread to 4 bytes a pixel, the spare byte on the side of the high bits
+            wide = bytearray(4 * width)
+            for i in range(3):
+                wide[(i if not self.msb_first else i + 1)::4] = data[i::3]
+            data = wide
+        values = array.array("I")
+        values.frombytes(data)
+        if self.swap:
+            values.byteswap()
+        return values
+
+    def rgb(self, value):
+        return tuple((value & mask) >> ((mask & -mask).bit_length() - 1) for mask in self.masks)
+
+
+def frame_area(width, height):
+    """Where the game draws its 640 x 400 frame in a window of this size (square pixels)."""
+    k = min(width // FRAME_WIDTH, height // FRAME_HEIGHT)
+    if k < 1:
+        raise ValueError(f"a window of {width} x {height} is smaller than the frame")
+    return (width - FRAME_WIDTH * k) // 2, (height - FRAME_HEIGHT * k) // 2, k
+
+
+class Screen:
+    """The 25 rows of 40 cells read back from the pixels: codes, foreground colours (None for a cell
+    without ink), the cells that matched no glyph as (row, column, why), and the text cursor's cell
+    when it showed."""
+
+    def __init__(self, codes, colours, bad, cursor):
+        self.codes, self.colours, self.bad, self.cursor = codes, colours, bad, cursor
+
+    def row(self, row):
+        """Row `row` (from 1) as text: ASCII as itself, other codes as '?', trailing blanks dropped."""
+        return "".join(chr(c) if 32 <= c < 127 else "?" for c in self.codes[row - 1]).rstrip()
+
+    def text(self):
+        return "\n".join(self.row(r) for r in range(1, ROWS + 1))
+
+    def colour_at(self, row, column):
+        return self.colours[row - 1][column - 1]
+
+
+def read_screen(image, left, top, k, font, glyph_codes):
+    """Decodes the frame whose top-left pixel is (left, top), each frame pixel k x k screen pixels."""
+    rows = [image.row(top + y, left, FRAME_WIDTH * k) for y in range(FRAME_HEIGHT * k)]
+    colour_of = {}  # pixel value -> VGA colour number, or None for a colour not in the palette
+    for values in rows:
+        for value in set(values) - colour_of.keys():
+            colour_of[value] = COLOUR_OF_RGB.get(image.rgb(value))
+    codes, colours, bad, cursor = [], [], [], None
+    for row in range(ROWS):
+        code_row, colour_row = [], []
+        for column in range(COLUMNS):
+            x0, y0 = column * 16 * k, row * 16 * k
+            ink, glyph, problem = None, [], None
+            for y in range(16):
+                bits = 0
+                for x in range(8):
+                    # A font pixel is 2k x k screen pixels, all of one colour.
+                    block = {rows[y0 + y * k + dy][x0 + 2 * x * k + dx] for dx in range(2 * k) for dy in range(k)}
+                    if len(block) != 1:
+                        problem = problem or f"font pixel {x},{y} is not one colour"
+                    value = next(iter(block))
+                    if colour_of[value] == 0:
+                        continue
+                    if ink is None:
+                        ink = value
+                    elif value != ink:
+                        problem = problem or "two ink colours"
+                    bits |= 0x80 >> x
+                glyph.append(bits)
+            code = glyph_codes.get(bytes(glyph))
+            if code is None and glyph[14:] == [0xFF, 0xFF]:
+                # The text cursor: the cell's two bottom pixel rows in its colour, over its glyph.
+                code = glyph_codes.get(("top", bytes(glyph[:14])))
+                if code is not None:
+                    cursor = (row + 1, column + 1)
+            colour = colour_of[ink] if ink is not None else None
+            if code is None:
+                problem = problem or "no glyph of the font"
+            if ink is not None and colour is None:
+                problem = problem or f"{image.rgb(ink)} is no VGA colour"
+            if problem:
+                bad.append((row + 1, column + 1, problem))
+            code_row.append(code if code is not None else -1)
+            colour_row.append(colour)
+        codes.append(code_row)
+        colours.append(colour_row)
+    return Screen(codes, colours, bad, cursor)
+
+
+def glyph_codes_of(font):
+    """Glyph bitmap -> code, and ("top", its first 14 rows) -> code for a cell under the cursor;
+    where glyphs look alike, printable ASCII wins, then the lowest code."""
+    codes = {}
+    for code in list(range(32, 127)) + list(range(0, 32)) + list(range(127, 256)):
+        codes.setdefault(bytes(font[code]), code)
+        codes.setdefault(("top", bytes(font[code][:14])), code)
+    return codes
+
+
+class XServer:
+    def __init__(self, width=1024, height=768):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp",
+             "-noreset"],
+            pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                byte = pipe.read(1)
+                if not byte:
+                    self.close()
+                    raise RuntimeError("Xvfb did not start")
+                number += byte
+        self.display = ":" + number.decode().strip()
+        self.env = {**os.environ, "DISPLAY": self.display, "SDL_VIDEODRIVER": "x11"}
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    def run(self, *args, check=True):
+        done = subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=20)
+        if check and done.returncode != 0:
+            raise AssertionError(f"{' '.join(args)} failed ({done.returncode}): {done.stderr.strip()}")
+        return done.stdout
+
+    def screenshot(self):
+        data = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True,
+                              timeout=20, check=True).stdout
+        return Image(data)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+class WindowGame:
+    """zigzo-window on an XServer, in a folder of its own."""
+
+    def __init__(self, server, binary, score_file=None, env=None):
+        self.server = server
+        self.dir = pathlib.Path(tempfile.mkdtemp(prefix="zigzo-window-e2e-"))
+        if score_file:
+            shutil.copyfile(score_file, self.dir / "ZIGZO4.HST")
+        self.stderr_path = self.dir / "stderr.txt"
+        self.started = time.monotonic()
+        with open(self.stderr_path, "wb") as stderr:
+            self.process = subprocess.Popen([os.path.abspath(binary)], cwd=self.dir,
+                                            env={**server.env, **(env or {})}, stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.DEVNULL, stderr=stderr)
+        self.window = self.find_window()
+        self.font = load_font()
+        self.glyph_codes = glyph_codes_of(self.font)
+
+    def find_window(self, timeout=15.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise AssertionError(f"zigzo-window ended with {self.process.returncode}: {self.stderr()}")
+            found = self.server.run("xdotool", "search", "--onlyvisible", "--name", "^Zigzo$", check=False).split()
+            if found:
+                return found[0]
+            time.sleep(0.05)
+        raise AssertionError("no window titled Zigzo appeared")
+
+    def stderr(self):
+        return self.stderr_path.read_text(errors="replace").strip()
+
+    def geometry(self):
+        """The window's x, y, width and height on the screen."""
+        values = dict(line.split("=", 1) for line in
+                      self.server.run("xdotool", "getwindowgeometry", "--shell", self.window).split())
+        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def type(self, text):
+        """Characters as typed on a keyboard (xdotool presses Shift for upper case)."""
+        self.server.run("xdotool", "windowfocus", "--sync", self.window)
+        self.server.run("xdotool", "type", "--delay", "20", text)
+
+    def key(self, *names):
+        self.server.run("xdotool", "windowfocus", "--sync", self.window)
+        self.server.run("xdotool", "key", *names)
+
+    def screen(self):
+        x, y, width, height = self.geometry()
+        left, top, k = frame_area(width, height)
+        return read_screen(self.server.screenshot(), x + left, y + top, k, self.font, self.glyph_codes)
+
+    def wait_for(self, wanted, timeout=10.0, until=lambda screen: True):
+        """The first screen read back whose text holds `wanted` and that meets `until`."""
+        deadline = time.monotonic() + timeout
+        shown = None
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise AssertionError(f"zigzo-window ended with {self.process.returncode}: {self.stderr()}")
+            shown = self.screen()
+            if wanted in shown.text() and until(shown):
+                return shown
+            time.sleep(0.02)
+        raise AssertionError(f"{wanted!r} did not show; the screen:\n{shown.text() if shown else ''}")
+
+    def wait(self, timeout=10.0):
+        return self.process.wait(timeout)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)

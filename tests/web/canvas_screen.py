@@ -1,0 +1,103 @@
+"""The game's screen read back from the page's canvas: every cell's pixels compared with the PC
+font's glyphs, so the text and the colours a player sees come back as 25 rows of 40 characters.
+
+The page reduces the canvas to one record a cell (its colours and, from every second pixel, the
+glyph's 16 rows of 8 bits); a cell's pixels must be two wide, in at most two palette colours, and
+its bitmap must be a glyph of the font, or the cell reads as "\ufffd".
+"""
+import base64
+import gzip
+import pathlib
+import re
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+FONT_PATH = "/usr/share/consolefonts/default8x16.psf.gz"
+PALETTE = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+           0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
+UNREADABLE = "\ufffd"
+
+# One record of 37 bytes a cell, row by row: background RGB, foreground RGB (the background's again
+# when the cell shows no glyph pixel; black backgrounds are assumed, as the game never sets another), a flag byte (1: a pixel pair differs, or a third colour), and
+# 16 glyph rows of 8 bits, bit 7 the leftmost font pixel.
+READ_CELLS = """(() => {
+  const canvas = document.getElementById("screen");
+  const pixels = new Uint32Array(canvas.getContext("2d").getImageData(0, 0, 640, 400).data.buffer);
+  const Black = 0xff000000;  // R, G, B, A in memory: A in the top byte
+  const out = new Uint8Array(1000 * 37);
+  const put = (at, value) => { out[at] = value & 255; out[at + 1] = (value >> 8) & 255; out[at + 2] = (value >> 16) & 255; };
+  for (let cell = 0; cell < 1000; cell++) {
+    const first = Math.floor(cell / 40) * 16 * 640 + (cell % 40) * 16, at = cell * 37;
+    // The game keeps every background black; a cell without black is a glyph on another
+    // background, unless it is all one colour (the full block).
+    let one = pixels[first], other = -1, ones = 0, black = false, odd = 0;
+    for (let y = 0; y < 16; y++) for (let x = 0; x < 16; x++) {
+      const p = pixels[first + y * 640 + x];
+      if (p === Black) black = true;
+      if (p === one) ones++; else if (other < 0) other = p; else if (p !== other) odd = 1;
+    }
+    const back = black || other < 0 ? Black : (ones >= 128 ? one : other);
+    let fore = -1;
+    for (let y = 0; y < 16; y++) {
+      let bits = 0;
+      for (let x = 0; x < 8; x++) {
+        const a = pixels[first + y * 640 + 2 * x], b = pixels[first + y * 640 + 2 * x + 1];
+        if (a !== b) odd = 1;
+        if (a !== back) {
+          bits |= 128 >> x;
+          if (fore < 0) fore = a; else if (fore !== a) odd = 1;
+        }
+      }
+      out[at + 7 + y] = bits;
+    }
+    if (fore < 0) fore = back;
+    put(at, back); put(at + 3, fore); out[at + 6] = odd;
+  }
+  let text = "";
+  for (let i = 0; i < out.length; i += 8192) text += String.fromCharCode.apply(null, out.subarray(i, i + 8192));
+  return btoa(text);
+})()"""
+
+
+def cp437_table():
+    """Code page 437 as Unicode, from the game's own table (console/cp437.cpp)."""
+    source = (ROOT / "console" / "cp437.cpp").read_text()
+    return [chr(int(h, 16)) for h in re.findall(r"U'\\x([0-9A-F]{4})'", source)][:256]
+
+
+def load_font(path=FONT_PATH):
+    data = gzip.open(path).read()
+    if data[:2] != b"\x36\x04":
+        raise ValueError(f"{path} is not a PSF1 font")
+    height = data[3]
+    return [data[4 + code * height: 4 + (code + 1) * height] for code in range(256)]
+
+
+class ScreenReader:
+    def __init__(self):
+        self.font = load_font()
+        self.glyphs = cp437_table()
+        self.code_of = {}
+        # Where two codes share a bitmap (the blanks 0, 32 and 255), the printable ASCII one reads.
+        for code in list(range(32, 127)) + list(range(0, 32)) + list(range(127, 256)):
+            self.code_of.setdefault(bytes(self.font[code]), code)
+
+    def cells(self, page):
+        """[(code or None, foreground, background)] for the 1000 cells; colours as palette numbers
+        (None for a colour outside the palette); code None where the pixels are no glyph of the font."""
+        raw = base64.b64decode(page.evaluate(READ_CELLS))
+        cells = []
+        for at in range(0, 1000 * 37, 37):
+            back = int.from_bytes(raw[at:at + 3], "big")  # the page wrote R, G, B
+            fore = int.from_bytes(raw[at + 3:at + 6], "big")
+            odd = raw[at + 6]
+            code = None if odd else self.code_of.get(bytes(raw[at + 7:at + 23]))
+            cells.append((code, PALETTE.index(fore) if fore in PALETTE else None,
+                          PALETTE.index(back) if back in PALETTE else None))
+        return cells
+
+    def rows(self, page, cells=None):
+        """The screen as 25 strings of 40 characters (trailing blanks kept)."""
+        cells = cells if cells is not None else self.cells(page)
+        text = "".join(UNREADABLE if code is None or fore is None else
+                       (" " if code in (0, 32, 255) else self.glyphs[code]) for code, fore, _ in cells)
+        return [text[r * 40:(r + 1) * 40] for r in range(25)]
