@@ -1,6 +1,7 @@
 // The program entry: takes the terminal over, runs the program in it, and gives it back on every way
-// out. The game takes no arguments and reads no environment; it plays in the current directory,
-// where its high-score file lives.
+// out. The game takes no arguments and has no settings; it plays in the current directory, where its
+// high-score file lives. Of the environment only the terminal backend reads anything: the terminal's
+// type and colours (TERM, COLORTERM) and the locale's character set.
 
 #include "console/console.h"
 #include "main/program.h"

@@ -39,6 +39,9 @@ counts() {
     elif grep -q '^\[  PASSED  \]\|^\[  FAILED  \] [0-9]' "$log"; then
         awk '/^\[  PASSED  \] [0-9]+ test/ { passed += $4 } /^\[  FAILED  \] [0-9]+ test/ { failed += $4 }
              END { printf "%d tests", passed + failed; if (failed) printf ", %d failed", failed; print "" }' "$log"
+    elif grep -q '^[0-9]* passed, [0-9]* failed' "$log"; then
+        sed -n 's/^\([0-9]*\) passed, \([0-9]*\) failed.*/\1 \2/p' "$log" | tail -n 1 |
+            awk '{ printf "%d tests", $1 + $2; if ($2) printf ", %d failed", $2; print "" }'
     elif grep -q '^fuzz: .*: [0-9]* inputs' "$log"; then
         awk '/^fuzz: .*: [0-9]+ inputs/ { targets++; inputs += $3 }
              END { printf "%d targets, %d inputs\n", targets, inputs }' "$log"
@@ -51,6 +54,21 @@ failures() {
     grep -v -E '^\[ *[0-9]+%\] |^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*( Passed |\*\*\*Skipped )' "$1"
 }
 
+# Tests counted over all stages, for the closing line.
+tests_passed=0
+tests_failed=0
+tests_skipped=0
+tally() {
+    local summary=$1 all failed=0 skipped=0
+    [[ $summary =~ ^([0-9]+)\ tests ]] || return 0
+    all=${BASH_REMATCH[1]}
+    [[ $summary =~ ,\ ([0-9]+)\ failed ]] && failed=${BASH_REMATCH[1]}
+    [[ $summary =~ ,\ ([0-9]+)\ skipped ]] && skipped=${BASH_REMATCH[1]}
+    tests_passed=$((tests_passed + all - failed - skipped))
+    tests_failed=$((tests_failed + failed))
+    tests_skipped=$((tests_skipped + skipped))
+}
+
 declare -A passed=()
 failed=()
 stages=0
@@ -59,7 +77,7 @@ stages=0
 # to the terminal with -v), then prints one line: its name, ok or FAILED, its counts and its time,
 # and for a failure what went wrong. Its status is the command's.
 stage() {
-    local name=$1 log status start seconds
+    local name=$1 log status start seconds summary
     shift
     log="$logs/$(tr -c 'A-Za-z0-9_.\n-' '-' <<<"$name" | tr -s '-').log"
     stages=$((stages + 1))
@@ -73,12 +91,14 @@ stage() {
         status=$?
     fi
     seconds=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
+    summary=$(counts "$log")
+    tally "$summary"
     if [[ $status -eq 0 ]]; then
         passed[$name]=1
-        printf '%-18s ok      %-32s %7s s\n' "$name" "$(counts "$log")" "$seconds"
+        printf '%-18s ok      %-32s %7s s\n' "$name" "$summary" "$seconds"
     else
         failed+=("$name")
-        printf '%-18s FAILED  %-32s %7s s\n' "$name" "$(counts "$log")" "$seconds"
+        printf '%-18s FAILED  %-32s %7s s\n' "$name" "$summary" "$seconds"
         if ! $verbose; then
             failures "$log" | sed 's/^/    /'
             echo "    (the whole output: $log)"
@@ -117,6 +137,7 @@ stage "fuzz" fuzz/run.sh
 stage "web" tests/web/run.sh  # the page in headless Chromium
 
 total=$(awk -v a="$began" -v b="$EPOCHREALTIME" 'BEGIN { s = b - a; printf "%d min %d s", s / 60, s % 60 }')
+echo "tests: $tests_passed passed, $tests_failed failed, $tests_skipped skipped"
 if [[ ${#failed[@]} -eq 0 ]]; then
     echo "all $stages stages passed in $total"
 else

@@ -30,6 +30,7 @@ YEAR = time.strftime("%Y")
 KNOWN_SEQUENCE = re.compile(rb"\x1b\[(?:\d+;\d+H|\d*[ABCD]|[0-9;]*m|2J|\?(?:25|1049|7)[hl])")
 ENTER = b"\x1b[?1049h"
 LEAVE = b"\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l"
+NOTICE_CLEAR = b"\x1b[0m\x1b[2J"  # the notice of a terminal too small: default colours, cleared
 
 # Code page 437 glyphs of the control codes, as the screen shows them.
 CONTROL_GLYPHS = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
@@ -518,13 +519,27 @@ class BadInput(Reliability):
         for columns, rows in [(20, 10), (80, 25), (1, 1), (80, 25), (39, 30), (80, 25)]:
             game.resize(columns, rows)
             time.sleep(0.05)
-        # The last resize redraws the whole field; a capture may catch tmux halfway through it.
-        deadline = time.monotonic() + 5
-        while True:
+        # Keys typed at the notice are dropped; a pane grown back shows what it showed before it shrank,
+        # and tmux may pass a small size on after it. So the keys wait until the terminal has been
+        # 80 x 25 for half a second (twice tmux's interval) with no notice put up meanwhile and the
+        # field drawn after the last one (the notice clears in the default colours, the field on
+        # black). The last resize redraws the whole field; a capture may catch tmux halfway through it.
+        def settled(shown, sent):
+            return (game.terminal_size() == (80, 25) and (shown[5], shown[21]) == ("█" * 40, "█" * 40)
+                    and not sent[:sent.rfind(b"\x1b[2J") + 4].endswith(NOTICE_CLEAR))
+
+        deadline = time.monotonic() + 10
+        quiet_since, notices = None, None
+        while time.monotonic() < deadline:
             shown = game.wait_for_any(["PRESS SPACE", TRAIL], view=game.cells).split("\n")
-            if (shown[5], shown[21]) == ("█" * 40, "█" * 40) or time.monotonic() > deadline:
+            sent = game.output()
+            if not settled(shown, sent) or sent.count(NOTICE_CLEAR) != notices:
+                quiet_since, notices = time.monotonic(), sent.count(NOTICE_CLEAR)
+            elif time.monotonic() - quiet_since >= 0.5:
                 break
             time.sleep(0.05)
+        else:
+            self.fail("the field was not back for good at 80 x 25:\n" + "\n".join(shown))
         self.assertEqual(shown[5], "█" * 40)
         self.assertEqual(shown[21], "█" * 40)
         game.crash()

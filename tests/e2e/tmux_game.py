@@ -121,6 +121,14 @@ class TmuxGame:
     def resize(self, columns, rows):
         self.tmux("resize-window", "-t", "game", "-x", str(columns), "-y", str(rows))
 
+    def terminal_size(self):
+        """(columns, rows) of the pane's terminal itself, as the program in the pane finds it. tmux
+        shows a new size at once, but passes a pane's sizes on to its terminal at most every quarter
+        of a second: later, or never; and where sizes came and went meanwhile, the last but one
+        first and the last shortly after."""
+        out = subprocess.run(["stty", "-F", self.tty(), "size"], capture_output=True, text=True).stdout.split()
+        return (int(out[1]), int(out[0])) if len(out) == 2 else None
+
     def wait_for(self, text, timeout=10.0, view=None):
         return self.wait_for_any([text], timeout, view)
 
