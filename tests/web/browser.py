@@ -36,7 +36,11 @@ class Browser:
             os.dup2(high_r, 3)
             os.dup2(high_w, 4)
 
-        self.process = subprocess.Popen(args, preexec_fn=onto_3_and_4, pass_fds=(3, 4),
+        # Chromium keeps crash reports and caches under HOME's config and cache folders whatever
+        # the profile: inside the profile too, so that nothing is left behind.
+        env = dict(os.environ, HOME=profile, XDG_CONFIG_HOME=os.path.join(profile, "config"),
+                   XDG_CACHE_HOME=os.path.join(profile, "cache"))
+        self.process = subprocess.Popen(args, preexec_fn=onto_3_and_4, pass_fds=(3, 4), env=env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(to_browser_r)
         os.close(from_browser_w)
