@@ -1,5 +1,7 @@
 #include "platform/headless.h"
 
+#include "console/keyboard.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -21,23 +23,6 @@ std::int64_t firstMicrosOfTick(std::int64_t tick) {
     return static_cast<std::int64_t>(std::ceil(static_cast<double>(tick) * TickSeconds * 1e6));
 }
 
-std::uint8_t scanOf(char c) {
-    switch (c) {
-    case ' ': return scan::Space;
-    case '\r': return scan::Enter;
-    case '\b': return scan::Backspace;
-    case '\x1b': return scan::Escape;
-    case 'Z': case 'z': return 44;
-    case 'X': case 'x': return 45;
-    case '\'': return 40;
-    case '/': return 53;
-    case 'C': case 'c': return 46;
-    case 'L': case 'l': return 38;
-    case 'Q': case 'q': return 16;
-    default: return 0;
-    }
-}
-
 } // namespace
 
 HeadlessPlatform::HeadlessPlatform(double startSeconds, CalendarDate date)
@@ -52,7 +37,10 @@ void HeadlessPlatform::press(KeyPress key, double atSeconds) {
 }
 
 void HeadlessPlatform::type(std::string_view text, double atSeconds) {
-    for (char c : text) press({static_cast<std::uint8_t>(c), scanOf(c)}, atSeconds);
+    for (char c : text) {
+        const auto code = static_cast<std::uint8_t>(c);
+        press({code, scanCodeOfAscii(code)}, atSeconds);
+    }
 }
 
 void HeadlessPlatform::pressBreak(double atSeconds) { breakMicros_ = startMicros_ + toMicros(atSeconds); }

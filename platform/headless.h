@@ -28,7 +28,7 @@ public:
 
     // Keys scripted at a time in seconds after the start; keys queue in the order given.
     void press(KeyPress key, double atSeconds = 0.0);
-    // One key per byte of `text` (code page 437), scan codes of the usual keys where known.
+    // One key per byte of `text` (code page 437), each with the scan code of the US key that types it.
     void type(std::string_view text, double atSeconds = 0.0);
     void pressBreak(double atSeconds = 0.0);
     void stopAfter(double seconds) { stopMicros_ = startMicros_ + toMicros(seconds); }
