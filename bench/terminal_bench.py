@@ -21,10 +21,8 @@ from __future__ import annotations
 import argparse
 import collections
 import ctypes
-import datetime
 import fcntl
 import os
-import platform
 import select
 import shutil
 import signal
@@ -34,6 +32,8 @@ import sys
 import tempfile
 import termios
 import time
+
+from bench_common import machine, percentile
 
 # --- what the game is -------------------------------------------------------------------------
 
@@ -627,27 +627,6 @@ def pty_round_trip(workdir: str, keys: int) -> list[float] | None:
         return None
     finally:
         echo.close(gently=False)
-
-
-def machine() -> str:
-    model = "unknown CPU"
-    try:
-        with open("/proc/cpuinfo") as f:
-            for line in f:
-                if line.lower().startswith("model name"):
-                    model = line.split(":", 1)[1].strip()
-                    break
-    except OSError:
-        pass
-    cores = os.cpu_count()
-    usable = len(os.sched_getaffinity(0))
-    date = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
-    return f"{model}, {cores} cores ({usable} usable), Linux {platform.release()}, {date}"
-
-
-def percentile(values: list[float], fraction: float) -> float:
-    ordered = sorted(values)
-    return ordered[min(len(ordered) - 1, max(0, int(round(fraction * (len(ordered) - 1)))))]
 
 
 def run(binary: str, scores: str, workdir: str) -> Record:

@@ -6,16 +6,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if ! command -v python3 >/dev/null; then
-    echo "terminal_bench: python3 is needed (its standard library is enough)" >&2
-    exit 2
-fi
-log=$(mktemp)
-if ! { cmake --preset release && cmake --build --preset release -j"$(nproc)"; } >"$log" 2>&1; then
-    cat "$log" >&2
-    rm -f "$log"
-    echo "terminal_bench: the release build failed" >&2
-    exit 1
-fi
-rm -f "$log"
+source bench/release_build.sh
+release_build terminal_bench
 exec python3 bench/terminal_bench.py --binary build/release/main/zigzo "$@"

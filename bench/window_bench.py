@@ -22,10 +22,8 @@ tests/e2e/xwindow.py for the X server, the keys and the screenshots.
 from __future__ import annotations
 
 import argparse
-import datetime
 import os
 import pathlib
-import platform
 import statistics
 import sys
 import tempfile
@@ -33,6 +31,7 @@ import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" / "e2e"))
 import xwindow  # noqa: E402
+from bench_common import machine, percentile  # noqa: E402
 
 IDLE_SECONDS = 10.0
 STEER_SECONDS = 10.0
@@ -271,29 +270,9 @@ def measure_large(binary, scores, env, workdir, screen) -> dict:
         server.close()
 
 
-def machine() -> str:
-    model = "unknown CPU"
-    try:
-        with open("/proc/cpuinfo") as f:
-            for line in f:
-                if line.lower().startswith("model name"):
-                    model = line.split(":", 1)[1].strip()
-                    break
-    except OSError:
-        pass
-    date = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
-    return (f"{model}, {os.cpu_count()} cores ({len(os.sched_getaffinity(0))} usable), "
-            f"Linux {platform.release()}, {date}, load average {os.getloadavg()[0]:.1f}")
-
-
-def percentile(values: list[float], fraction: float) -> float:
-    ordered = sorted(values)
-    return ordered[min(len(ordered) - 1, max(0, int(round(fraction * (len(ordered) - 1)))))]
-
-
 def report(records: dict) -> None:
     names = list(records)
-    print(f"\n{machine()}; Xvfb 1024 x 768 x 24, window 640 x 400\n")
+    print(f"\n{machine()}, load average {os.getloadavg()[0]:.1f}; Xvfb 1024 x 768 x 24, window 640 x 400\n")
     print("| figure | " + " | ".join(names) + " | target |")
     print("|---|" + "---|" * len(names) + "---|")
 

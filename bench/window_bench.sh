@@ -6,18 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if ! command -v python3 >/dev/null; then
-    echo "window_bench: python3 is needed (its standard library is enough)" >&2
-    exit 2
-fi
-log=$(mktemp)
-if ! { cmake --preset release && cmake --build --preset release -j"$(nproc)"; } >"$log" 2>&1; then
-    cat "$log" >&2
-    rm -f "$log"
-    echo "window_bench: the release build failed" >&2
-    exit 1
-fi
-rm -f "$log"
+source bench/release_build.sh
+release_build window_bench
 if [[ ! -x build/release/main/zigzo-window ]]; then
     echo "window_bench: no build/release/main/zigzo-window (is libsdl2-dev installed?)" >&2
     exit 2

@@ -13,14 +13,8 @@ done
 
 "$root/tools/web.sh" --build
 
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-python3 -m http.server "$port" --bind 127.0.0.1 --directory "$root/build/web" >/dev/null 2>&1 &
-server=$!
-trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  python3 -c "import urllib.request; urllib.request.urlopen('http://127.0.0.1:$port/index.html')" 2>/dev/null && break
-  sleep 0.05
-done
+source "$root/tests/web/serve.sh"
+serve_page "$root/build/web"
 
 set +e
 python3 "$root/tests/web/web_test.py" "http://127.0.0.1:$port/" "$@" 2>&1 | tee /dev/stderr | python3 -c '
