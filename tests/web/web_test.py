@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end tests of the web page in headless Chromium: the title frame's pixels against the PC
 font, a Classic game steered into the wall with a name entered, the tables after a reload, a save
-that fails, a Levels game, the break, the error screen of a missing score file, and the closing
+that fails, a Levels game, a trail of 60 on to level 2, the break, the error screen of a missing score file, and the closing
 screen with the page's line after it.
 
 Usage: web_test.py URL [unittest names...]   (tests/web/run.sh builds the page and serves it)
@@ -97,7 +97,7 @@ class WebPage(unittest.TestCase):
             rows = self.rows()
             if "PRESS SPACE" in rows[4]:
                 return False
-            if (self.score(rows) or 0) >= target:
+            if (self.score(rows) or 0) >= target or "CONGRATULATIONS!" in rows[9]:
                 return True
             key = steering.next_key(rows)
             if key:
@@ -210,6 +210,40 @@ class WebPage(unittest.TestCase):
         self.page.type("x")  # the break ends the program at the next key taken
         self.wait_until("!document.getElementById('ended').hidden")
         self.assertEqual(self.page.evaluate("document.getElementById('ended-text').textContent"), "Zigzo has ended.")
+
+    def test_a_trail_of_60_moves_on_to_level_2(self):
+        for _ in range(6):
+            self.wait_for("Press either C or L")
+            self.page.type("L")
+            self.wait_for("THE ZIGZO GAME")
+            if self.steer(60, timeout=60.0):
+                break
+            self.page.type(" ")  # a crash before 60: through the tables to the menu, and again
+            rows = self.wait_for("Please enter your name:", "High Scores - Levels")
+            if "Please enter your name:" in "\n".join(rows):
+                self.page.type("EARLY")
+                self.page.press("Enter")
+            self.wait_for("High Scores - Classic")
+            self.page.type(" ")
+        else:
+            self.fail("no Levels game of 6 made a trail of 60")
+        rows = self.wait_for("Press SPACE")
+        self.assertEqual(rows[9].rstrip(), "CONGRATULATIONS!")
+        self.assertEqual(rows[11].rstrip(), "YOU ARE NOW ON LEVEL  2")
+        self.page.type(" ")
+        rows = self.wait_for("LEVEL =  2")
+        self.assertIn(self.score(rows), (None, 0), "a level starts from nothing")
+        self.page.type("Z")  # left until it hits a blob, a piece or the wall
+        self.wait_for("PRESS SPACE")
+        self.page.type(" ")
+        rows = self.wait_for("Please enter your name:", "High Scores - Levels")
+        if "Please enter your name:" in "\n".join(rows):  # 60 and more beats the shipped table's 20s
+            self.page.type("LEVEL TWO")
+            self.page.press("Enter")
+            rows = self.wait_for("High Scores - Classic")
+            self.assertIn("LEVEL TWO", "\n".join(rows))
+        self.page.type(" ")
+        self.wait_for("Press either C or L")
 
     def test_the_error_screen_of_a_missing_score_file(self):
         self.page.evaluate("FS.unlink('/scores/ZIGZO4.HST')")
