@@ -104,6 +104,15 @@ class WebPage(unittest.TestCase):
                 self.page.type(key)
         self.fail("the steered game took too long")
 
+    def to_the_tables(self, name):
+        """After the space that ends the crash sequence: enters `name` where the result earns a
+        place, and returns the tables screen."""
+        rows = self.wait_for("Please enter your name:", "High Scores - Levels")
+        if "Please enter your name:" in "\n".join(rows):
+            self.page.type(name)
+            self.page.press("Enter")
+        return self.wait_for("High Scores - Classic")
+
     def play_to_name_prompt(self, score=21, attempts=4):
         for _ in range(attempts):
             self.wait_for("Press either C or L")
@@ -115,11 +124,7 @@ class WebPage(unittest.TestCase):
                 self.page.type(" ")
                 return self.wait_for("Please enter your name:")
             self.page.type(" ")
-            rows = self.wait_for("Please enter your name:", "High Scores - Levels")
-            if "Please enter your name:" in "\n".join(rows):
-                self.page.type("EARLY")
-                self.page.press("Enter")
-                self.wait_for("High Scores - Levels")
+            self.to_the_tables("EARLY")
             self.page.type(" ")
         self.fail(f"no game of {attempts} reached a score of {score}")
 
@@ -159,11 +164,7 @@ class WebPage(unittest.TestCase):
         self.page.type("Z")  # left until it hits a blob or the wall
         self.wait_for("PRESS SPACE")
         self.page.type(" ")
-        rows = self.wait_for("Please enter your name:", "High Scores - Levels")
-        if "Please enter your name:" in "\n".join(rows):
-            self.page.type("AGAIN")
-            self.page.press("Enter")
-        rows = self.wait_for("High Scores - Classic")
+        rows = self.to_the_tables("AGAIN")
         self.assertIn(f"Web Player ({year})", "\n".join(rows), "the entry outlived the reload")
 
     def test_a_failed_save_leaves_the_old_tables(self):
@@ -199,11 +200,7 @@ class WebPage(unittest.TestCase):
         self.page.type("Z")
         self.wait_for("PRESS SPACE")
         self.page.type(" ")
-        rows = self.wait_for("Please enter your name:", "High Scores - Levels")
-        if "Please enter your name:" in "\n".join(rows):
-            self.page.type("LEVELS")
-            self.page.press("Enter")
-        self.wait_for("High Scores - Classic")
+        self.to_the_tables("LEVELS")
         self.page.type(" ")
         self.wait_for("Press either C or L")
         self.page.key("Cancel", "Pause", virtual=3, modifiers=2)  # Ctrl+Break
@@ -219,11 +216,7 @@ class WebPage(unittest.TestCase):
             if self.steer(60, timeout=60.0):
                 break
             self.page.type(" ")  # a crash before 60: through the tables to the menu, and again
-            rows = self.wait_for("Please enter your name:", "High Scores - Levels")
-            if "Please enter your name:" in "\n".join(rows):
-                self.page.type("EARLY")
-                self.page.press("Enter")
-            self.wait_for("High Scores - Classic")
+            self.to_the_tables("EARLY")
             self.page.type(" ")
         else:
             self.fail("no Levels game of 6 made a trail of 60")
@@ -236,12 +229,8 @@ class WebPage(unittest.TestCase):
         self.page.type("Z")  # left until it hits a blob, a piece or the wall
         self.wait_for("PRESS SPACE")
         self.page.type(" ")
-        rows = self.wait_for("Please enter your name:", "High Scores - Levels")
-        if "Please enter your name:" in "\n".join(rows):  # 60 and more beats the shipped table's 20s
-            self.page.type("LEVEL TWO")
-            self.page.press("Enter")
-            rows = self.wait_for("High Scores - Classic")
-            self.assertIn("LEVEL TWO", "\n".join(rows))
+        rows = self.to_the_tables("LEVEL TWO")  # 60 and more beats every Levels entry made here
+        self.assertIn("LEVEL TWO", "\n".join(rows))
         self.page.type(" ")
         self.wait_for("Press either C or L")
 
