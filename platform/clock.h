@@ -1,5 +1,6 @@
 #pragma once
-// The real clock, shared by the backends that play on this machine (the terminal and the window):
+// The real clock, shared by the backends that play on this machine (the terminal and the window; the
+// web page uses its tick arithmetic with the browser's time):
 // local time of day as PC timer ticks, today's date, and a monotonic clock for timeouts and blink.
 
 #include "console/platform.h"

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -547,10 +546,7 @@ void TerminalPlatform::waitFor(std::optional<std::int64_t> tick) {
             const double now = clockSecondsSinceMidnight();
             const std::int64_t ticks = ticksOfSeconds(now);
             if (ticks >= *tick || ticks < startTick) return; // reached, or the clock fell back at midnight
-            // Rounded up so the wake comes at or after the tick; at most a minute, so a clock that
-            // was set meanwhile is noticed.
-            timeoutMs = std::clamp<std::int64_t>(
-                static_cast<std::int64_t>(std::ceil(secondsUntilTick(now, *tick) * 1000.0)), 1, 60'000);
+            timeoutMs = msUntilTick(now, *tick);
         }
         if (const std::int64_t escape = escapeWaitMs(); escape >= 0)
             timeoutMs = timeoutMs < 0 ? escape : std::min(timeoutMs, escape);
