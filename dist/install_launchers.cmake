@@ -5,16 +5,22 @@
 cmake_policy(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/launcher.cmake")
 
+# A relative prefix (`cmake --install build --prefix stage`) counts from the folder the install runs
+# in, as it does for every file installed (when installing, CMAKE_CURRENT_SOURCE_DIR is that folder).
+# The launchers change folder before they start the game, so they hold it as a full path.
+set(prefix "${CMAKE_INSTALL_PREFIX}")
+cmake_path(ABSOLUTE_PATH prefix BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
+
 foreach(dir BINDIR LIBEXECDIR DATADIR APPLICATIONSDIR)
   if(IS_ABSOLUTE "${ZIGZO_${dir}}")
     set(full_${dir} "${ZIGZO_${dir}}")
   else()
-    set(full_${dir} "${CMAKE_INSTALL_PREFIX}/${ZIGZO_${dir}}")
+    set(full_${dir} "${prefix}/${ZIGZO_${dir}}")
   endif()
 endforeach()
 
 # A folder of its own for each prefix, so installs to two prefixes at once keep their files apart.
-string(MD5 prefix_hash "${CMAKE_INSTALL_PREFIX}")
+string(MD5 prefix_hash "${prefix}")
 set(stage "${ZIGZO_STAGE_DIR}/${prefix_hash}")
 
 foreach(game IN LISTS ZIGZO_GAMES)

@@ -99,6 +99,7 @@ class Installed(GameTest):
 
     def test_the_data_folder_and_the_first_copy(self):
         elsewhere = self.home / "elsewhere"
+        previous = self.home / "previous"
         cases = [
             # environment, arguments, the folder the score file belongs in
             ({}, [], self.home / ".local/share/zigzo"),
@@ -106,10 +107,14 @@ class Installed(GameTest):
             ({"XDG_DATA_HOME": "relative/path"}, [], self.home / ".local/share/zigzo"),
             ({}, ["--scores", str(elsewhere)], elsewhere),
             ({}, [f"--scores={elsewhere}/more"], elsewhere / "more"),
-            # A relative folder is the one in the working directory, never one found through CDPATH.
+            # A relative folder is the one in the working directory, never one found through CDPATH,
+            # and a folder named "-" is not the previous one (cd's `-`).
             ({"CDPATH": str(self.home / "cdpath")}, ["--scores", "games"], self.home / "games"),
+            ({"OLDPWD": str(previous)}, ["--scores", "-"], self.home / "-"),
+            ({"OLDPWD": str(previous)}, ["--scores=-"], self.home / "-"),
         ]
         (self.home / "cdpath/games").mkdir(parents=True)
+        previous.mkdir()
         for env, args, folder in cases:
             with self.subTest(env=env, args=args):
                 done = self.run_launcher(*args, **env)
@@ -120,6 +125,7 @@ class Installed(GameTest):
                 self.assertEqual((folder / "ZIGZO4.HST").read_bytes(), self.defaults)
                 shutil.rmtree(folder)
         self.assertFalse((self.home / "relative").exists())
+        self.assertEqual(os.listdir(previous), [])
 
     def test_a_players_file_or_link_is_left_alone(self):
         folder = self.home / ".local/share/zigzo"
@@ -133,6 +139,63 @@ class Installed(GameTest):
         self.run_launcher()
         self.assertTrue(score_file.is_symlink())
         self.assertFalse((self.home / "kept").exists(), "the copy followed the link")
+
+    def test_the_first_copy_goes_through_no_planted_link(self):
+        """A shared scores folder (mode 1777) where another user planted links: the copy of the
+        default tables writes through none of them, and only a regular file is put in place."""
+        shared = self.home / "shared"
+        shared.mkdir(mode=0o1777)
+        shared.chmod(0o1777)
+        mine = self.home / "mine.txt"
+        mine.write_bytes(b"the player's own\n")
+
+        def plant():  # in the launcher's process, before it starts: the name it used to copy to
+            planted = shared / f".ZIGZO4.HST.new.{os.getpid()}"
+            planted.symlink_to(mine)
+            if os.geteuid() == 0:  # as another user made it
+                os.lchown(planted, 65534, 65534)
+
+        environment = {"PATH": os.environ["PATH"], "HOME": str(self.home)}
+        done = subprocess.run([self.launcher, "--scores", shared], env=environment, stdin=subprocess.DEVNULL,
+                              cwd=self.home, capture_output=True, text=True, timeout=30, preexec_fn=plant)
+        self.assertIn("must be run in a terminal", done.stderr)
+        self.assertEqual(mine.read_bytes(), b"the player's own\n", "the copy went through the planted link")
+        score_file = shared / "ZIGZO4.HST"
+        self.assertFalse(score_file.is_symlink())
+        self.assertEqual(score_file.read_bytes(), self.defaults)
+        self.assertEqual(len([n for n in os.listdir(shared) if n != "ZIGZO4.HST"]), 1, "only the planted link")
+
+        # A copy that does not end as a regular file (here a cp that makes a link) is not put in place.
+        shutil.rmtree(shared)
+        shared.mkdir()
+        fake = self.home / "fake-bin"
+        fake.mkdir()
+        (fake / "cp").write_text(f'#!/bin/sh\nexec ln -s {mine} "$3"\n')
+        (fake / "cp").chmod(0o755)
+        done = self.run_launcher("--scores", shared, PATH=f"{fake}:{os.environ['PATH']}")
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stderr, f"zigzo: could not put the default tables into {shared}\n")
+        self.assertEqual(os.listdir(shared), [])
+        self.assertEqual(mine.read_bytes(), b"the player's own\n")
+
+    def test_a_relative_prefix_installs_full_paths(self):
+        """`cmake --install --prefix` with a relative path: the tree lands under the folder the install
+        ran in, and its launchers hold full paths, so they play from anywhere."""
+        where = pathlib.Path(tempfile.mkdtemp(prefix="zigzo-relative-"))
+        self.addCleanup(shutil.rmtree, where, ignore_errors=True)
+        subprocess.run([CMAKE, "--install", BUILD, "--prefix", "stage/../tree"], cwd=where, check=True,
+                       capture_output=True)
+        tree = where / "tree"
+        text = (tree / "bin/zigzo").read_text()
+        self.assertIn(f"game='{tree}/libexec/zigzo/zigzo'", text)
+        self.assertIn(f"defaults='{tree}/share/zigzo/ZIGZO4.HST'", text)
+        done = self.run_launcher(launcher=tree / "bin/zigzo")
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("must be run in a terminal", done.stderr)
+        self.assertEqual((self.home / ".local/share/zigzo/ZIGZO4.HST").read_bytes(), self.defaults)
+        entry = tree / "share/applications/zigzo.desktop"
+        if entry.exists():
+            self.assertIn(f'Exec="{tree}/bin/zigzo-window"', entry.read_text().splitlines())
 
     def test_no_home_is_a_clear_failure(self):
         done = subprocess.run([self.launcher], env={"PATH": os.environ["PATH"]}, stdin=subprocess.DEVNULL,
