@@ -317,8 +317,10 @@ void removeLeftovers(FileSystem& fileSystem, const std::filesystem::path& target
 }
 
 // The file a save replaces: the path itself, or for a symbolic link the file at the end of the chain
-// (relative targets count from the link's own folder).
+// (relative targets count from the link's own folder). Only links of the player's or root's are
+// followed: another user's link in a shared folder refuses the save as access refused.
 std::filesystem::path resolveLinks(FileSystem& fileSystem, std::filesystem::path path) {
+    const uid_t player = fileSystem.effectiveUser();
     for (int hop = 0; hop < LinkHopLimit; ++hop) {
         struct stat info {};
         if (fileSystem.lstat(path.string(), info) != 0) {
@@ -326,6 +328,8 @@ std::filesystem::path resolveLinks(FileSystem& fileSystem, std::filesystem::path
             failWithErrno(location::CreateScoreFile, false);
         }
         if (!S_ISLNK(info.st_mode)) return path;
+        if (info.st_uid != player && info.st_uid != 0)
+            throw Failure(code::AccessDenied, location::CreateScoreFile);
         char buffer[PATH_MAX];
         const ssize_t length = fileSystem.readlink(path.string(), buffer, sizeof buffer);
         if (length < 0) failWithErrno(location::CreateScoreFile, false);
@@ -417,6 +421,8 @@ int PosixFileSystem::folderNames(const std::string& path, std::vector<std::strin
     errno = error;
     return error == 0 ? 0 : -1;
 }
+
+uid_t PosixFileSystem::effectiveUser() { return ::geteuid(); }
 
 FileSystem& systemFileSystem() {
     static PosixFileSystem fileSystem;
@@ -531,10 +537,13 @@ ScoreTables saveUpdatedScores(const ScoreTables& loaded, const std::function<voi
     const FolderLock lock(fileSystem, target.parent_path());
     ScoreTables tables = loaded;
     if (lock.held()) {
-        // Another game may have saved since this one loaded: its entries stay.
+        // Another game may have saved since this one loaded: its entries stay. A file gone since is
+        // made again; one that is there but no score file (someone put another file in its place) is
+        // left as it is, and the save fails as its read did.
         try {
             tables = loadScores(file, fileSystem);
-        } catch (const Failure&) {
+        } catch (const Failure& failure) {
+            if (failure.failureCode() != code::FileMissing) throw;
             tables = loaded;
         }
         removeLeftovers(fileSystem, target);

@@ -22,7 +22,13 @@
 // Saving never loses the tables: the new content goes to a fresh file beside the old one, is written
 // in full and flushed to the disk, and only then renamed over the old file. On any failure the fresh
 // file is removed and the old one stays as it was. A symbolic link stays a link: its target is
-// replaced. A file without any write permission bit (or that we may not write) refuses the save with
+// replaced. The save resolves links itself, so the kernel's guard of links in shared folders
+// (protected_symlinks) never applies to it; it has a rule of its own instead, in every folder: a link
+// is followed only when its owner is the player (the effective user) or root, and so is every link
+// of a chain. A link of anyone else's fails the save with 75 at 5000 before anything is written, so
+// that another user of a shared scores folder cannot turn the player's save onto a file of the
+// player's (unlike the kernel's rule, a link of the folder's owner is not followed for that alone).
+// A file without any write permission bit (or that we may not write) refuses the save with
 // 75 even when the system would let us (as the superuser) write it. In a folder we may not write,
 // a file we may write is written over in place instead (cut to nothing, written, flushed): not
 // atomic, but the player's entry is kept.
@@ -120,6 +126,8 @@ public:
     virtual int flock(int fd, int operation) = 0;
     // Adds the names in the folder (with "." and "..") to `names`: 0, or -1 with errno.
     virtual int folderNames(const std::string& path, std::vector<std::string>& names) = 0;
+    // The player: the effective user, whose links (and root's) a save follows.
+    virtual uid_t effectiveUser() = 0;
 };
 
 class PosixFileSystem : public FileSystem {
@@ -141,6 +149,7 @@ public:
     int ftruncate(int fd, off_t length) override;
     int flock(int fd, int operation) override;
     int folderNames(const std::string& path, std::vector<std::string>& names) override;
+    uid_t effectiveUser() override;
 };
 
 // The real file system.
@@ -164,10 +173,12 @@ void saveScores(const ScoreTables& tables, const std::filesystem::path& file, Fi
 // Saves a change to the tables that another game may be saving at the same time (two terminals, a
 // shared scores folder): holding an exclusive lock of the file's folder, reads the file again, lets
 // `update` make the change on the tables as they are now, removes the unfinished files that killed
-// saves left beside it, and saves. Where the file cannot be read again (or the lock not had within
-// two seconds) the change is made on `loaded`, the tables this game read. When the file is as
-// `loaded` was read, the bytes are those saveScores writes for update(loaded). Returns the tables as
-// saved.
+// saves left beside it, and saves. Where the file is no longer there (or the lock not had within two
+// seconds) the change is made on `loaded`, the tables this game read. Where it is there but does not
+// read again as a score file (other bytes, something else than a regular file, a file we may no
+// longer read), it is not replaced: the save fails as that read failed (62 at 5130, say, as the
+// next game's end will report it). When the file is as `loaded` was read, the bytes are those
+// saveScores writes for update(loaded). Returns the tables as saved.
 ScoreTables saveUpdatedScores(const ScoreTables& loaded, const std::function<void(ScoreTables&)>& update,
                               const std::filesystem::path& file = ScoreFile);
 ScoreTables saveUpdatedScores(const ScoreTables& loaded, const std::function<void(ScoreTables&)>& update,

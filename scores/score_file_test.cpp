@@ -604,14 +604,45 @@ TEST_F(ScoreFileOnDisk, AnUpdateIsMadeOnTheTablesAsTheFileHoldsThemAtTheSave) {
     EXPECT_EQ(saveUpdatedScores(exampleTables(), enterBob, file), both);
     EXPECT_EQ(readBytes(file), formatScores(both));
 
-    // The file cannot be read again: the update is made on the game's own tables.
-    for (const std::string& damaged : {std::string(), std::string("cut short\r\n")}) {
-        std::filesystem::remove(file);
-        if (!damaged.empty()) writeBytes(file, damaged);
-        EXPECT_EQ(saveUpdatedScores(exampleTables(), enterBob, file), expected);
-        EXPECT_EQ(readBytes(file), formatScores(expected));
-    }
+    // The file is gone: the update is made on the game's own tables.
+    std::filesystem::remove(file);
+    EXPECT_EQ(saveUpdatedScores(exampleTables(), enterBob, file), expected);
+    EXPECT_EQ(readBytes(file), formatScores(expected));
     EXPECT_EQ(dir.listing(), "ZIGZO4.HST\n");
+}
+
+// Something that is no score file took the file's place since the game loaded it: it is left as it
+// is, and the save fails as reading it did. Through a link of the player's too.
+TEST_F(ScoreFileOnDisk, AFileThatIsNoScoreFileAtTheSaveIsNotReplaced) {
+    const std::vector<std::tuple<const char*, std::string, int, int>> cases = {
+        {"a file cut short", "cut short\r\n", code::FileEnded, location::ReadScore},
+        {"a file of other bytes", "#!/bin/sh\nexit 0\n", code::FileEnded, location::ReadScore},
+        {"an empty file", "", code::FileEnded, location::OpenScoreFile},
+        {"a name of two megabytes", " 2003 \r\n" + std::string(2 << 20, 'x'), code::OutOfMemory, location::ReadName},
+    };
+    std::filesystem::create_directory(dir / "elsewhere");
+    const std::filesystem::path target = dir / "elsewhere" / "notes";
+    for (const bool linked : {false, true}) {
+        for (const auto& [what, bytes, failure, location] : cases) {
+            SCOPED_TRACE(std::string(what) + (linked ? ", through a link" : ""));
+            std::filesystem::remove(file);
+            writeBytes(linked ? target : file, bytes);
+            if (linked) std::filesystem::create_symlink(target, file);
+            FaultyFileSystem fileSystem;
+            EXPECT_EQ(failureOf([&] { saveUpdatedScores(exampleTables(), enterBob, file, fileSystem); }),
+                      std::make_pair(failure, location));
+            EXPECT_EQ(readBytes(linked ? target : file), bytes);
+            EXPECT_EQ(std::filesystem::is_symlink(file), linked);
+            EXPECT_EQ(dir.listing(), "ZIGZO4.HST\nelsewhere\n");
+            EXPECT_EQ(fileSystem.openCount(), 0u);
+        }
+    }
+    // Nor a FIFO: refused at once, without waiting for a writer.
+    std::filesystem::remove(file);
+    ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+    EXPECT_EQ(failureOf([&] { saveUpdatedScores(exampleTables(), enterBob, file); }),
+              std::make_pair(code::AccessDenied, location::OpenScoreFile));
+    EXPECT_EQ(std::filesystem::status(file).type(), std::filesystem::file_type::fifo);
 }
 
 // A game that saves while another holds the lock waits for it, then reads what that one saved.
@@ -647,6 +678,69 @@ TEST_F(ScoreFileOnDisk, ASaveRemovesTheLeftoversOfKilledSaves) {
     EXPECT_EQ(dir.listing(),
               ".OTHER.HST.abcdefgh\n.ZIGZO4.HST.ABCDEFGH\n.ZIGZO4.HST.aaaaaaaa\n.ZIGZO4.HST.abcdefghi\n"
               ".ZIGZO4.HST.bbbbbbbb\n.ZIGZO4.HST.lock\nZIGZO4.HST\nZIGZO4.HST.abcdefgh\n");
+}
+
+// The real file system, but the player and the owners of links are as a case sets them.
+class UsersFileSystem : public FaultyFileSystem {
+public:
+    UsersFileSystem(uid_t player, std::map<std::string, uid_t> linkOwners)
+        : player_(player), linkOwners_(std::move(linkOwners)) {}
+    int lstat(const std::string& path, struct stat& result) override {
+        const int status = FaultyFileSystem::lstat(path, result);
+        const auto owner = linkOwners_.find(std::filesystem::path(path).filename().string());
+        if (status == 0 && S_ISLNK(result.st_mode) && owner != linkOwners_.end()) result.st_uid = owner->second;
+        return status;
+    }
+    uid_t effectiveUser() override { return player_; }
+
+private:
+    uid_t player_;
+    std::map<std::string, uid_t> linkOwners_;
+};
+
+// Another user of a shared scores folder puts a link of theirs in the file's place, to a file of the
+// player's: the save follows only a link of the player's or root's, every link of a chain.
+TEST_F(ScoreFileOnDisk, ALinkIsFollowedOnlyWhenThePlayerOrRootOwnsIt) {
+    constexpr uid_t Player = 1000, Other = 1001, Root = 0;
+    const std::vector<std::tuple<const char*, uid_t, uid_t, uid_t, bool>> cases = {
+        // the player, the owner of the link in the folder, the owner of the link it leads to, followed
+        {"the player's link", Player, Player, Player, true},
+        {"root's link", Player, Root, Player, true},
+        {"root's link, root playing", Root, Root, Root, true},
+        {"another user's link", Player, Other, Player, false},
+        {"another user's link, root playing", Root, Other, Root, false},
+        {"the player's link to another user's link", Player, Player, Other, false},
+        {"another user's link to the player's link", Player, Other, Player, false},
+    };
+    std::filesystem::create_directory(dir / "mine");
+    const std::filesystem::path mine = dir / "mine" / "letter";
+    std::filesystem::create_symlink(mine, dir / "mine" / "link");
+    for (const auto& [what, player, first, second, followed] : cases) {
+        SCOPED_TRACE(what);
+        std::filesystem::remove(file);
+        writeBytes(mine, exampleFile());
+        std::filesystem::create_symlink(dir / "mine" / "link", file);
+        UsersFileSystem fileSystem(player, {{ScoreFile, first}, {"link", second}});
+        for (const bool updated : {false, true}) {
+            const auto save = [&] {
+                if (updated)
+                    saveUpdatedScores(exampleTables(), enterBob, file, fileSystem);
+                else
+                    saveScores(otherTables(), file, fileSystem);
+            };
+            if (followed) {
+                EXPECT_EQ(failureOf(save), std::make_pair(0, 0));
+                EXPECT_NE(readBytes(mine), exampleFile());
+                writeBytes(mine, exampleFile());
+            } else {
+                EXPECT_EQ(failureOf(save), std::make_pair(code::AccessDenied, location::CreateScoreFile));
+                EXPECT_EQ(readBytes(mine), exampleFile());
+            }
+            EXPECT_TRUE(std::filesystem::is_symlink(file));
+            EXPECT_EQ(dir.listing(), "ZIGZO4.HST\nmine\n");
+            EXPECT_EQ(fileSystem.openCount(), 0u);
+        }
+    }
 }
 
 TEST(ScoreFile, ErrnoMapping) {

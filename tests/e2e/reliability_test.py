@@ -248,6 +248,73 @@ class SaveFaults(Reliability):
         self.quit_through_the_closing_screen()
 
 
+class LinksInASharedFolder(Reliability):
+    """A scores folder that players of one machine share (mode 1777, as /tmp): while the player types
+    a name, what is in the file's place changes. The save follows only a link of the player's or
+    root's, and never replaces what does not read as a score file."""
+    score_file = OLD_FILE
+    options = {
+        "test_another_users_link_to_a_file_of_the_players": {"data": "shared"},
+        "test_a_file_that_is_no_score_file_at_the_save": {"data": "shared"},
+        "test_roots_link_is_followed": {"data": "shared", "wrapper": AS_NOBODY},
+    }
+
+    def setUp(self):
+        if self._testMethodName != "test_a_file_that_is_no_score_file_at_the_save" and os.geteuid() != 0:
+            self.skipTest("only root can make a link of another user or run the game as one")
+        if self._testMethodName == "test_roots_link_is_followed" and shutil.which("setpriv") is None:
+            self.skipTest("setpriv (util-linux) is missing: cannot run the game as another user than root")
+        super().setUp()
+        self.game.dir.chmod(0o755)
+        self.game.data.chmod(0o1777)
+        self.mine = self.game.dir / "mine.txt"  # a file of the player's, outside the shared folder
+        self.mine.write_bytes(b"the player's own notes\n")
+
+    def plant_link_at_the_name_prompt(self, target, owner=None):
+        """Plays to the name prompt, then puts a link to `target` in the file's place (owned by `owner`,
+        as that user would make it) and enters a name. Returns the score."""
+        score = self.game.play_to_name_prompt()
+        self.game.score_path.unlink()
+        self.game.score_path.symlink_to(target)
+        if owner is not None:
+            os.lchown(self.game.score_path, owner, owner)
+        self.game.send("NEW")
+        self.game.press("Enter")
+        return score
+
+    def test_another_users_link_to_a_file_of_the_players(self):
+        self.plant_link_at_the_name_prompt(self.mine, owner=65534)
+        self.error_screen(75, 5000)
+        self.assertEqual(self.mine.read_bytes(), b"the player's own notes\n", "the save went through the link")
+        self.assertTrue(self.game.score_path.is_symlink())
+        self.assert_only_the_score_file()
+        self.start_over_and_quit()
+
+    def test_a_file_that_is_no_score_file_at_the_save(self):
+        # The player's own link is followed, but what it leads to is no score file: left as it is.
+        self.plant_link_at_the_name_prompt(self.mine)
+        self.error_screen(62, 5130)
+        self.assertEqual(self.mine.read_bytes(), b"the player's own notes\n", "a file of other bytes was replaced")
+        self.assertTrue(self.game.score_path.is_symlink())
+        self.assert_only_the_score_file()
+        self.start_over_and_quit()
+
+    def test_roots_link_is_followed(self):
+        # The game runs as nobody; root's link leads to the tables in a folder of nobody's.
+        tables = self.game.dir / "tables"
+        tables.mkdir()
+        (tables / "ZIGZO4.HST").write_bytes(OLD_FILE)
+        for path in (tables, tables / "ZIGZO4.HST"):
+            os.chown(path, 65534, 65534)
+        score = self.plant_link_at_the_name_prompt(tables / "ZIGZO4.HST")
+        self.game.wait_for("High Scores - Classic", view=self.game.cells)
+        self.assertEqual((tables / "ZIGZO4.HST").read_bytes(), new_file("NEW", score))
+        self.assertTrue(self.game.score_path.is_symlink())
+        self.assert_only_the_score_file(tables)
+        self.game.send(" ")
+        self.quit_through_the_closing_screen()
+
+
 def classic_entries(data):
     """The Classic table of a score file's bytes: (name, score) by rank."""
     lines = data.decode("latin-1").split("\r\n")
