@@ -7,8 +7,8 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -47,9 +47,10 @@ bool askedFor(std::string_view driver, const char* requested) {
         const size_t comma = std::min(list.find(','), list.size());
         const std::string_view name = list.substr(0, comma);
         if (name.size() == driver.size() &&
-            std::equal(name.begin(), name.end(), driver.begin(),
-                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                                   std::tolower(static_cast<unsigned char>(b)); }))
+            std::equal(name.begin(), name.end(), driver.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            }))
             return true;
         list.remove_prefix(std::min(comma + 1, list.size()));
     }
