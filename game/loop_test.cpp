@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
+#include <string_view>
 
 namespace zigzo::testing {
 namespace {
@@ -151,16 +153,18 @@ TEST_F(PlayLevel, TheStepThatReachesTheTrailLengthEndsTheLevelAfterTheHeadIsDraw
 
 // ---- whole games, played by a bot that looks at the game as a player looks at the screen ----
 
-// Steers away from danger towards the largest open area; after `levelsToPlay` levels it stops
-// turning and runs into whatever lies ahead.
+// Steers away from danger towards the largest open area; after `levelsToPlay` levels, or once the
+// score reaches `untilScore`, it stops turning and runs into whatever lies ahead.
 class Player : public HeadlessPlatform {
 public:
-    Player(GameState& state, std::string mode, int levelsToPlay)
-        : HeadlessPlatform(36000.0), g_(state), mode_(std::move(mode)), levels_(levelsToPlay) {
+    Player(GameState& state, std::string mode, int levelsToPlay, float untilScore = 1e9f)
+        : HeadlessPlatform(36000.0), g_(state), mode_(std::move(mode)), levels_(levelsToPlay),
+          untilScore_(untilScore) {
         stopAfter(600);
     }
 
     void waitFor(std::optional<std::int64_t> tick) override {
+        if (g_.GameOver == 0 && shows("PRESS SPACE")) lastCrashScreen = display();
         decide();
         HeadlessPlatform::waitFor(tick);
     }
@@ -168,6 +172,8 @@ public:
     std::vector<std::string> seen;  // screens at every change of phase, in order
     int levelUps = 0;
     int tablesShown = 0;
+    std::optional<Grid> lastCrashScreen;  // the crash sequence as the player last saw it
+    std::optional<Grid> namePromptScreen; // the name prompt as it first waited for a key
 
 private:
     bool shows(const char* text) const { return screenText(display()).find(text) != std::string::npos; }
@@ -193,6 +199,7 @@ private:
             type(" ", now + 0.5);
         } else if (shows("Please enter your name: ") && displayCursor().visible) {
             note("name");
+            if (!namePromptScreen) namePromptScreen = display();
             type("BOT\r", now);
         } else if (g_.GameOver == 1 || shows("PRESS SPACE")) {
             note("crash");
@@ -219,7 +226,7 @@ private:
     }
 
     void steer(double now) {
-        if (int(g_.Level) > levels_) {  // done playing: straight on into whatever lies below
+        if (int(g_.Level) > levels_ || g_.Score >= untilScore_) {  // done playing: straight on into whatever lies below
             if (g_.Key == "F") type("/", now);
             return;
         }
@@ -242,6 +249,7 @@ private:
     GameState& g_;
     std::string mode_;
     int levels_;
+    float untilScore_;
     std::string phase_;
 };
 
@@ -282,6 +290,34 @@ TEST(Game, ALevelsGameRunsThroughSeveralLevelsToACrashAndItsEntryInTheTables) {
     std::string row = " 1  BOT (2003)";
     row.resize(29, ' ');
     EXPECT_EQ(rowText(player.display(), 3), row + std::to_string(int(result)));
+    fs::remove_all(dir);
+}
+
+// The end of a game takes over the screen the crash sequence left: the congratulation and the prompt
+// are printed over the field, and the crashing tick's last step has drawn the head at row 12,
+// column 19, where "CRASH!" flashed. So the prompt shows a lone trail glyph there that the crash
+// screen did not: the game's own order of drawing, not a stale cell.
+TEST(Game, TheNamePromptStandsOverTheLastCrashScreenWithTheHeadWhereTheCrashTextFlashed) {
+    const fs::path dir = freshScoreDirectory("prompt");
+    GameState g;
+    Player player(g, "C", 1, 25);  // a Classic trail of 25 beats the tables' 20
+    Console console(player);
+    playThrough(console, g, player, dir / "ZIGZO4.HST");
+    ASSERT_TRUE(player.lastCrashScreen && player.namePromptScreen);
+
+    const Grid& crash = *player.lastCrashScreen;
+    EXPECT_EQ(rowText(crash, 5), "              PRESS SPACE");
+    for (int column = 19; column <= 24; ++column)
+        EXPECT_EQ(crash[size_t(cellIndex(12, column))].code, ' ') << "blanked after the last flash, column " << column;
+
+    Grid expected = crash;
+    expected[size_t(cellIndex(12, 19))] = Cell{TrailCode, Attribute{10, 0, false}};
+    const auto print = [&](int row, int column, std::string_view text) {
+        for (char c : text) expected[size_t(cellIndex(row, column++))] = Cell{std::uint8_t(c), Attribute{15, 0, false}};
+    };
+    print(9, 4, "Congratulations - a high score!");
+    print(10, 4, "Please enter your name: ");
+    EXPECT_TRUE(matchesScreen(*player.namePromptScreen, screenText(expected), colourText(expected)));
     fs::remove_all(dir);
 }
 

@@ -4,25 +4,36 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zigzo {
 
 namespace {
 
+// Non-blocking, so that a FIFO in the font's place cannot hold the open up; only a regular file is read.
 std::vector<std::uint8_t> readFile(const std::string& path) {
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw FontError(errno != 0 ? std::strerror(errno) : "the file cannot be opened");
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw FontError(std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (fstat(fd, &info) != 0) throw FontError(std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) throw FontError("not a regular file");
     std::vector<std::uint8_t> bytes;
-    char buffer[4096];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        bytes.insert(bytes.end(), buffer, buffer + in.gcount());
+    std::uint8_t buffer[4096];
+    for (;;) {
+        const ssize_t count = read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) throw FontError(std::strerror(errno));
+        if (count == 0) return bytes;
+        bytes.insert(bytes.end(), buffer, buffer + count);
         if (bytes.size() > MaxFontBytes) throw FontError("the file is too big to be a console font");
     }
-    if (in.bad()) throw FontError("the file cannot be read");
-    return bytes;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/raster/raster.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -45,6 +46,11 @@ class FontFile : public ::testing::Test {
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path.string();
     }
+    std::string fifo(const std::string& name) {
+        const fs::path path = dir / name;
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+        return path.string();
+    }
     fs::path dir;
 };
 
@@ -79,7 +85,9 @@ TEST_F(FontFile, AMissingOrDamagedFileNamesItselfAndThePackage) {
         {"a gzip bomb", write("bomb.psf.gz", bomb), "more than 1 MiB"},
         {"too big unpacked", write("big.psf", std::vector<std::uint8_t>(MaxFontBytes + 1, 0x36)), "too big"},
         {"not a font inside", write("text.gz", gzip({'h', 'e', 'l', 'l', 'o'})), "not a PSF font"},
-        {"a folder", dir.string(), "cannot be read"},
+        {"a folder", dir.string(), "not a regular file"},
+        // Without a writer a FIFO would hold a blocking open for ever.
+        {"a FIFO", fifo("font.psf.gz"), "not a regular file"},
     };
     for (const auto& c : cases) {
         try {

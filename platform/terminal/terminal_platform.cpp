@@ -308,6 +308,12 @@ void TerminalPlatform::send(std::string_view bytes) {
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Ctrl+Z while the terminal takes nothing: the stop comes first, the rest of these bytes
+            // are dropped and the whole screen is drawn again once the game is continued.
+            if (suspendWanted_ && !away_) {
+                renderer_.invalidate();
+                return;
+            }
             waitToWrite();
         } else {
             outputBroken_ = true; // the terminal has gone: nothing more is shown
@@ -477,8 +483,11 @@ void TerminalPlatform::queueDecodedKeys(bool atNotice) {
 }
 
 void TerminalPlatform::suspend() {
+    // The give-back waits a bounded time for the terminal to take its bytes; the settings then
+    // apply at once. Not TCSADRAIN: that waits until the output has gone out, for ever on a terminal
+    // whose output is stopped (and the bytes already sent are not changed by the settings).
     giveBackTerminal();
-    tcsetattr(in_, TCSADRAIN, &saved_);
+    tcsetattr(in_, TCSANOW, &saved_);
 
     struct sigaction stopNow {};
     struct sigaction ours {};
@@ -503,6 +512,11 @@ void TerminalPlatform::present(const Grid& cells, const Cursor& cursor) {
     if (!active_) return;
     if (takeSignals()) renderer_.invalidate();
     send(renderer_.render(cells, cursor, size_));
+    if (suspendWanted_ && !away_) { // Ctrl+Z, or SIGTSTP, came while this was sent
+        suspendWanted_ = false;
+        suspend();
+        redraw();
+    }
 }
 
 std::optional<KeyPress> TerminalPlatform::readKey() {

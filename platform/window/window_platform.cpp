@@ -7,11 +7,19 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zigzo {
 
@@ -24,6 +32,63 @@ constexpr int FramePitch = FrameWidth * 4;
 
 std::runtime_error sdlError(const std::string& what) {
     return std::runtime_error(what + ": " + SDL_GetError());
+}
+
+// SDL's drivers that show nothing. SDL falls back to them when no display can be reached, and the
+// game would then play unseen for ever; only one that SDL_VIDEODRIVER names (a test's) is taken.
+bool showsNothing(std::string_view driver) {
+    return driver == "offscreen" || driver == "dummy" || driver == "evdev";
+}
+
+// Whether the comma-separated list of SDL_VIDEODRIVER names `driver` (SDL compares without case).
+bool askedFor(std::string_view driver, const char* requested) {
+    std::string_view list = requested ? requested : "";
+    while (!list.empty()) {
+        const size_t comma = std::min(list.find(','), list.size());
+        const std::string_view name = list.substr(0, comma);
+        if (name.size() == driver.size() &&
+            std::equal(name.begin(), name.end(), driver.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            }))
+            return true;
+        list.remove_prefix(std::min(comma + 1, list.size()));
+    }
+    return false;
+}
+
+std::string noDisplayReason() {
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool hasX11 = x11 && *x11, hasWayland = wayland && *wayland;
+    if (!hasX11 && !hasWayland) return "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
+    std::string named;
+    if (hasX11) named = std::string("DISPLAY=") + x11;
+    if (hasWayland) named += (named.empty() ? "" : " and ") + std::string("WAYLAND_DISPLAY=") + wayland;
+    return "no display (" + named + " cannot be reached)";
+}
+
+// The trace file, emptied: only a regular file (made when missing), opened without blocking so that
+// a FIFO in its place cannot hold the start up.
+std::FILE* openTrace(const std::string& path) {
+    const auto failure = [&](const char* why) {
+        return std::runtime_error("cannot write the trace file " + path + ": " + why);
+    };
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    // ENXIO: a FIFO that nobody reads, or a device without its driver.
+    if (fd < 0) throw failure(errno == ENXIO ? "not a regular file" : std::strerror(errno));
+    struct stat info {};
+    const char* why = fstat(fd, &info) != 0    ? std::strerror(errno)
+                      : !S_ISREG(info.st_mode) ? "not a regular file"
+                      : ftruncate(fd, 0) != 0  ? std::strerror(errno)
+                                               : nullptr;
+    std::FILE* file = why ? nullptr : fdopen(fd, "w");
+    if (!file) {
+        if (!why) why = std::strerror(errno);
+        close(fd);
+        throw failure(why);
+    }
+    return file;
 }
 
 long long monotonicMicros() {
@@ -67,6 +132,9 @@ WindowPlatform::WindowPlatform(Font font, WindowOptions options)
     owner_ = true;
     try {
         session_.emplace();
+        if (const char* driver = SDL_GetCurrentVideoDriver();
+            driver && showsNothing(driver) && !askedFor(driver, SDL_GetHint(SDL_HINT_VIDEODRIVER)))
+            throw std::runtime_error("cannot open a window: " + noDisplayReason());
         int scale = options.scale;
         if (scale <= 0) {
             SDL_Rect usable{};
@@ -87,8 +155,7 @@ WindowPlatform::WindowPlatform(Font font, WindowOptions options)
             SDL_GetRendererInfo(renderer_.get(), &info) == 0 && std::string(info.name) == "software";
         makeTexture();
         if (!options.tracePath.empty()) {
-            trace_.reset(std::fopen(options.tracePath.c_str(), "w"));
-            if (!trace_) throw std::runtime_error("cannot write the trace file " + options.tracePath);
+            trace_.reset(openTrace(options.tracePath));
             std::setvbuf(trace_.get(), nullptr, _IOLBF, 0); // each line out at once, for a reader meanwhile
         }
         SDL_StartTextInput();

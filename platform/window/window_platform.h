@@ -60,8 +60,10 @@ struct WindowPixels {
 class WindowPlatform : public Platform {
   public:
     // Opens the window (hidden until the first frame). Throws std::runtime_error with SDL's reason
-    // when there is no display or the window cannot be made, std::logic_error while another
-    // WindowPlatform exists, FontError when the font is not 8 x 16.
+    // when the window cannot be made, "no display" when SDL found only a driver that shows nothing
+    // (offscreen, dummy) and SDL_VIDEODRIVER did not ask for it, and when the trace file is not a
+    // regular file that can be written; std::logic_error while another WindowPlatform exists,
+    // FontError when the font is not 8 x 16.
     explicit WindowPlatform(Font font, WindowOptions options = {});
     ~WindowPlatform() override;
     WindowPlatform(const WindowPlatform&) = delete;

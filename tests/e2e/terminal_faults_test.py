@@ -2,7 +2,8 @@
 """Reliability of the real zigzo binary at its terminal: every signal that ends the process gives the
 terminal back first and still ends it by that signal; a terminal whose output is stopped still lets
 the game end; a stopped game ended from the shell (kill %1, bg) is not taken back; escape sequences
-cut by a slow link stay sequences; a paste of 10 MB; a storm of resizes.
+cut by a slow link stay sequences; a paste of 10 MB; a storm of resizes; Ctrl+Z while the output is
+stopped.
 
 Usage: terminal_faults_test.py BINARY SCORE_FILE [unittest names...]
 """
@@ -62,6 +63,7 @@ class TerminalFaults(Reliability):
                for name in ENDING_SIGNALS}
     options.update({f"test_{case}_of_a_stopped_game_ends_it":
                     {"wrapper": f"python3 {os.path.join(HERE, 'job.py')} --take-back"} for case in STOPPED_JOB_CASES})
+    options["test_ctrl_z_stops_a_game_whose_output_is_stopped"] = {"wrapper": f"python3 {os.path.join(HERE, 'job.py')}"}
     options["test_a_cpu_time_limit_gives_the_terminal_back"] = {
         "before": "ulimit -c 0; ulimit -S -t 1", "wrapper": f"python3 {os.path.join(HERE, 'spend_cpu.py')} 0.8"}
 
@@ -111,6 +113,36 @@ class TerminalFaults(Reliability):
         while LEAVE not in game.output()[sent_before:]:
             self.assertLess(time.monotonic() - started, 1.0, "the game did not end within a second")
             time.sleep(0.01)
+        self.assert_terminal_given_back()
+
+    def test_ctrl_z_stops_a_game_whose_output_is_stopped(self):
+        """Ctrl+Z on the move while the terminal takes no output: the game used to wait in its write
+        until the output resumed, and only then stop."""
+        game = self.game
+        game.wait_for("Press either C or L", view=game.cells)
+        game.send("C")
+        game.wait_for("THE ZIGZO GAME", view=game.cells)
+        pid = child_of(game.pid())
+        terminal = os.open(game.tty(), os.O_RDWR | os.O_NOCTTY)
+        self.addCleanup(os.close, terminal)
+        self.addCleanup(termios.tcflow, terminal, termios.TCOON)
+        game.send("X")
+        termios.tcflow(terminal, termios.TCOOFF)
+        time.sleep(0.4)
+        self.assertEqual(process_state(pid), "S", "the game was meant to wait for the terminal")
+        sent_before = len(game.output())
+        game.press("C-z")
+        started = time.monotonic()
+        while process_state(pid) != "T":
+            self.assertLess(time.monotonic() - started, 1.0, "the game did not stop within a second")
+            time.sleep(0.01)
+        self.assertEqual(game.stty_now(), game.stty("before"), "stopped, the terminal is not as it was")
+        self.assertIn(LEAVE, game.output()[sent_before:], "the terminal was not given back")
+
+        os.kill(pid, signal.SIGCONT)
+        game.wait_for("THE ZIGZO GAME", view=game.cells)  # drawn again whole, raw again
+        self.assertIn("-icanon", game.stty_now().split())
+        game.press("C-c")
         self.assert_terminal_given_back()
 
     def stopped_job_ends(self, signals):

@@ -7,8 +7,9 @@ crash text, the field and the tables must be where and in the colours the game p
 the menu and Enter on the closing screen end the program with status 0.
 
 Usage: window_test.py BINARY SCORE_FILE [unittest names...]
-Also: without the font (hidden in a mount namespace of its own, as root) the program says so in one
-line and ends with status 1 before opening a window.
+Also: without the font (hidden in a mount namespace of its own, as root), with a FIFO in the font's
+place or named as the trace file, and without any display (SSH, a text console) the program says so
+in one line and ends with status 1 at once, where it used to wait for ever or play unseen.
 Exits with 77 (skipped) when Xvfb, xdotool, xwd or the console font is missing.
 """
 import os
@@ -16,17 +17,21 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import xwindow
 
 BINARY = SCORE_FILE = None
+# Tests that start the program themselves, each in its own way.
+ON_THEIR_OWN = ("test_a_missing_font", "test_a_fifo", "test_without_a_display", "test_a_driver_asked_for")
+NO_DISPLAY = "zigzo-window: cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are unset)"
 YELLOW, LIGHT_BLUE, LIGHT_CYAN, WHITE, BLUE = 14, 9, 11, 15, 1
 
 
 class Window(unittest.TestCase):
     def setUp(self):
-        if self._testMethodName.startswith("test_a_missing_font"):
+        if self._testMethodName.startswith(ON_THEIR_OWN):
             return
         self.server = xwindow.XServer()
         self.addCleanup(self.server.close)
@@ -103,6 +108,76 @@ class Window(unittest.TestCase):
         self.assertIn("console-data", lines[0])
         self.assertEqual(server.run("xdotool", "search", "--name", "^Zigzo$", check=False).split(), [],
                          "no window was opened")
+
+    def run_alone(self, env, command=(), timeout=15):
+        """zigzo-window in a fresh folder with the score file, given 15 s to end: (status, stderr)."""
+        with tempfile.TemporaryDirectory() as workdir:
+            shutil.copyfile(SCORE_FILE, os.path.join(workdir, "ZIGZO4.HST"))
+            try:
+                done = subprocess.run([*command, os.path.abspath(BINARY)], cwd=workdir, env=env,
+                                      stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=timeout)
+            except subprocess.TimeoutExpired:
+                self.fail(f"zigzo-window still ran after {timeout} s")
+        return done.returncode, done.stderr
+
+    def without_display(self, **extra):
+        """The environment of an SSH session or a text console: no display, a runtime folder."""
+        env = {name: value for name, value in os.environ.items()
+               if name not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        runtime = tempfile.mkdtemp(prefix="zigzo-runtime-")
+        self.addCleanup(shutil.rmtree, runtime, ignore_errors=True)
+        return {**env, "XDG_RUNTIME_DIR": runtime, **extra}
+
+    def test_without_a_display_is_one_line_and_status_1(self):
+        """SDL falls back to a driver that shows nothing: the game used to play there unseen, for ever."""
+        unused = next(n for n in range(99, 1000) if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
+        cases = [({}, NO_DISPLAY),
+                 ({"DISPLAY": f":{unused}"},
+                  f"zigzo-window: cannot open a window: no display (DISPLAY=:{unused} cannot be reached)")]
+        for extra, line in cases:
+            with self.subTest(env=extra):
+                status, stderr = self.run_alone(self.without_display(**extra))
+                self.assertEqual((status, stderr), (1, line + "\n"))
+
+    def test_a_driver_asked_for_still_runs(self):
+        """SDL_VIDEODRIVER=offscreen, as the window's own tests ask for it: the game runs (unseen)
+        until SIGTERM ends it."""
+        with tempfile.TemporaryDirectory() as workdir, tempfile.TemporaryFile("w+") as stderr:
+            shutil.copyfile(SCORE_FILE, os.path.join(workdir, "ZIGZO4.HST"))
+            game = subprocess.Popen([os.path.abspath(BINARY)], cwd=workdir, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=stderr,
+                                    env=self.without_display(SDL_VIDEODRIVER="offscreen"))
+            self.addCleanup(game.kill)
+            time.sleep(1.5)
+            self.assertIsNone(game.poll(), "it ended")
+            game.terminate()
+            self.assertEqual(game.wait(10), 0)
+            stderr.seek(0)
+            self.assertEqual(stderr.read(), "")
+
+    def test_a_fifo_in_the_fonts_place_is_one_line(self):
+        """A FIFO without a writer used to hold the program in open() for ever."""
+        if os.geteuid() != 0 or not shutil.which("unshare"):
+            self.skipTest("needs root and unshare to put a FIFO in the font's place")
+        server = xwindow.XServer()
+        self.addCleanup(server.close)
+        folder = os.path.dirname(xwindow.FONT_PATH)
+        status, stderr = self.run_alone(server.env, ["unshare", "--mount", "sh", "-c",
+                                                     f"mount -t tmpfs none {folder} && mkfifo {xwindow.FONT_PATH}"
+                                                     " && exec \"$0\""])
+        if "mount" in stderr and status != 1:
+            self.skipTest(f"cannot replace the font folder: {stderr.strip()}")
+        self.assertEqual((status, stderr), (1, f"zigzo-window: cannot load the PC font {xwindow.FONT_PATH}: not a "
+                                               "regular file; install Debian's console-data package\n"))
+
+    def test_a_fifo_as_the_trace_file_is_one_line(self):
+        server = xwindow.XServer()
+        self.addCleanup(server.close)
+        with tempfile.TemporaryDirectory() as folder:
+            fifo = os.path.join(folder, "trace")
+            os.mkfifo(fifo)
+            status, stderr = self.run_alone({**server.env, "ZIGZO_WINDOW_TRACE": fifo})
+        self.assertEqual((status, stderr), (1, f"zigzo-window: cannot write the trace file {fifo}: not a regular file\n"))
 
 
 if __name__ == "__main__":
