@@ -1,10 +1,14 @@
 #pragma once
 // The small interface between the console and the outside world. The console is its only caller;
 // the game never sees it. Backends: platform/headless (tests: virtual clock, scripted keys, the grid
-// itself) and platform/terminal (players).
+// itself), and for players platform/terminal, platform/window (SDL2) and platform/web (the page).
+// What they share lies below them: the key queue, the scan codes and the typed-key rule, the tick
+// arithmetic and the wait plan, the palette (console/key_queue.h, keyboard.h, ticks.h, palette.h).
 //
 // Call order: the console calls present() whenever its grid changed and it is about to read a key,
-// wait, or end; everything else may be called at any time. No call but waitFor() may block.
+// wait, or end; everything else may be called at any time. waitFor() sleeps; present() may wait
+// too, while the display takes no output (a terminal stopped with XOFF or Scroll Lock, or one that
+// nobody reads), until it takes it again or the break comes. No other call blocks.
 
 #include "console/cells.h"
 
