@@ -2,84 +2,51 @@
 
 #include "console/keyboard.h"
 
+#include <array>
+#include <cstddef>
+
 namespace zigzo {
 
 namespace {
 
-KeyPress typed(char character) {
-    const auto code = static_cast<std::uint8_t>(character);
-    return {code, scanCodeOfAscii(code)};
-}
+// The character of each GameKey, in the order of the enum.
+constexpr std::array<char, 11> Characters = {'Z', 'X', '\'', '/', 'C', 'L', 'Q', ' ', '\r', '\b', '\x1b'};
+static_assert(static_cast<std::size_t>(GameKey::Escape) + 1 == Characters.size());
+
+constexpr std::array<GameKey, 4> SwipeKeys = {GameKey::Left, GameKey::Right, GameKey::Up, GameKey::Down};
+static_assert(static_cast<std::size_t>(Swipe::Down) + 1 == SwipeKeys.size());
+
+struct PadKey {
+    PadButton button;
+    GameKey key;
+};
+constexpr std::array<PadKey, 10> PadKeys{{
+    {PadButton::DpadLeft, GameKey::Left},
+    {PadButton::DpadRight, GameKey::Right},
+    {PadButton::DpadUp, GameKey::Up},
+    {PadButton::DpadDown, GameKey::Down},
+    {PadButton::South, GameKey::Space},
+    {PadButton::Start, GameKey::Enter},
+    {PadButton::East, GameKey::Backspace},
+    {PadButton::Back, GameKey::Escape},
+    {PadButton::West, GameKey::Classic},
+    {PadButton::North, GameKey::Levels},
+}};
 
 } // namespace
 
 KeyPress keyPressOf(GameKey key) {
-    switch (key) {
-    case GameKey::Left:
-        return typed('Z');
-    case GameKey::Right:
-        return typed('X');
-    case GameKey::Up:
-        return typed('\'');
-    case GameKey::Down:
-        return typed('/');
-    case GameKey::Classic:
-        return typed('C');
-    case GameKey::Levels:
-        return typed('L');
-    case GameKey::Quit:
-        return typed('Q');
-    case GameKey::Space:
-        return typed(' ');
-    case GameKey::Enter:
-        return typed('\r');
-    case GameKey::Backspace:
-        return typed('\b');
-    case GameKey::Escape:
-        return typed('\x1b');
-    }
-    return {};
+    const auto code = static_cast<std::uint8_t>(Characters[static_cast<std::size_t>(key)]);
+    return {code, scanCodeOfAscii(code)};
 }
 
 GameKey gameKeyOfSwipe(Swipe swipe) {
-    switch (swipe) {
-    case Swipe::Left:
-        return GameKey::Left;
-    case Swipe::Right:
-        return GameKey::Right;
-    case Swipe::Up:
-        return GameKey::Up;
-    case Swipe::Down:
-        return GameKey::Down;
-    }
-    return GameKey::Left;
+    return SwipeKeys[static_cast<std::size_t>(swipe)];
 }
 
 std::optional<GameKey> gameKeyOfPadButton(PadButton button) {
-    switch (button) {
-    case PadButton::DpadLeft:
-        return GameKey::Left;
-    case PadButton::DpadRight:
-        return GameKey::Right;
-    case PadButton::DpadUp:
-        return GameKey::Up;
-    case PadButton::DpadDown:
-        return GameKey::Down;
-    case PadButton::South:
-        return GameKey::Space;
-    case PadButton::Start:
-        return GameKey::Enter;
-    case PadButton::East:
-        return GameKey::Backspace;
-    case PadButton::Back:
-        return GameKey::Escape;
-    case PadButton::West:
-        return GameKey::Classic;
-    case PadButton::North:
-        return GameKey::Levels;
-    case PadButton::Other:
-        break;
-    }
+    for (const PadKey& entry : PadKeys)
+        if (entry.button == button) return entry.key;
     return std::nullopt;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// The PC keyboard as every backend gives it to the game: the scan codes of its keys, the US layout's
-// key for each ASCII character, the key that comes with the break, and which typed characters are
-// keys at all. A backend that only learns the character typed gives the game that key's scan code
-// with it, as the PC keyboard does.
+// The PC keyboard as every backend gives it to the game: the US layout's key for each ASCII character
+// (the scan codes of the other keys are in platform.h), the key that comes with the break, and which
+// typed characters are keys at all. A backend that only learns the character typed gives the game
+// that key's scan code with it, as the PC keyboard does.
 
 #include "console/platform.h"
 
@@ -10,26 +10,6 @@
 #include <optional>
 
 namespace zigzo {
-
-// PC (set 1) scan codes of the keys without a character of their own, beyond those in platform.h.
-namespace scan {
-inline constexpr std::uint8_t Tab = 15; // Shift+Tab too
-inline constexpr std::uint8_t KeypadStar = 55;
-inline constexpr std::uint8_t Home = 71; // the keypad's 7 .. 3, 0 and . share these
-inline constexpr std::uint8_t PageUp = 73;
-inline constexpr std::uint8_t KeypadMinus = 74;
-inline constexpr std::uint8_t Keypad5 = 76;
-inline constexpr std::uint8_t KeypadPlus = 78;
-inline constexpr std::uint8_t End = 79;
-inline constexpr std::uint8_t PageDown = 81;
-inline constexpr std::uint8_t Insert = 82;
-inline constexpr std::uint8_t Delete = 83;
-inline constexpr std::uint8_t IntlBackslash = 86; // the key beside the left Shift on ISO keyboards
-// F1-F10 are 59-68; F11 and F12 came later, as 133 and 134.
-constexpr std::uint8_t function(int n) {
-    return n <= 10 ? static_cast<std::uint8_t>(58 + n) : static_cast<std::uint8_t>(122 + n);
-}
-} // namespace scan
 
 // The key queued with the break, as Ctrl+C gives it: the console ends the program at its next key.
 inline constexpr KeyPress BreakKey{3, 46};
