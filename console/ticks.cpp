@@ -36,15 +36,12 @@ std::int64_t msUntilTick(double secondsSinceMidnight, std::int64_t tick) {
     return static_cast<std::int64_t>(std::clamp(ms, 1.0, static_cast<double>(LongestSleepMs)));
 }
 
-bool tickWaitOver(std::int64_t tick, std::int64_t startTick, std::int64_t nowTick) {
-    return nowTick >= tick || nowTick < startTick;
-}
-
 WaitStep planWait(std::optional<std::int64_t> tick, std::int64_t startTick, double secondsSinceMidnight,
                   std::optional<std::int64_t> msToWake) {
     std::int64_t sleep = LongestSleepMs;
     if (tick) {
-        if (tickWaitOver(*tick, startTick, ticksOfSeconds(secondsSinceMidnight))) return {true, 0};
+        const std::int64_t now = ticksOfSeconds(secondsSinceMidnight);
+        if (now >= *tick || now < startTick) return {true, 0};
         sleep = msUntilTick(secondsSinceMidnight, *tick);
     }
     if (msToWake) sleep = std::min(sleep, *msToWake);

@@ -34,10 +34,6 @@ std::int64_t msUntilTick(double secondsSinceMidnight, std::int64_t tick);
 // The longest a wait sleeps before it looks at the clock again.
 inline constexpr std::int64_t LongestSleepMs = 60'000;
 
-// A wait for `tick` that began at the count `startTick` is over at the count `nowTick`: the tick is
-// reached, or the count fell back (midnight passed, or the clock was set back).
-bool tickWaitOver(std::int64_t tick, std::int64_t startTick, std::int64_t nowTick);
-
 struct WaitStep {
     bool done = false; // the wait is over: return at once
     int sleepMs = 0;   // else sleep this long, unless a key comes first
@@ -47,9 +43,10 @@ struct WaitStep {
 // One step of a backend's waitFor: `tick` as waitFor got it (nothing: only a key ends the wait; a
 // backend whose clock stands still passes nothing too), `startTick` as it found the count then, the
 // clock now, and the milliseconds to the backend's own next wake-up, if it has one (the next blink
-// edge while something blinks, the moment a lone Esc is settled). The sleep ends at the first
-// millisecond of the tick or at that wake-up, and lasts at most a minute; never 0 while not done, so
-// a loop around it never spins.
+// edge while something blinks, the moment a lone Esc is settled). The wait is over once the count
+// reaches the tick or falls back below startTick (midnight passed, or the clock was set back). Else
+// the sleep ends at the first millisecond of the tick or at that wake-up, and lasts at most a
+// minute; never 0, so a loop around it never spins.
 WaitStep planWait(std::optional<std::int64_t> tick, std::int64_t startTick, double secondsSinceMidnight,
                   std::optional<std::int64_t> msToWake = std::nullopt);
 

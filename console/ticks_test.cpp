@@ -92,9 +92,6 @@ TEST(Ticks, AWaitSleepsToTheTickOrTheBackendsWakeUpAndNeverSpins) {
         const Case& c = cases[i];
         EXPECT_EQ(planWait(c.tick, c.startTick, c.now, c.wakeMs), c.expected) << "case " << i;
     }
-    EXPECT_TRUE(tickWaitOver(10, 9, 10));
-    EXPECT_FALSE(tickWaitOver(10, 9, 9));
-    EXPECT_TRUE(tickWaitOver(10, 9, 8)) << "fell back";
 }
 
 } // namespace
