@@ -22,7 +22,7 @@ inline std::string glyphUtf8(std::uint8_t code) { return utf8(Cp437ToUnicode[cod
 
 // The code whose glyph is this code point, 1-255; nothing when the code page lacks it. Code 0 is left
 // out: its blank is the space's glyph, so a space gives 32. Which codes a typed character may become
-// is each backend's own rule.
+// is typedCode's rule (console/keyboard.h).
 std::optional<std::uint8_t> cp437OfCodePoint(char32_t codePoint);
 
 // The next code point of the UTF-8 `text` from `at` (inside the text), and `at` moved past it; nothing

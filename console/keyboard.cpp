@@ -1,6 +1,6 @@
 #include "console/keyboard.h"
 
-#include "console/platform.h"
+#include "console/cp437.h"
 
 #include <array>
 #include <string_view>
@@ -25,7 +25,7 @@ constexpr std::array<std::uint8_t, 128> AsciiScan = [] {
     scanOf[' '] = scan::Space;
     scanOf['\r'] = scan::Enter;
     scanOf['\b'] = scan::Backspace;
-    scanOf['\t'] = 15;
+    scanOf['\t'] = scan::Tab;
     scanOf[0x1b] = scan::Escape;
     return scanOf;
 }();
@@ -34,6 +34,18 @@ constexpr std::array<std::uint8_t, 128> AsciiScan = [] {
 
 std::uint8_t scanCodeOfAscii(std::uint8_t character) {
     return character < AsciiScan.size() ? AsciiScan[character] : 0;
+}
+
+std::optional<std::uint8_t> typedCode(char32_t codePoint) {
+    const auto code = cp437OfCodePoint(codePoint);
+    if (!code || *code < 0x20 || *code == 0x7f) return std::nullopt;
+    return code;
+}
+
+std::optional<KeyPress> typedKey(char32_t codePoint) {
+    const auto code = typedCode(codePoint);
+    if (!code) return std::nullopt;
+    return KeyPress{*code, scanCodeOfAscii(*code)};
 }
 
 } // namespace zigzo

@@ -1,10 +1,14 @@
 #pragma once
 // The small interface between the console and the outside world. The console is its only caller;
 // the game never sees it. Backends: platform/headless (tests: virtual clock, scripted keys, the grid
-// itself) and platform/terminal (players).
+// itself), and for players platform/terminal, platform/window (SDL2) and platform/web (the page).
+// What they share lies below them: the key queue, the scan codes and the typed-key rule, the tick
+// arithmetic and the wait plan, the palette (console/key_queue.h, keyboard.h, ticks.h, palette.h).
 //
 // Call order: the console calls present() whenever its grid changed and it is about to read a key,
-// wait, or end; everything else may be called at any time. No call but waitFor() may block.
+// wait, or end; everything else may be called at any time. waitFor() sleeps; present() may wait
+// too, while the display takes no output (a terminal stopped with XOFF or Scroll Lock, or one that
+// nobody reads), until it takes it again or the break comes. No other call blocks.
 
 #include "console/cells.h"
 
@@ -31,16 +35,33 @@ struct CalendarDate {
     int day = 1;
 };
 
-// PC scan codes of the keys the console cares about.
+// PC (set 1) scan codes: the keys the console cares about, and the other keys without a character of
+// their own that the backends give (console/keyboard.h has the keys of the characters).
 namespace scan {
 inline constexpr std::uint8_t Escape = 1;
 inline constexpr std::uint8_t Backspace = 14;
+inline constexpr std::uint8_t Tab = 15; // Shift+Tab too
 inline constexpr std::uint8_t Enter = 28;
+inline constexpr std::uint8_t KeypadStar = 55;
 inline constexpr std::uint8_t Space = 57;
+inline constexpr std::uint8_t Home = 71; // the keypad's 7 .. 3, 0 and . share these
 inline constexpr std::uint8_t Up = 72;
+inline constexpr std::uint8_t PageUp = 73;
+inline constexpr std::uint8_t KeypadMinus = 74;
 inline constexpr std::uint8_t Left = 75;
+inline constexpr std::uint8_t Keypad5 = 76;
 inline constexpr std::uint8_t Right = 77;
+inline constexpr std::uint8_t KeypadPlus = 78;
+inline constexpr std::uint8_t End = 79;
 inline constexpr std::uint8_t Down = 80;
+inline constexpr std::uint8_t PageDown = 81;
+inline constexpr std::uint8_t Insert = 82;
+inline constexpr std::uint8_t Delete = 83;
+inline constexpr std::uint8_t IntlBackslash = 86; // the key beside the left Shift on ISO keyboards
+// F1-F10 are 59-68; F11 and F12 came later, as 133 and 134.
+constexpr std::uint8_t function(int n) {
+    return n <= 10 ? static_cast<std::uint8_t>(58 + n) : static_cast<std::uint8_t>(122 + n);
+}
 } // namespace scan
 
 class Platform {

@@ -18,7 +18,7 @@ int main() {
         zigzo::TerminalPlatform platform;
         zigzo::Console console(platform);
         const zigzo::ProgramResult result = zigzo::runProgram(console);
-        platform.restore();
+        platform.giveBack();
         if (!result.finalLine.empty()) std::fprintf(stderr, "%s\n", result.finalLine.c_str());
         return result.exitStatus;
     } catch (const std::exception& e) {

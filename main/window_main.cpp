@@ -30,7 +30,7 @@ int main() {
         zigzo::WindowPlatform platform(std::move(font), options);
         zigzo::Console console(platform);
         const zigzo::ProgramResult result = zigzo::runProgram(console);
-        platform.close();
+        platform.giveBack();
         if (!result.finalLine.empty()) std::fprintf(stderr, "%s\n", result.finalLine.c_str());
         return result.exitStatus;
     } catch (const std::exception& e) {

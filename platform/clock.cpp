@@ -1,25 +1,8 @@
 #include "platform/clock.h"
 
-#include <algorithm>
-#include <cmath>
 #include <ctime>
 
 namespace zigzo {
-
-std::int64_t ticksOfSeconds(double secondsSinceMidnight) {
-    const auto ticks = static_cast<std::int64_t>(std::floor(secondsSinceMidnight / TickSeconds));
-    return std::clamp<std::int64_t>(ticks, 0, TicksPerDay - 1);
-}
-
-double secondsUntilTick(double secondsSinceMidnight, std::int64_t tick) {
-    const double target = tick >= TicksPerDay ? 86400.0 : static_cast<double>(tick) * TickSeconds;
-    return target - secondsSinceMidnight;
-}
-
-std::int64_t msUntilTick(double secondsSinceMidnight, std::int64_t tick) {
-    const double ms = std::ceil(secondsUntilTick(secondsSinceMidnight, tick) * 1000.0);
-    return static_cast<std::int64_t>(std::clamp(ms, 1.0, 60'000.0));
-}
 
 LocalNow localNow(std::int64_t agoMs) {
     timespec now{};

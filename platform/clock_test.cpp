@@ -1,4 +1,4 @@
-// The real clock's arithmetic: ticks of the day and how long to sleep for one.
+// The real clock: the local time of day and a clock that never jumps.
 
 #include "platform/clock.h"
 
@@ -8,37 +8,6 @@
 
 namespace zigzo {
 namespace {
-
-TEST(Clock, TicksOfTheDay) {
-    EXPECT_EQ(ticksOfSeconds(0.0), 0);
-    EXPECT_EQ(ticksOfSeconds(TickSeconds * 10.5), 10);
-    EXPECT_EQ(ticksOfSeconds(86400.5), TicksPerDay - 1) << "a leap second stays within the day";
-    EXPECT_DOUBLE_EQ(secondsUntilTick(10.0, 1000), 1000 * TickSeconds - 10.0);
-    EXPECT_DOUBLE_EQ(secondsUntilTick(86399.0, TicksPerDay), 1.0);
-}
-
-TEST(Clock, SleepsLastUntilTheTickIsReached) {
-    const struct {
-        double now;
-        std::int64_t tick;
-        std::int64_t ms;
-    } cases[] = {
-        {0.0, 1, 55}, // 54.93 ms, rounded up
-        {TickSeconds * 10, 11, 55},
-        {TickSeconds * 10, 10, 1}, // already there: the shortest sleep, never 0
-        {TickSeconds * 10, 5, 1},
-        {0.0, 2000, 60'000},         // longer waits look at the clock again after a minute
-        {86399.5, TicksPerDay, 500}, // midnight
-    };
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const auto& c = cases[i];
-        const std::int64_t ms = msUntilTick(c.now, c.tick);
-        EXPECT_EQ(ms, c.ms) << "case " << i;
-        if (ms > 1 && ms < 60'000 && c.tick < TicksPerDay) {
-            EXPECT_GE(ticksOfSeconds(c.now + static_cast<double>(ms) / 1000.0), c.tick) << "case " << i;
-        }
-    }
-}
 
 TEST(Clock, LocalTimeAndMonotonicClock) {
     const LocalNow now = localNow();

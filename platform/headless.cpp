@@ -1,26 +1,22 @@
 #include "platform/headless.h"
 
 #include "console/keyboard.h"
+#include "console/ticks.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 namespace zigzo {
 
 namespace {
 
-constexpr std::int64_t MicrosPerDay = 86'400'000'000;
 // Clock and key polls in a row that find nothing and never wait: a loop that spins instead of
 // sleeping. Far more than any loop of the game makes between two waits.
 constexpr std::int64_t SpinLimit = 1'000'000;
 
+// The tick count at this absolute virtual time, which may lie days after the first midnight.
 std::int64_t tickOfMicros(std::int64_t micros) {
-    return static_cast<std::int64_t>(std::floor(static_cast<double>(micros % MicrosPerDay) / (TickSeconds * 1e6)));
-}
-
-std::int64_t firstMicrosOfTick(std::int64_t tick) {
-    return static_cast<std::int64_t>(std::ceil(static_cast<double>(tick) * TickSeconds * 1e6));
+    return ticksOfMicros(micros % MicrosPerDay);
 }
 
 } // namespace
@@ -86,7 +82,7 @@ void HeadlessPlatform::waitFor(std::optional<std::int64_t> tick) {
 
     const std::int64_t dayStart = nowMicros_ - nowMicros_ % MicrosPerDay;
     std::int64_t wake = std::numeric_limits<std::int64_t>::max();
-    if (tick) wake = dayStart + (*tick >= TicksPerDay ? MicrosPerDay : firstMicrosOfTick(*tick));
+    if (tick) wake = dayStart + firstMicrosOfTick(*tick);
     if (tick && tickOfMicros(nowMicros_) >= *tick) wake = nowMicros_;
     if (!keys_.empty()) wake = std::min(wake, keys_.front().atMicros);
     if (breakMicros_ > nowMicros_) wake = std::min(wake, breakMicros_);

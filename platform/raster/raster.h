@@ -8,6 +8,7 @@
 //   if (!changed.empty()) upload(raster.pixels(), changed);
 
 #include "console/cells.h"
+#include "console/palette.h" // VgaPalette: the colours of the pixels
 #include "platform/raster/psf.h"
 
 #include <array>
@@ -20,11 +21,6 @@ namespace zigzo {
 inline constexpr int CellPixelWidth = 16, CellPixelHeight = 16;   // each font pixel two wide
 inline constexpr int FrameWidth = ScreenColumns * CellPixelWidth; // 640
 inline constexpr int FrameHeight = ScreenRows * CellPixelHeight;  // 400
-
-// The PC's 16 text colours, 0xRRGGBB, numbered as Attribute numbers them.
-inline constexpr std::array<std::uint32_t, 16> VgaPalette = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 struct BlinkPhase {
     bool textShown = true;

@@ -215,10 +215,8 @@ TEST(Raster, ChosenCellsShowTheirGlyphsDoubledInTheirColours) {
 }
 
 TEST(Raster, TheSixteenColoursAreTheVgaPalette) {
-    // The PC's colours as the VGA shows them: 0 black, 1 blue, ... 6 brown, ... 15 white.
-    const std::uint32_t expected[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                        0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                        0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    // The PC's colours as the VGA shows them (their values: console/palette_test.cpp).
+    const std::uint32_t* expected = VgaPalette.data();
     Grid grid{};
     for (int colour = 0; colour < 16; ++colour) {
         put(grid, colour + 1, 1, cell(219, static_cast<std::uint8_t>(colour), 0));

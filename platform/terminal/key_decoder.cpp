@@ -9,38 +9,16 @@ namespace zigzo {
 
 namespace {
 
-// PC scan codes of the keys without a character.
-namespace pc {
-constexpr std::uint8_t BackTab = 15;
-constexpr std::uint8_t F1 = 59; // F1-F10 are 59-68
-constexpr std::uint8_t Home = 71;
-constexpr std::uint8_t Up = 72;
-constexpr std::uint8_t PageUp = 73;
-constexpr std::uint8_t Left = 75;
-constexpr std::uint8_t Right = 77;
-constexpr std::uint8_t End = 79;
-constexpr std::uint8_t Down = 80;
-constexpr std::uint8_t PageDown = 81;
-constexpr std::uint8_t Insert = 82;
-constexpr std::uint8_t Delete = 83;
-constexpr std::uint8_t F11 = 133;
-constexpr std::uint8_t F12 = 134;
-} // namespace pc
-
 constexpr std::uint8_t Esc = 0x1b;
 constexpr int ParamLimit = 10000; // larger parameters name no key
-
-constexpr std::uint8_t functionKey(int n) {
-    return n <= 10 ? static_cast<std::uint8_t>(pc::F1 + n - 1) : (n == 11 ? pc::F11 : pc::F12);
-}
 
 // The keys whose CSI and SS3 sequences end in a letter (ESC [ A, ESC O A, ESC [ 1 ; 5 A); 0 for
 // other finals.
 std::uint8_t scanOfLetterFinal(std::uint8_t final) {
     static constexpr std::string_view Finals = "ABCDHFPQRSZ";
-    static constexpr std::uint8_t Scans[] = {pc::Up,         pc::Down,       pc::Right,      pc::Left,
-                                             pc::Home,       pc::End,        functionKey(1), functionKey(2),
-                                             functionKey(3), functionKey(4), pc::BackTab};
+    static constexpr std::uint8_t Scans[] = {
+        scan::Up,          scan::Down,        scan::Right,       scan::Left,        scan::Home, scan::End,
+        scan::function(1), scan::function(2), scan::function(3), scan::function(4), scan::Tab};
     const auto at = Finals.find(static_cast<char>(final));
     return at == std::string_view::npos ? 0 : Scans[at];
 }
@@ -133,7 +111,7 @@ void KeyDecoder::step(std::uint8_t byte) {
     case State::CsiBracket:
         state_ = State::Ground;
         if (byte >= 'A' && byte <= 'E') {
-            addExtended(functionKey(byte - 'A' + 1));
+            addExtended(scan::function(byte - 'A' + 1));
         } else if (!isFinal && !isParameter && !isIntermediate) {
             step(byte);
         }
@@ -169,10 +147,9 @@ void KeyDecoder::step(std::uint8_t byte) {
 }
 
 void KeyDecoder::addCharacter(char32_t codePoint) {
-    const auto code = codePoint != 0 ? cp437OfCodePoint(codePoint) : std::nullopt;
     // A glyph of the control range typed as a character must not act as Enter, Esc, the break or
     // the suspend key: those codes only come from the keys themselves.
-    if (code && *code >= 0x20) add({*code, scanCodeOfAscii(*code)});
+    if (const auto key = typedKey(codePoint)) add(*key);
 }
 
 void KeyDecoder::ground(std::uint8_t byte) {
@@ -219,11 +196,11 @@ void KeyDecoder::finishCsi(std::uint8_t final) {
         std::uint8_t scanCode;
     };
     static constexpr Numbered TildeKeys[] = {
-        {1, pc::Home},        {2, pc::Insert},       {3, pc::Delete},      {4, pc::End},
-        {5, pc::PageUp},      {6, pc::PageDown},     {7, pc::Home},        {8, pc::End},
-        {11, functionKey(1)}, {12, functionKey(2)},  {13, functionKey(3)}, {14, functionKey(4)},
-        {15, functionKey(5)}, {17, functionKey(6)},  {18, functionKey(7)}, {19, functionKey(8)},
-        {20, functionKey(9)}, {21, functionKey(10)}, {23, pc::F11},        {24, pc::F12},
+        {1, scan::Home},         {2, scan::Insert},        {3, scan::Delete},        {4, scan::End},
+        {5, scan::PageUp},       {6, scan::PageDown},      {7, scan::Home},          {8, scan::End},
+        {11, scan::function(1)}, {12, scan::function(2)},  {13, scan::function(3)},  {14, scan::function(4)},
+        {15, scan::function(5)}, {17, scan::function(6)},  {18, scan::function(7)},  {19, scan::function(8)},
+        {20, scan::function(9)}, {21, scan::function(10)}, {23, scan::function(11)}, {24, scan::function(12)},
     };
     for (const Numbered& key : TildeKeys)
         if (key.number == firstParam_) addExtended(key.scanCode);

@@ -9,8 +9,9 @@
 //   while (auto key = decoder.take()) use(*key);
 //
 // What comes out:
-// - printable ASCII and UTF-8 characters: their code page 437 code, exactly as typed (case kept);
-//   characters outside code page 437 and malformed UTF-8 are dropped. A decoder for an 8-bit set
+// - printable ASCII and UTF-8 characters: their code page 437 code, exactly as typed (case kept),
+//   by typedKey; characters outside code page 437, glyphs of the control codes (a typed "♪" or
+//   "⌂") and malformed UTF-8 are dropped. A decoder for an 8-bit set
 //   (a terminal in a locale that is not UTF-8) takes each byte above 0x7f as the character of that
 //   set instead, and drops it likewise when code page 437 lacks it.
 // - CR or LF: Enter (13); a CR directly followed by LF counts once. DEL (0x7f) and BS: Backspace (8).
@@ -24,7 +25,7 @@
 // - a sequence once started (ESC [, ESC O) waits for its final byte however long it takes: a slow
 //   link that cuts it never turns its rest into keys.
 
-#include "console/keyboard.h" // scanCodeOfAscii: the scan codes that come with typed characters
+#include "console/keyboard.h" // typedKey and the scan codes of the keys
 #include "console/platform.h"
 
 #include <array>

@@ -201,6 +201,7 @@ TEST(KeyDecoder, Utf8MapsBackToTheCodePage) {
         // Glyphs of the control range must not act as keys: smiley (1), heart (3), note (13),
         // left arrow (27), inverse bullet (8).
         {{"\xe2\x98\xba\xe2\x99\xa5\xe2\x99\xaa\xe2\x86\x90\xe2\x97\x98"}, false, {}},
+        {{"\xe2\x8c\x82"}, false, {}}, // the house of 127, DEL: the byte 0x7f is Backspace, its glyph no key
         {{"\xff\xfe\x80\xbf"}, false, {}}, // bytes that start no character
         {{"\xc3"
           "a"},

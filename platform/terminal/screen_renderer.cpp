@@ -1,6 +1,7 @@
 #include "platform/terminal/screen_renderer.h"
 
 #include "console/cp437.h"
+#include "console/palette.h"
 
 #include <algorithm>
 #include <array>
@@ -103,14 +104,6 @@ int topRowFor(const Grid& cells, TerminalSize size) {
         if (!blank || (cell.attribute.background & 7) != 0) return 2;
     }
     return 1;
-}
-
-Rgb vgaRgb(int pcColour) {
-    const int colour = pcColour & 15;
-    if (colour == 6) return {0xaa, 0x55, 0x00}; // brown: dark yellow with its green halved
-    const int high = colour >= 8 ? 0xff : 0xaa;
-    const int low = colour >= 8 ? 0x55 : 0x00;
-    return {colour & 4 ? high : low, colour & 2 ? high : low, colour & 1 ? high : low};
 }
 
 int ansiHue(int pcColour) {

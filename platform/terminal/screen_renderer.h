@@ -87,14 +87,6 @@ int topRowFor(const Grid& cells, TerminalSize size);
 // 1, green 2, blue 4. The bright bit (8) is dropped.
 int ansiHue(int pcColour);
 
-// The red, green and blue of a PC colour (0-15) as the VGA shows it: 0x0000AA blue, 0xAA5500 brown...
-struct Rgb {
-    int red;
-    int green;
-    int blue;
-};
-Rgb vgaRgb(int pcColour);
-
 // The SGR sequence that selects this attribute from scratch (it starts with a reset, so no bold or
 // blink is left over): foreground, background (always rendered), blink as SGR 5.
 std::string sgrOf(Attribute attribute, ColourMode mode);

@@ -1,6 +1,7 @@
 #include "platform/terminal/screen_renderer.h"
 
 #include "console/cp437.h"
+#include "console/palette.h"
 #include "platform/terminal/terminal_caps.h"
 
 #include <gtest/gtest.h>
@@ -589,12 +590,16 @@ TEST(ScreenRenderer, AStepOfTheCreatureCostsAFewDozenBytes) {
 }
 
 TEST(ScreenRenderer, DirectColourSendsTheVgaPalette) {
-    const std::uint32_t vga[16] = {0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa,
-                                   0xaa5500, 0xaaaaaa, 0x555555, 0x5555ff, 0x55ff55, 0x55ffff,
-                                   0xff5555, 0xff55ff, 0xffff55, 0xffffff};
-    for (int colour = 0; colour < 16; ++colour) {
+    // Every colour as the palette has it (its values: console/palette_test.cpp).
+    const auto exact = [](int colour) {
         const Rgb rgb = vgaRgb(colour);
-        EXPECT_EQ(static_cast<std::uint32_t>(rgb.red << 16 | rgb.green << 8 | rgb.blue), vga[colour])
+        return std::to_string(rgb.red) + ";" + std::to_string(rgb.green) + ";" + std::to_string(rgb.blue);
+    };
+    for (int colour = 0; colour < 16; ++colour) {
+        const auto ink = static_cast<std::uint8_t>(colour);
+        const auto paper = static_cast<std::uint8_t>(colour % 8);
+        EXPECT_EQ(sgrOf({ink, paper, false}, ColourMode::Direct),
+                  "\x1b[0;38;2;" + exact(colour) + ";48;2;" + exact(colour % 8) + "m")
             << colour;
     }
     const struct {

@@ -1,5 +1,7 @@
 #include "platform/terminal/terminal_platform.h"
 
+#include "console/keyboard.h"
+#include "console/ticks.h"
 #include "platform/clock.h"
 #include "platform/terminal/terminal_caps.h"
 
@@ -55,12 +57,8 @@ constexpr std::array FatalSignals{SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,
                                   SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT, SIGPIPE};
 struct sigaction previousActions[NSIG];
 
-constexpr KeyPress CtrlC{3, 46};
 constexpr KeyPress CtrlZ{26, 44};
 
-// The most keys that wait at a time; further keys are dropped, as the PC keyboard dropped keys
-// beyond its 15, so that a huge paste costs neither memory nor minutes. The break always gets in.
-constexpr size_t KeyQueueLimit = 4096;
 // Reads of input per look at the terminal, so that a stream that never pauses cannot hold the game.
 constexpr int ReadsPerLook = 128;
 // The first resize after a quiet spell of this long is acted on at once; the ones that follow it
@@ -253,13 +251,13 @@ TerminalPlatform::TerminalPlatform(int inputFd, int outputFd, const LocaleCharse
         enterRawMode();
         resizeTo(querySize());
     } catch (...) {
-        restore();
+        giveBack();
         throw;
     }
 }
 
 TerminalPlatform::~TerminalPlatform() {
-    restore();
+    giveBack();
 }
 
 void TerminalPlatform::enterRawMode() {
@@ -269,7 +267,7 @@ void TerminalPlatform::enterRawMode() {
     send(EnterSequence);
 }
 
-void TerminalPlatform::restore() noexcept {
+void TerminalPlatform::giveBack() noexcept {
     if (instance != this) return;
     const bool taken = terminalTaken != 0;
     giveBackTerminal();
@@ -292,7 +290,7 @@ void TerminalPlatform::restore() noexcept {
 }
 
 bool TerminalPlatform::ending() const {
-    return break_ || breakSignalled != 0 || inputClosed_;
+    return keys_.breakMarked() || breakSignalled != 0 || inputClosed_;
 }
 
 void TerminalPlatform::send(std::string_view bytes) {
@@ -349,12 +347,6 @@ TerminalSize TerminalPlatform::querySize() const {
     return {80, 24};
 }
 
-void TerminalPlatform::markBreak() {
-    break_ = true;
-    // Into a full queue too; one break key at its end is enough.
-    if (keys_.size() < KeyQueueLimit || keys_.back() != CtrlC) keys_.push_back(CtrlC);
-}
-
 void TerminalPlatform::drainSignalPipe() {
     char notes[64];
     for (;;) {
@@ -370,11 +362,11 @@ void TerminalPlatform::drainSignalPipe() {
             }
             if (notes[i] == ContinueNote) continuePending_ = true;
             if (notes[i] == StopNote) suspendWanted_ = true;
-            if (notes[i] == BreakNote) markBreak();
+            if (notes[i] == BreakNote) keys_.markBreak();
         }
     }
     // A signal whose note found the pipe full has still set the mark: its key is queued all the same.
-    if (breakSignalled && !break_) markBreak();
+    if (breakSignalled && !keys_.breakMarked()) keys_.markBreak();
 }
 
 bool TerminalPlatform::mayRetake() const {
@@ -399,7 +391,7 @@ bool TerminalPlatform::takeSignals() {
             }
         } else if (terminalTaken == 0) {
             away_ = true; // the terminal stays the shell's; the program ends
-            markBreak();
+            keys_.markBreak();
         }
     }
     bool resized = false;
@@ -451,7 +443,7 @@ void TerminalPlatform::readInput() {
         }
         // Hung up, or the end of input: the player is gone, so the program ends.
         inputClosed_ = true;
-        markBreak();
+        keys_.markBreak();
     }
 }
 
@@ -474,10 +466,10 @@ void TerminalPlatform::queueDecodedKeys(bool atNotice) {
     while (const auto key = decoder_.take()) {
         if (*key == CtrlZ) {
             suspendWanted_ = true;
-        } else if (*key == CtrlC) {
-            markBreak();
-        } else if (!atNotice && keys_.size() < KeyQueueLimit) {
-            keys_.push_back(*key);
+        } else if (*key == BreakKey) {
+            keys_.markBreak();
+        } else if (!atNotice) {
+            keys_.push(*key);
         }
     }
 }
@@ -522,14 +514,12 @@ void TerminalPlatform::present(const Grid& cells, const Cursor& cursor) {
 std::optional<KeyPress> TerminalPlatform::readKey() {
     takeInput();
     // While the notice is up the game waits: only the break gets through.
-    if (keys_.empty() || (atNotice() && !breakPressed())) return std::nullopt;
-    const KeyPress key = keys_.front();
-    keys_.pop_front();
-    return key;
+    if (atNotice() && !breakPressed()) return std::nullopt;
+    return keys_.pop();
 }
 
 bool TerminalPlatform::breakPressed() {
-    return break_ || breakSignalled != 0;
+    return keys_.breakMarked() || breakSignalled != 0;
 }
 
 std::int64_t TerminalPlatform::ticksSinceMidnight() {
@@ -540,13 +530,15 @@ CalendarDate TerminalPlatform::today() {
     return localNow().date;
 }
 
-std::int64_t TerminalPlatform::escapeWaitMs() const {
-    std::int64_t due = -1;
+std::optional<std::int64_t> TerminalPlatform::escapeWaitMs() const {
+    std::optional<std::int64_t> due;
     if (decoder_.pending()) due = lastByteMs_ + KeyDecoder::EscapeDelayMs;
-    if (resizePending_)
-        due = due < 0 ? lastResizeMs_ + ResizeSettleMs : std::min(due, lastResizeMs_ + ResizeSettleMs);
-    if (due < 0) return -1;
-    return std::max<std::int64_t>(due - monotonicMs(), 1);
+    if (resizePending_) {
+        const std::int64_t settled = lastResizeMs_ + ResizeSettleMs;
+        due = due ? std::min(*due, settled) : settled;
+    }
+    if (!due) return std::nullopt;
+    return *due - monotonicMs();
 }
 
 void TerminalPlatform::waitFor(std::optional<std::int64_t> tick) {
@@ -555,18 +547,13 @@ void TerminalPlatform::waitFor(std::optional<std::int64_t> tick) {
         takeInput();
         if (breakPressed() || (!keys_.empty() && !atNotice())) return;
 
-        std::int64_t timeoutMs = -1;
-        if (tick && !atNotice()) { // at the notice the clock stands still: only a resize or a key wakes
-            const double now = clockSecondsSinceMidnight();
-            const std::int64_t ticks = ticksOfSeconds(now);
-            if (ticks >= *tick || ticks < startTick) return; // reached, or the clock fell back at midnight
-            timeoutMs = msUntilTick(now, *tick);
-        }
-        if (const std::int64_t escape = escapeWaitMs(); escape >= 0)
-            timeoutMs = timeoutMs < 0 ? escape : std::min(timeoutMs, escape);
+        // At the notice the clock stands still: only a resize or a key wakes.
+        const std::optional<std::int64_t> until = atNotice() ? std::nullopt : tick;
+        const WaitStep step = planWait(until, startTick, clockSecondsSinceMidnight(), escapeWaitMs());
+        if (step.done) return;
 
         pollfd ready[2] = {{signalPipe[0], POLLIN, 0}, {inputClosed_ ? -1 : in_, POLLIN, 0}};
-        poll(ready, 2, static_cast<int>(timeoutMs)); // a signal (EINTR) only means: look again
+        poll(ready, 2, step.sleepMs); // a signal (EINTR) only means: look again
     }
 }
 

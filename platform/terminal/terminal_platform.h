@@ -4,27 +4,27 @@
 //
 //   zigzo::TerminalPlatform platform;     // takes the terminal over, or throws std::runtime_error
 //   zigzo::Console console(platform);
-//   ... platform.restore();               // gives it back; the destructor does so too
+//   ... platform.giveBack();              // gives it back; the destructor does so too
 //
 // While it lives the terminal is in raw mode (no echo, no line editing, no signals from keys) on
 // its alternate screen with the cursor hidden. Keys: Ctrl+C is the break (it sets the mark and
 // queues a key, so the console ends the program at its next key or print); SIGTERM, SIGHUP and
-// SIGINT do the same, and so does a hang-up of the terminal. At most 4096 keys wait; later ones are
-// dropped, never the break. Ctrl+Z (and SIGTSTP) gives the terminal back and stops the process; on
-// resume the terminal is taken over again and redrawn, unless a break waits or the process is no
-// longer in the terminal's foreground (kill %1, bg): then the program ends without taking it.
-// A resize redraws at once, also during waitFor; of a storm of them only the first and the last,
-// once none has come for 40 ms. A terminal too small shows a notice until it fits.
-// While the notice is up the game waits: readKey() finds no key and waitFor() does not return until
-// the terminal fits again, keys typed meanwhile are dropped (all but the break, which still ends
-// the program at once), and the clock stands still: the ticks the game sees leave out the time at
-// the notice, so play goes on where it stood.
+// SIGINT do the same, and so does a hang-up of the terminal. Keys wait in the one KeyQueue of every
+// backend (console/key_queue.h): at most 4096, later ones dropped, never the break. Ctrl+Z (and SIGTSTP)
+// gives the terminal back and stops the process; on resume the terminal is taken over again and redrawn,
+// unless a break waits or the process is no longer in the terminal's foreground (kill %1, bg): then the
+// program ends without taking it. A resize redraws at once, also during waitFor; of a storm of them only the
+// first and the last, once none has come for 40 ms. A terminal too small shows a notice until it fits. While
+// the notice is up the game waits: readKey() finds no key and waitFor() does not return until the terminal
+// fits again, keys typed meanwhile are dropped (all but the break, which still ends the program at once), and
+// the clock stands still: the ticks the game sees leave out the time at the notice, so play goes on where it
+// stood.
 //
 // Output goes through a descriptor of its own, non-blocking: while the terminal takes no output
 // (stopped with XOFF or Scroll Lock, or nobody reads it) the game waits for it, but a break or one
 // of those signals ends the wait, drops the waiting output and lets the program end.
 //
-// Whatever way the process leaves (restore(), the destructor, std::terminate, or any signal whose
+// Whatever way the process leaves (giveBack(), the destructor, std::terminate, or any signal whose
 // default action ends the process: SIGSEGV, SIGABRT, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, SIGPIPE,
 // the real-time signals...), the saved terminal settings are put back and the alternate screen is
 // left, so the shell finds the terminal as it was; a signal then ends the process by its own default
@@ -32,12 +32,12 @@
 //
 // Only one TerminalPlatform may exist at a time (signal handlers are process-wide). Not thread-safe.
 
+#include "console/key_queue.h"
 #include "console/platform.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/screen_renderer.h"
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string_view>
 
@@ -71,7 +71,7 @@ class TerminalPlatform : public Platform {
     // cursor, resets colours, puts back the exact saved settings (echo, line mode, signals) and the
     // previous signal handlers. Idempotent; never throws. Afterwards present() and readKey() do
     // nothing and waitFor() returns at once; the clock and the date still work.
-    void restore() noexcept;
+    void giveBack() noexcept;
 
     void present(const Grid& cells, const Cursor& cursor) override;
     std::optional<KeyPress> readKey() override;
@@ -96,13 +96,13 @@ class TerminalPlatform : public Platform {
     double clockSecondsSinceMidnight() const; // the local time less the time at the notice
     void suspend();
     bool mayRetake() const; // after a stop: may the game take the terminal over again
-    void markBreak();
     bool ending() const; // the break came (or the input went): the program is about to end
     void redraw();
     void send(std::string_view bytes);
     void waitToWrite();
     void dropOutput();
-    std::int64_t escapeWaitMs() const; // -1: nothing waits to be settled; else ms until it is
+    // Milliseconds until a lone Esc or a storm of resizes is settled; nothing when none waits.
+    std::optional<std::int64_t> escapeWaitMs() const;
     TerminalSize querySize() const;
 
     int in_;
@@ -119,12 +119,11 @@ class TerminalPlatform : public Platform {
     bool resizeAtOnce_ = false; // the resize waiting is the first of a storm
     bool continuePending_ = false;
     std::int64_t lastResizeMs_ = 0;
-    bool break_ = false;
     TerminalSize size_{};
     ScreenRenderer renderer_;
     KeyDecoder decoder_;
     std::int64_t lastByteMs_ = 0; // monotonic time the last input bytes came
-    std::deque<KeyPress> keys_;
+    KeyQueue keys_;
     std::optional<std::int64_t> noticeSinceMs_; // monotonic time the notice went up, while it is up
     std::int64_t noticeMs_ = 0;                 // the time the notice was up before that
     bool dropKeys_ = false;                     // the bytes read next were typed at the notice

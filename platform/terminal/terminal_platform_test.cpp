@@ -163,7 +163,7 @@ TEST(TerminalPlatform, TakesTheTerminalOverAndGivesItBackExactly) {
     platform.present(gridWith('B'), Cursor{});
     EXPECT_EQ(pty.output(), "\x1b[1;1HB ");
 
-    platform.restore();
+    platform.giveBack();
     EXPECT_TRUE(sameSettings(pty.settings(), before));
     const std::string leaving = pty.output();
     EXPECT_TRUE(leaving.ends_with(LeaveSequence)) << "colours reset, wrap and cursor on, shell screen back";
@@ -171,9 +171,9 @@ TEST(TerminalPlatform, TakesTheTerminalOverAndGivesItBackExactly) {
     sigaction(SIGWINCH, nullptr, &winchAfter);
     EXPECT_EQ(winchAfter.sa_handler, winchBefore.sa_handler);
 
-    platform.restore();
+    platform.giveBack();
     platform.present(gridWith('C'), Cursor{});
-    EXPECT_EQ(pty.output(), "") << "restore is done once; nothing is drawn after it";
+    EXPECT_EQ(pty.output(), "") << "the give-back is done once; nothing is drawn after it";
     EXPECT_TRUE(sameSettings(pty.settings(), before));
 }
 
@@ -391,7 +391,7 @@ TEST(TerminalPlatform, ABreakEndsAWriteThatCannotGoOut) {
             platform.present(cells, Cursor{});
         }
         const bool ended = platform.breakPressed();
-        platform.restore();
+        platform.giveBack();
         _exit(ended ? 0 : 1);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -474,7 +474,7 @@ TEST(TerminalPlatform, CtrlZStopsWithTheTerminalGivenBackAndResumesRaw) {
             if (key && key->code == 'q') break;
             platform.waitFor(platform.ticksSinceMidnight() + 2);
         }
-        platform.restore();
+        platform.giveBack();
         _exit(0);
     }
     pty.outputUntil("S ");

@@ -1,6 +1,7 @@
 #include "platform/web/web_keys.h"
 
 #include "console/cp437.h"
+#include "console/keyboard.h"
 
 #include <array>
 
@@ -32,43 +33,70 @@ constexpr std::array<NamedKey, 7> NamedKeys{{
     {"ArrowDown", {0, scan::Down}},
 }};
 
+// The main block of the PC keyboard by physical key: the US keyboard's key of the character it
+// types unshifted, whose scan code the PC gives.
+struct KeyCodeCharacter {
+    std::string_view code;
+    char character;
+};
+constexpr std::array<KeyCodeCharacter, 18> KeyCodeCharacters{{
+    {"Minus", '-'},
+    {"Equal", '='},
+    {"BracketLeft", '['},
+    {"BracketRight", ']'},
+    {"Semicolon", ';'},
+    {"Quote", '\''},
+    {"Backquote", '`'},
+    {"Backslash", '\\'},
+    {"Comma", ','},
+    {"Period", '.'},
+    {"Slash", '/'},
+    {"Space", ' '},
+    {"Enter", '\r'},
+    {"Backspace", '\b'},
+    {"Tab", '\t'},
+    {"Escape", '\x1b'},
+    {"NumpadEnter", '\r'},
+    {"NumpadDivide", '/'},
+}};
+
 struct KeyCodeScan {
     std::string_view code;
     std::uint8_t scan;
 };
 
-// The main block of the PC keyboard by physical key, and the keypad keys that type characters.
-constexpr std::array<KeyCodeScan, 73> KeyCodeScans{{
-    {"Escape", 1},          {"Digit1", 2},         {"Digit2", 3},         {"Digit3", 4},
-    {"Digit4", 5},          {"Digit5", 6},         {"Digit6", 7},         {"Digit7", 8},
-    {"Digit8", 9},          {"Digit9", 10},        {"Digit0", 11},        {"Minus", 12},
-    {"Equal", 13},          {"Backspace", 14},     {"Tab", 15},           {"KeyQ", 16},
-    {"KeyW", 17},           {"KeyE", 18},          {"KeyR", 19},          {"KeyT", 20},
-    {"KeyY", 21},           {"KeyU", 22},          {"KeyI", 23},          {"KeyO", 24},
-    {"KeyP", 25},           {"BracketLeft", 26},   {"BracketRight", 27},  {"Enter", 28},
-    {"KeyA", 30},           {"KeyS", 31},          {"KeyD", 32},          {"KeyF", 33},
-    {"KeyG", 34},           {"KeyH", 35},          {"KeyJ", 36},          {"KeyK", 37},
-    {"KeyL", 38},           {"Semicolon", 39},     {"Quote", 40},         {"Backquote", 41},
-    {"Backslash", 43},      {"KeyZ", 44},          {"KeyX", 45},          {"KeyC", 46},
-    {"KeyV", 47},           {"KeyB", 48},          {"KeyN", 49},          {"KeyM", 50},
-    {"Comma", 51},          {"Period", 52},        {"Slash", 53},         {"NumpadMultiply", 55},
-    {"Space", 57},          {"Numpad7", 71},       {"Numpad8", 72},       {"Numpad9", 73},
-    {"NumpadSubtract", 74}, {"Numpad4", 75},       {"Numpad5", 76},       {"Numpad6", 77},
-    {"NumpadAdd", 78},      {"Numpad1", 79},       {"Numpad2", 80},       {"Numpad3", 81},
-    {"Numpad0", 82},        {"NumpadDecimal", 83}, {"IntlBackslash", 86}, {"NumpadEnter", 28},
-    {"NumpadDivide", 53},   {"ArrowUp", 72},       {"ArrowLeft", 75},     {"ArrowRight", 77},
-    {"ArrowDown", 80},
+// The keys of their own: the keypad's digits share the cursor keys' codes, as on the PC.
+constexpr std::array<KeyCodeScan, 19> KeyCodeScans{{
+    {"Numpad7", scan::Home},
+    {"Numpad8", scan::Up},
+    {"Numpad9", scan::PageUp},
+    {"Numpad4", scan::Left},
+    {"Numpad5", scan::Keypad5},
+    {"Numpad6", scan::Right},
+    {"Numpad1", scan::End},
+    {"Numpad2", scan::Down},
+    {"Numpad3", scan::PageDown},
+    {"Numpad0", scan::Insert},
+    {"NumpadDecimal", scan::Delete},
+    {"NumpadMultiply", scan::KeypadStar},
+    {"NumpadSubtract", scan::KeypadMinus},
+    {"NumpadAdd", scan::KeypadPlus},
+    {"IntlBackslash", scan::IntlBackslash},
+    {"ArrowUp", scan::Up},
+    {"ArrowLeft", scan::Left},
+    {"ArrowRight", scan::Right},
+    {"ArrowDown", scan::Down},
 }};
 
 } // namespace
 
-std::optional<std::uint8_t> printableCp437Of(char32_t codePoint) {
-    const auto code = cp437OfCodePoint(codePoint);
-    if (!code || *code < 32) return std::nullopt;
-    return code;
-}
-
 std::uint8_t pcScanOfKeyCode(std::string_view code) {
+    // KeyA-KeyZ and Digit0-Digit9: the key of that letter or digit.
+    const bool letter = code.size() == 4 && code.starts_with("Key") && code[3] >= 'A' && code[3] <= 'Z';
+    const bool digit = code.size() == 6 && code.starts_with("Digit") && code[5] >= '0' && code[5] <= '9';
+    if (letter || digit) return scanCodeOfAscii(static_cast<std::uint8_t>(code.back()));
+    for (const KeyCodeCharacter& entry : KeyCodeCharacters)
+        if (entry.code == code) return scanCodeOfAscii(static_cast<std::uint8_t>(entry.character));
     for (const KeyCodeScan& entry : KeyCodeScans)
         if (entry.code == code) return entry.scan;
     return 0;
@@ -83,7 +111,7 @@ KeyDecision decideKey(const BrowserKey& key) {
         if (key.key == named.name) return {KeyUse::Key, named.press};
     const auto codePoint = onlyCodePoint(key.key);
     if (!codePoint) return {};
-    const auto code = printableCp437Of(*codePoint);
+    const auto code = typedCode(*codePoint);
     if (!code) return {};
     return {KeyUse::Key, {*code, pcScanOfKeyCode(key.code)}};
 }

@@ -4,9 +4,9 @@
 // (Ctrl, Alt and Meta combinations, F5, F12, Tab out of the game) stay the browser's.
 //
 // What the game takes:
-// - a character exactly as typed (`event.key` of one character, so case and layouts work), as its
-//   code page 437 code; characters outside code page 437 are left to the page. A glyph of the
-//   control range (a typed "♪" or "←") never becomes Enter, Esc or Backspace: those codes only come
+// - a character exactly as typed (`event.key` of one character, so case and layouts work), as the
+//   code typedCode gives it (console/keyboard.h); characters outside code page 437 and glyphs of
+//   the control codes (a typed "♪" or "←") are left to the page: Enter, Esc and Backspace only come
 //   from the keys themselves. AltGr characters count as typed characters.
 // - Enter, Backspace and Escape with their codes, the four arrows as code 0 and their PC scan code.
 // - Ctrl+Pause (Ctrl+Break) is the break.
@@ -39,10 +39,6 @@ struct KeyDecision {
 };
 
 KeyDecision decideKey(const BrowserKey& key);
-
-// The code page 437 code of a code point, 32-255 only; nothing for code points outside the page
-// and for the glyphs of the control range.
-std::optional<std::uint8_t> printableCp437Of(char32_t codePoint);
 
 // The PC (set 1) scan code of the key named by `event.code`; 0 for keys the table does not know.
 std::uint8_t pcScanOfKeyCode(std::string_view code);

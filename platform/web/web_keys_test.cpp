@@ -54,6 +54,7 @@ TEST(WebKeys, KeydownEventsAsTheGameTakesThem) {
         {{"\xe2\x97\x98", "KeyI"}, ignored}, // ◘ would be 8, Backspace
         {{"\xe2\x98\xba", "KeyS"}, ignored}, // ☺ would be 1
         {{"\x7f", "Delete"}, ignored},
+        {{"\xe2\x8c\x82", "KeyH"}, ignored}, // ⌂ would be 127, DEL
         {{"\r", "Enter"}, ignored},
         {{"\x1b", "Escape"}, ignored},
         // the page's own keys and shortcuts stay the page's
@@ -92,18 +93,97 @@ TEST(WebKeys, KeydownEventsAsTheGameTakesThem) {
     }
 }
 
-TEST(WebKeys, EveryPrintableCodeOfThePageComesBackFromItsGlyph) {
-    int found = 0;
-    for (char32_t c = 0; c < 0x10000; ++c) {
-        const auto code = printableCp437Of(c);
-        if (!code) continue;
-        ++found;
-        EXPECT_GE(*code, 32) << "U+" << std::hex << static_cast<unsigned>(c);
-    }
-    EXPECT_EQ(found, 224);
-    EXPECT_EQ(printableCp437Of(U' '), 32);
-    EXPECT_EQ(printableCp437Of(U'\u00a0'), 255);
-    EXPECT_EQ(printableCp437Of(U'\u2591'), 176);
+TEST(WebKeys, ScanCodesByPhysicalKey) {
+    // The main block and the keypad of the PC keyboard, as event.code names their keys.
+    const struct {
+        std::string_view code;
+        std::uint8_t scan;
+    } cases[] = {
+        {"Escape", 1},
+        {"Digit1", 2},
+        {"Digit2", 3},
+        {"Digit3", 4},
+        {"Digit4", 5},
+        {"Digit5", 6},
+        {"Digit6", 7},
+        {"Digit7", 8},
+        {"Digit8", 9},
+        {"Digit9", 10},
+        {"Digit0", 11},
+        {"Minus", 12},
+        {"Equal", 13},
+        {"Backspace", 14},
+        {"Tab", 15},
+        {"KeyQ", 16},
+        {"KeyW", 17},
+        {"KeyE", 18},
+        {"KeyR", 19},
+        {"KeyT", 20},
+        {"KeyY", 21},
+        {"KeyU", 22},
+        {"KeyI", 23},
+        {"KeyO", 24},
+        {"KeyP", 25},
+        {"BracketLeft", 26},
+        {"BracketRight", 27},
+        {"Enter", 28},
+        {"KeyA", 30},
+        {"KeyS", 31},
+        {"KeyD", 32},
+        {"KeyF", 33},
+        {"KeyG", 34},
+        {"KeyH", 35},
+        {"KeyJ", 36},
+        {"KeyK", 37},
+        {"KeyL", 38},
+        {"Semicolon", 39},
+        {"Quote", 40},
+        {"Backquote", 41},
+        {"Backslash", 43},
+        {"KeyZ", 44},
+        {"KeyX", 45},
+        {"KeyC", 46},
+        {"KeyV", 47},
+        {"KeyB", 48},
+        {"KeyN", 49},
+        {"KeyM", 50},
+        {"Comma", 51},
+        {"Period", 52},
+        {"Slash", 53},
+        {"NumpadMultiply", 55},
+        {"Space", 57},
+        {"Numpad7", 71},
+        {"Numpad8", 72},
+        {"Numpad9", 73},
+        {"NumpadSubtract", 74},
+        {"Numpad4", 75},
+        {"Numpad5", 76},
+        {"Numpad6", 77},
+        {"NumpadAdd", 78},
+        {"Numpad1", 79},
+        {"Numpad2", 80},
+        {"Numpad3", 81},
+        {"Numpad0", 82},
+        {"NumpadDecimal", 83},
+        {"IntlBackslash", 86},
+        {"NumpadEnter", 28},
+        {"NumpadDivide", 53},
+        {"ArrowUp", 72},
+        {"ArrowLeft", 75},
+        {"ArrowRight", 77},
+        {"ArrowDown", 80},
+        // keys the game has no use for, and names that are none
+        {"F1", 0},
+        {"ShiftLeft", 0},
+        {"Key", 0},
+        {"KeyAB", 0},
+        {"Keya", 0},
+        {"Digit", 0},
+        {"DigitX", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pcScanOfKeyCode(c.code), c.scan) << std::string(c.code);
 }
 
 } // namespace

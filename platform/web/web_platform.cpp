@@ -1,7 +1,7 @@
 #include "platform/web/web_platform.h"
 
+#include "console/ticks.h"
 #include "platform/web/web_frame.h"
-#include "platform/web/web_wait.h"
 
 #include <stdexcept>
 #include <utility>
@@ -38,8 +38,6 @@ namespace {
 
 WebPlatform* instance = nullptr;
 
-constexpr KeyPress BreakKey{3, 46}; // what Ctrl+C would give, queued with the break
-
 std::int64_t monotonicMs() {
     return static_cast<std::int64_t>(emscripten_get_now());
 }
@@ -69,10 +67,9 @@ bool WebPlatform::takeKey(const BrowserKey& key) {
     const KeyDecision decision = decideKey(key);
     if (decision.use == KeyUse::Ignored) return false;
     if (decision.use == KeyUse::Break) {
-        break_ = true;
-        keys_.push_back(BreakKey); // beyond the limit too: the break is never lost
-    } else if (keys_.size() < KeyQueueLimit) {
-        keys_.push_back(decision.press);
+        keys_.markBreak();
+    } else {
+        keys_.push(decision.press);
     }
     return true;
 }
@@ -112,15 +109,12 @@ void WebPlatform::present(const Grid& cells, const Cursor& cursor) {
 }
 
 std::optional<KeyPress> WebPlatform::readKey() {
-    if (keys_.empty()) return std::nullopt;
-    const KeyPress key = keys_.front();
-    keys_.pop_front();
-    return key;
+    return keys_.pop();
 }
 
 std::int64_t WebPlatform::ticksSinceMidnight() {
     int date[3];
-    return ticksOfMs(zigzo_web_local_time(date));
+    return ticksOfSeconds(zigzo_web_local_time(date) / 1000.0);
 }
 
 CalendarDate WebPlatform::today() {
@@ -133,13 +127,13 @@ void WebPlatform::waitFor(std::optional<std::int64_t> tick) {
     const std::int64_t startTick = ticksSinceMidnight();
     persistIfChanged();
     while (active_) {
-        if (!keys_.empty() || break_) return;
+        if (!keys_.empty() || keys_.breakMarked()) return;
         int date[3];
         std::optional<std::int64_t> toBlinkEdge;
         const std::int64_t nowMs = monotonicMs();
         if (presented_ && raster_.needsBlinkTimer(cells_, cursor_))
             toBlinkEdge = nextBlinkEdgeMs(nowMs) - nowMs;
-        const WaitStep step = planWait(tick, startTick, zigzo_web_local_time(date), toBlinkEdge);
+        const WaitStep step = planWait(tick, startTick, zigzo_web_local_time(date) / 1000.0, toBlinkEdge);
         if (step.done) return;
         zigzo_web_sleep(step.sleepMs);
         if (toBlinkEdge) draw();

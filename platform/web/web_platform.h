@@ -10,16 +10,16 @@
 // present() draws through the raster layer and hands only the redrawn rectangle to the canvas.
 // waitFor() sleeps through Asyncify until the clock step where the wait can end, a key, or the next
 // blink edge while something blinks, so the page uses no CPU meanwhile; a keydown wakes it at once.
-// Keys: see web_keys.h; at most KeyQueueLimit wait, later ones are dropped until the game reads.
+// Keys: see web_keys.h; they wait in the one KeyQueue (console/key_queue.h) of every backend.
 // Ctrl+Break is the break: it sets the mark and queues a key, so the console ends at its next key.
 // The clock and the date are the browser's local time. Only one WebPlatform may exist at a time.
 
+#include "console/key_queue.h"
 #include "console/platform.h"
 #include "platform/raster/raster.h"
 #include "platform/web/web_keys.h"
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,8 +28,6 @@ namespace zigzo::web {
 
 class WebPlatform : public Platform {
   public:
-    static constexpr size_t KeyQueueLimit = 64;
-
     explicit WebPlatform(Font font);
     ~WebPlatform() override;
     WebPlatform(const WebPlatform&) = delete;
@@ -47,7 +45,7 @@ class WebPlatform : public Platform {
 
     void present(const Grid& cells, const Cursor& cursor) override;
     std::optional<KeyPress> readKey() override;
-    bool breakPressed() override { return break_; }
+    bool breakPressed() override { return keys_.breakMarked(); }
     std::int64_t ticksSinceMidnight() override;
     CalendarDate today() override;
     void waitFor(std::optional<std::int64_t> tick) override;
@@ -70,8 +68,7 @@ class WebPlatform : public Platform {
     Cursor cursor_{};
     bool presented_ = false;
     bool active_ = true;
-    bool break_ = false;
-    std::deque<KeyPress> keys_;
+    KeyQueue keys_;
     std::vector<std::uint8_t> packed_;
     std::string watched_;
     FileMark watchedMark_{};

@@ -3,22 +3,9 @@
 #include "console/cp437.h"
 #include "console/keyboard.h"
 
-#include <optional>
-
 namespace zigzo {
 
 namespace {
-
-constexpr KeyPress CtrlC{3, 46};
-
-// The key of a typed character: its code page 437 code, with the US keyboard's scan code for ASCII.
-// The glyphs of codes 1-31 and 127 (a smiling face for 1, a note for 13...) are control codes to the
-// game: never typed.
-std::optional<KeyPress> keyOfCodePoint(char32_t codePoint) {
-    const auto code = cp437OfCodePoint(codePoint);
-    if (!code || *code < 0x20 || *code == 0x7F) return std::nullopt;
-    return KeyPress{*code, scanCodeOfAscii(*code)};
-}
 
 KeyDownMeaning key(std::uint8_t code, std::uint8_t scanCode) {
     return {WindowCommand::Key, {code, scanCode}};
@@ -34,7 +21,7 @@ KeyDownMeaning meaningOfKeyDown(SDL_Keycode symbol, std::uint16_t modifiers) {
     const bool ctrl = modifiers & KMOD_CTRL;
     const bool alt = modifiers & KMOD_ALT;
     const bool enter = symbol == SDLK_RETURN || symbol == SDLK_KP_ENTER;
-    if (ctrl && (symbol == SDLK_c || symbol == SDLK_PAUSE)) return {WindowCommand::Break, CtrlC};
+    if (ctrl && (symbol == SDLK_c || symbol == SDLK_PAUSE)) return {WindowCommand::Break, BreakKey};
     if ((alt && enter) || symbol == SDLK_F11) return {WindowCommand::ToggleFullscreen};
     if (symbol == SDLK_F10) return {WindowCommand::ToggleAspect};
     if (enter) return key(13, scan::Enter);
@@ -52,24 +39,24 @@ KeyDownMeaning meaningOfKeyDown(SDL_Keycode symbol, std::uint16_t modifiers) {
     case SDLK_DOWN:
         return extended(scan::Down);
     case SDLK_HOME:
-        return extended(71);
+        return extended(scan::Home);
     case SDLK_PAGEUP:
-        return extended(73);
+        return extended(scan::PageUp);
     case SDLK_END:
-        return extended(79);
+        return extended(scan::End);
     case SDLK_PAGEDOWN:
-        return extended(81);
+        return extended(scan::PageDown);
     case SDLK_INSERT:
-        return extended(82);
+        return extended(scan::Insert);
     case SDLK_DELETE:
-        return extended(83);
+        return extended(scan::Delete);
     case SDLK_F12:
-        return extended(134);
+        return extended(scan::function(12));
     default:
         break;
     }
     if (symbol >= SDLK_F1 && symbol <= SDLK_F9)
-        return extended(static_cast<std::uint8_t>(59 + symbol - SDLK_F1));
+        return extended(scan::function(static_cast<int>(symbol - SDLK_F1) + 1));
     return {}; // a character key: its character comes as text input
 }
 
@@ -77,7 +64,7 @@ std::vector<KeyPress> keysOfText(std::string_view utf8) {
     std::vector<KeyPress> keys;
     for (size_t at = 0; at < utf8.size();) {
         if (const auto codePoint = nextCodePoint(utf8, at)) {
-            if (const auto key = keyOfCodePoint(*codePoint)) keys.push_back(*key);
+            if (const auto key = typedKey(*codePoint)) keys.push_back(*key);
         }
     }
     return keys;

@@ -3,9 +3,10 @@
 // key symbols and text in, PC key presses out, so tables can test it without a window.
 //
 // Characters come from SDL's text input alone, exactly as typed (case, Caps Lock, the keyboard
-// layout and dead keys are the system's business): one key per character that code page 437 has,
-// with the US keyboard's scan code for ASCII. A character the code page lacks, and any control
-// character, is dropped, so pasted or composed text never becomes Enter, Esc or the break.
+// layout and dead keys are the system's business): one key per character, by typedKey
+// (console/keyboard.h), with the US keyboard's scan code for ASCII. A character the code page lacks,
+// and any control character or its glyph, is dropped, so pasted or composed text never becomes
+// Enter, Esc or the break.
 // The keys without a character of their own come from the key-down events: Enter, Backspace, Esc,
 // the arrows and the other cursor and function keys. Ctrl+C (and Ctrl+Break) is the break.
 // Alt+Enter and F11 switch full screen, F10 the PC's 4:3 shape; the game sees none of them.

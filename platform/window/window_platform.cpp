@@ -27,7 +27,6 @@ namespace {
 
 bool running = false; // a WindowPlatform holds SDL
 
-constexpr KeyPress CtrlC{3, 46};
 constexpr int FramePitch = FrameWidth * 4;
 
 std::runtime_error sdlError(const std::string& what) {
@@ -160,16 +159,16 @@ WindowPlatform::WindowPlatform(Font font, WindowOptions options)
         }
         SDL_StartTextInput();
     } catch (...) {
-        close();
+        giveBack();
         throw;
     }
 }
 
 WindowPlatform::~WindowPlatform() {
-    close();
+    giveBack();
 }
 
-void WindowPlatform::close() noexcept {
+void WindowPlatform::giveBack() noexcept {
     if (!owner_) return;
     if (trace_) std::fflush(trace_.get());
     trace_.reset();
@@ -195,23 +194,13 @@ void WindowPlatform::trace(const char* what) {
     if (trace_) std::fprintf(trace_.get(), "%s %lld\n", what, monotonicMicros());
 }
 
-void WindowPlatform::queueKey(KeyPress key) {
-    if (keys_.size() < WindowKeyQueueLimit) keys_.push_back(key);
-}
-
-void WindowPlatform::markBreak() {
-    break_ = true;
-    // A full queue holds keys enough for the console to see the mark at its next key.
-    queueKey(CtrlC);
-}
-
 void WindowPlatform::handle(const SDL_Event& event) {
     switch (event.type) {
     case SDL_QUIT: // the window closed, or SIGINT or SIGTERM
-        markBreak();
+        keys_.markBreak();
         break;
     case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) markBreak();
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) keys_.markBreak();
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
             event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             event.window.event == SDL_WINDOWEVENT_RESTORED)
@@ -221,9 +210,9 @@ void WindowPlatform::handle(const SDL_Event& event) {
         const KeyDownMeaning meaning = meaningOfKeyDown(event.key.keysym.sym, event.key.keysym.mod);
         if (meaning.command == WindowCommand::Key) {
             trace("key");
-            queueKey(meaning.key);
+            keys_.push(meaning.key);
         } else if (meaning.command == WindowCommand::Break) {
-            markBreak();
+            keys_.markBreak();
         } else if (meaning.command == WindowCommand::ToggleFullscreen && !event.key.repeat) {
             const bool wanted = !fullscreen_;
             if (SDL_SetWindowFullscreen(window_.get(), wanted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
@@ -239,14 +228,14 @@ void WindowPlatform::handle(const SDL_Event& event) {
         const std::vector<KeyPress> keys = keysOfText(event.text.text);
         if (!keys.empty()) trace("key");
         for (const KeyPress& key : keys)
-            queueKey(key);
+            keys_.push(key);
         break;
     }
     case SDL_RENDER_DEVICE_RESET: // the texture is gone with the device
         try {
             makeTexture();
         } catch (const std::runtime_error&) {
-            markBreak(); // nothing can be shown any more: the program ends as if the window closed
+            keys_.markBreak(); // nothing can be shown any more: the program ends as if the window closed
         }
         redrawWanted_ = true;
         break;
@@ -336,15 +325,12 @@ void WindowPlatform::present(const Grid& cells, const Cursor& cursor) {
 
 std::optional<KeyPress> WindowPlatform::readKey() {
     pump();
-    if (keys_.empty()) return std::nullopt;
-    const KeyPress key = keys_.front();
-    keys_.pop_front();
-    return key;
+    return keys_.pop();
 }
 
 bool WindowPlatform::breakPressed() {
     pump();
-    return break_;
+    return keys_.breakMarked();
 }
 
 std::int64_t WindowPlatform::ticksSinceMidnight() {
@@ -359,23 +345,18 @@ void WindowPlatform::waitFor(std::optional<std::int64_t> tick) {
     const std::int64_t startTick = ticksSinceMidnight();
     while (session_) {
         pump();
-        if (!keys_.empty() || break_) return;
+        if (!keys_.empty() || keys_.breakMarked()) return;
         update(); // a blink phase may have flipped
 
-        std::int64_t timeoutMs = -1;
-        if (tick) {
-            const double now = localNow().secondsSinceMidnight;
-            const std::int64_t ticks = ticksOfSeconds(now);
-            if (ticks >= *tick || ticks < startTick) return; // reached, or the clock fell back at midnight
-            timeoutMs = msUntilTick(now, *tick);
-        }
+        std::optional<std::int64_t> toBlinkEdge;
         if (cells_ && raster_.needsBlinkTimer(*cells_, cursor_)) {
             const std::int64_t nowMs = monotonicMs();
-            const std::int64_t edgeMs = std::max<std::int64_t>(nextBlinkEdgeMs(nowMs) - nowMs, 1);
-            timeoutMs = timeoutMs < 0 ? edgeMs : std::min(timeoutMs, edgeMs);
+            toBlinkEdge = nextBlinkEdgeMs(nowMs) - nowMs;
         }
+        const WaitStep step = planWait(tick, startTick, localNow().secondsSinceMidnight, toBlinkEdge);
+        if (step.done) return;
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, static_cast<int>(timeoutMs))) handle(event);
+        if (SDL_WaitEventTimeout(&event, step.sleepMs)) handle(event);
     }
 }
 

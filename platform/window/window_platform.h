@@ -4,14 +4,15 @@
 //
 //   zigzo::WindowPlatform platform(zigzo::loadFontFile());  // opens the window, or throws
 //   zigzo::Console console(platform);
-//   ... platform.close();                                     // the destructor does so too
+//   ... platform.giveBack();                                  // the destructor does so too
 //
 // The window is resizable and titled "Zigzo"; the frame (platform/raster) is scaled by whole
 // numbers and letterboxed (platform/window/layout.h). Keys (platform/window/key_map.h): characters
 // as typed, Enter, Backspace, Esc, the arrows; Alt+Enter and F11 switch full screen, F10 switches
-// between square pixels and the PC's 4:3 shape. Ctrl+C and closing the window are the break (the mark
-// is set and a key queued, so the console ends the program at its next key or print); so are SIGINT
-// and SIGTERM, which SDL turns into a quit.
+// between square pixels and the PC's 4:3 shape. Keys wait in the one KeyQueue of every backend
+// (console/key_queue.h). Ctrl+C and closing the window are the break (the mark is set and a key
+// queued, so the console ends the program at its next key or print); so are SIGINT and SIGTERM, which
+// SDL turns into a quit.
 //
 // Only the cells that changed are drawn, only their rectangle goes to the texture, and a frame is
 // presented only when something changed (a cell, the cursor, a blink phase, the window's size, an
@@ -20,13 +21,13 @@
 //
 // SDL is process-wide: only one WindowPlatform may exist at a time. Not thread-safe.
 
+#include "console/key_queue.h"
 #include "console/platform.h"
 #include "platform/raster/raster.h"
 #include "platform/window/layout.h"
 
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,7 +72,7 @@ class WindowPlatform : public Platform {
 
     // Closes the window and lets SDL go. Idempotent; never throws. Afterwards present() and
     // readKey() do nothing and waitFor() returns at once; the clock and the date still work.
-    void close() noexcept;
+    void giveBack() noexcept;
 
     void present(const Grid& cells, const Cursor& cursor) override;
     std::optional<KeyPress> readKey() override;
@@ -110,8 +111,6 @@ class WindowPlatform : public Platform {
     void makeTexture();
     void pump(); // takes every waiting event; never blocks
     void handle(const SDL_Event& event);
-    void queueKey(KeyPress key);
-    void markBreak();
     void update(); // draws what changed and presents a frame when anything did
     // Draws the whole window, or only this part of the frame where the renderer keeps the last one.
     void render(const PixelRect* only = nullptr);
@@ -134,13 +133,9 @@ class WindowPlatform : public Platform {
     FrameArea drawnArea_{};   // where the last whole frame went
     std::int64_t framesPresented_ = 0;
 
-    bool break_ = false;
-    std::deque<KeyPress> keys_;
+    KeyQueue keys_;
     std::optional<Grid> cells_; // the last grid presented
     Cursor cursor_{};
 };
-
-// The most keys the queue holds; keys beyond it are dropped (the break still gets through).
-inline constexpr std::size_t WindowKeyQueueLimit = 4096;
 
 } // namespace zigzo

@@ -4,6 +4,7 @@
 
 #include "platform/window/window_platform.h"
 
+#include "console/keyboard.h"
 #include "platform/window/window_testing.h"
 
 #include <SDL.h>
@@ -86,13 +87,17 @@ TEST(WindowPlatform, KeysWakeTheWaitAndTheQueueIsBounded) {
     EXPECT_EQ(window.readKey(), (KeyPress{0, scan::Left}));
     EXPECT_EQ(window.readKey(), std::nullopt);
 
-    for (size_t i = 0; i < WindowKeyQueueLimit + 500; ++i)
+    for (size_t i = 0; i < KeyQueue::Limit + 500; ++i)
         pushText("X");
     pushQuit();
     size_t keys = 0;
-    while (window.readKey())
+    KeyPress last{};
+    while (const auto key = window.readKey()) {
         ++keys;
-    EXPECT_EQ(keys, WindowKeyQueueLimit) << "the overflow is dropped";
+        last = *key;
+    }
+    EXPECT_EQ(keys, KeyQueue::Limit + 1) << "the overflow is dropped, the break's key gets in";
+    EXPECT_EQ(last, BreakKey);
     EXPECT_TRUE(window.breakPressed()) << "the break is never dropped";
     window.waitFor(std::nullopt); // returns at once with the break marked
 }
@@ -100,8 +105,8 @@ TEST(WindowPlatform, KeysWakeTheWaitAndTheQueueIsBounded) {
 TEST(WindowPlatform, OneAtATimeAndClosedForGood) {
     WindowPlatform window(testFont(), offscreen());
     EXPECT_THROW(WindowPlatform(testFont(), offscreen()), std::logic_error);
-    window.close();
-    window.close();
+    window.giveBack();
+    window.giveBack();
     window.present(gridWith('A'), Cursor{});
     EXPECT_EQ(window.readKey(), std::nullopt);
     window.waitFor(std::nullopt); // returns at once

@@ -1,0 +1,46 @@
+#pragma once
+// The game's keys from devices without a keyboard: a swipe on a touch screen, a key of an on-screen
+// keyboard, a gamepad's button. One table for every backend that adds such a device, so each of them
+// gives the game the very keys a keyboard would.
+
+#include "console/platform.h"
+
+#include <optional>
+
+namespace zigzo {
+
+// The keys the game answers: the four steering keys (upper case Z, X, ' and /), the menu's C, L and
+// Q, and Space, Enter, Backspace and Esc. An on-screen key is one of these.
+enum class GameKey { Left, Right, Up, Down, Classic, Levels, Quit, Space, Enter, Backspace, Escape };
+
+// The key press a keyboard gives for it, character code and scan code.
+KeyPress keyPressOf(GameKey key);
+
+enum class Swipe { Left, Right, Up, Down };
+
+// A swipe steers: left, right, up, down.
+GameKey gameKeyOfSwipe(Swipe swipe);
+
+// A gamepad's buttons by place, as the standard layout names them (SDL's game controllers and the
+// browser's standard gamepad mapping both have these): the four face buttons by compass point, the
+// small Back and Start buttons, the four directions of the d-pad.
+enum class PadButton {
+    South,
+    East,
+    West,
+    North,
+    Back,
+    Start,
+    DpadUp,
+    DpadDown,
+    DpadLeft,
+    DpadRight,
+    Other // shoulders, triggers, sticks, the guide button
+};
+
+// The d-pad steers; South is Space (every "press SPACE"), Start is Enter, East is Backspace and Back
+// is Esc for a name; West and North choose Classic and Levels at the menu. No button quits: Q stays a
+// key pressed on purpose. Nothing for the other buttons.
+std::optional<GameKey> gameKeyOfPadButton(PadButton button);
+
+} // namespace zigzo
