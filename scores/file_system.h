@@ -1,9 +1,10 @@
 #pragma once
 // The file-system calls a load or save of the high-score file makes, behind an interface, and their
 // failures as the game's codes. The real system is PosixFileSystem; tests put a failing one in its
-// place. The only place of the game that includes the system's file headers: the calls take and give
-// their types and flags (struct stat, O_CREAT, LOCK_EX, errno), so this header brings them along.
-// The scores' own API (score_file.h) names FileSystem only by reference and includes none of it.
+// place. The calls take and give the system's own types and flags (struct stat, mode_t, O_CREAT,
+// LOCK_EX), so this header brings the system's file headers along: it is the one header of the game
+// that does. The scores' API (score_file.h) names FileSystem only by reference and includes none
+// of it.
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 // The high-score file: its load and its safe save. The tables and the bytes of the file are in
-// score_format.h, the file-system calls behind both in file_system.h.
+// score_format.h; the file-system calls that the load and the save make, in file_system.h.
 //
 // Saving never loses the tables: the new content goes to a fresh file beside the old one, is written
 // in full and flushed to the disk, and only then renamed over the old file. On any failure the fresh
