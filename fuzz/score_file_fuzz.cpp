@@ -5,7 +5,7 @@
 // loader reads a file past its size limit, either gives up (7) or reads as the whole bytes do.
 
 #include "console/failure.h"
-#include "scores/score_file.h"
+#include "scores/score_format.h"
 
 #include <algorithm>
 #include <cstdint>

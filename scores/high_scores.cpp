@@ -56,10 +56,6 @@ float finalScore(const GameState& state) {
     return state.LevelTrail * (state.Level - 1) + state.Score;
 }
 
-ScoreTables offerHighScore(Console& console, const GameState& state, const std::filesystem::path& file) {
-    return offerHighScore(console, state, file, systemFileSystem());
-}
-
 ScoreTables offerHighScore(Console& console, const GameState& state, const std::filesystem::path& file,
                            FileSystem& fileSystem) {
     ScoreTables tables = loadScores(file, fileSystem);

@@ -28,9 +28,8 @@ float finalScore(const GameState& state);
 // result that earns no place leaves the file untouched. Returns the tables as they now stand (as
 // saved), for showScores. File failures leave at once (see score_file.h).
 ScoreTables offerHighScore(Console& console, const GameState& state,
-                           const std::filesystem::path& file = ScoreFile);
-ScoreTables offerHighScore(Console& console, const GameState& state, const std::filesystem::path& file,
-                           FileSystem& fileSystem);
+                           const std::filesystem::path& file = ScoreFile,
+                           FileSystem& fileSystem = systemFileSystem());
 
 // Walks ranks 1 to 6 of table 1 or 2 carrying the new entry, exchanging it with the first entry that
 // scores strictly lower; from there on the entry displaced is carried down past every entry scoring

@@ -1,7 +1,7 @@
 #include "scores/score_file.h"
 
 #include "console/failure.h"
-#include "console/number.h"
+#include "scores/file_system.h"
 
 #include <cerrno>
 #include <chrono>
@@ -10,131 +10,16 @@
 #include <thread>
 #include <vector>
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 namespace zigzo {
 
 namespace {
 
-constexpr char EndOfFileMark = 26;
-constexpr size_t NumberItemLimit = 255;
 constexpr int LinkHopLimit = 40;
 constexpr int TempNameTries = 100;
 constexpr char TempLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 constexpr size_t TempSuffixLength = 8;
 constexpr auto LockWait = std::chrono::seconds(2);
 constexpr auto LockRetry = std::chrono::milliseconds(10);
-
-// ---- reading ----
-
-// Reads items from the bytes. When the bytes are only the start of the file (complete false), an
-// item that runs into their end could read differently with the rest: that fails with 7 (too much
-// to hold) at the item's step.
-class ItemReader {
-public:
-    ItemReader(std::string_view bytes, bool complete) : bytes_(bytes), complete_(complete) {}
-
-    float number(int location) {
-        startItem(location);
-        std::string collected;
-        while (!atEnd() && collected.size() < NumberItemLimit) {
-            const char c = bytes_[at_];
-            if (c == ',' || c == ' ' || c == '\r' || c == EndOfFileMark) break;
-            ++at_;
-            if (c != '\t' && c != '\n') collected += c;
-        }
-        if (atEnd() && collected.size() < NumberItemLimit) ranIntoEnd(location);
-        endItem();
-        if (!collected.empty() && collected.front() == '&') return 0;
-        return numberValue(collected);
-    }
-
-    Text text(int location) {
-        startItem(location);
-        Text collected;
-        if (bytes_[at_] == '"') {
-            const size_t close = bytes_.find('"', at_ + 1);
-            const size_t end = close == std::string_view::npos ? bytes_.size() : close;
-            collected = Text(bytes_.substr(at_ + 1, end - at_ - 1));
-            at_ = close == std::string_view::npos ? bytes_.size() : close + 1;
-            if (close == std::string_view::npos) ranIntoEnd(location);
-        } else {
-            while (!atEnd()) {
-                const char c = bytes_[at_];
-                if (c == ',' || c == '\r' || c == EndOfFileMark) break;
-                ++at_;
-                if (c != '\t' && c != '\n') collected += c;
-            }
-            if (atEnd()) ranIntoEnd(location);
-        }
-        endItem();
-        return collected;
-    }
-
-private:
-    bool atEnd() const { return at_ >= bytes_.size(); }
-
-    void ranIntoEnd(int location) const {
-        if (!complete_) throw Failure(code::OutOfMemory, location);
-    }
-
-    void startItem(int location) {
-        while (!atEnd() && bytes_[at_] == ' ') ++at_;
-        if (atEnd()) {
-            ranIntoEnd(location);
-            throw Failure(code::FileEnded, location);
-        }
-        if (bytes_[at_] == EndOfFileMark) throw Failure(code::FileEnded, location);
-    }
-
-    void endItem() {
-        while (!atEnd() && (bytes_[at_] == ' ' || bytes_[at_] == '\t' || bytes_[at_] == '\n')) ++at_;
-        if (atEnd()) return;
-        if (bytes_[at_] == '\r') {
-            ++at_;
-            if (!atEnd() && bytes_[at_] == '\n') ++at_;
-        } else if (bytes_[at_] == ',') {
-            ++at_;
-        }
-    }
-
-    std::string_view bytes_;
-    bool complete_;
-    size_t at_ = 0;
-};
-
-// ---- writing ----
-
-struct Piece {
-    std::string bytes;
-    int location = 0;
-};
-
-std::string numberLine(float value, int location) {
-    try {
-        return numberText(value) + " \r\n";
-    } catch (const Failure& failure) {
-        throw Failure(failure.failureCode(), location);
-    }
-}
-
-// The file's 25 lines, each with the step that writes it.
-std::vector<Piece> filePieces(const ScoreTables& tables) {
-    std::vector<Piece> pieces;
-    pieces.push_back({numberLine(tables.SaveYear, location::CreateScoreFile), location::CreateScoreFile});
-    for (const auto& table : tables.tables) {
-        for (const auto& entry : table) {
-            pieces.push_back({fileSafeName(entry.name) + "\r\n", location::WriteName});
-            pieces.push_back({numberLine(entry.score, location::WriteScore), location::WriteScore});
-        }
-    }
-    return pieces;
-}
-
-// ---- the file system ----
 
 [[noreturn]] void failWithErrno(int location, bool reading) {
     throw Failure(failureCodeOfErrno(errno, reading), location);
@@ -167,7 +52,7 @@ bool isTempName(const std::string& name, const std::string& prefix) {
 
 // An open descriptor that is closed however the step ends.
 class OpenFile {
-public:
+  public:
     OpenFile(FileSystem& fileSystem, int fd) : fileSystem_(fileSystem), fd_(fd) {}
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
@@ -184,7 +69,7 @@ public:
         if (fileSystem_.close(fd) != 0 && errno != EINTR) failWithErrno(location, reading);
     }
 
-private:
+  private:
     FileSystem& fileSystem_;
     int fd_;
 };
@@ -192,7 +77,7 @@ private:
 // A fresh file beside the target, removed again unless it was renamed into place. When it cannot
 // be made, fd() is -1 and error() tells why.
 class TempFile {
-public:
+  public:
     TempFile(FileSystem& fileSystem, const std::filesystem::path& target, mode_t mode)
         : fileSystem_(fileSystem) {
         static std::mt19937 generator{std::random_device{}()};
@@ -233,11 +118,12 @@ public:
         const int fd = fd_;
         fd_ = -1;
         if (fileSystem_.close(fd) != 0 && errno != EINTR) failWithErrno(location::CloseAfterWriting, false);
-        if (fileSystem_.rename(path_, target.string()) != 0) failWithErrno(location::CloseAfterWriting, false);
+        if (fileSystem_.rename(path_, target.string()) != 0)
+            failWithErrno(location::CloseAfterWriting, false);
         placed_ = true;
     }
 
-private:
+  private:
     FileSystem& fileSystem_;
     std::string path_;
     int fd_ = -1;
@@ -248,7 +134,7 @@ private:
 // A folder we may not write holding a file we may (a shared scores folder): the file is cut to
 // nothing and written again where it stands, then flushed. Unlike the save through a new file this
 // is not atomic: a crash or a power cut in the middle leaves the file cut short.
-void writeInPlace(FileSystem& fileSystem, const std::vector<Piece>& pieces,
+void writeInPlace(FileSystem& fileSystem, const std::vector<ScoreLine>& lines,
                   const std::filesystem::path& target) {
     const int fd =
         fileSystem.open(target.string(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0);
@@ -258,8 +144,8 @@ void writeInPlace(FileSystem& fileSystem, const std::vector<Piece>& pieces,
     if (fileSystem.fstat(fd, info) != 0) failWithErrno(location::CreateScoreFile, false);
     if (!S_ISREG(info.st_mode)) throw Failure(code::AccessDenied, location::CreateScoreFile);
     if (fileSystem.ftruncate(fd, 0) != 0) failWithErrno(location::CreateScoreFile, false);
-    for (const Piece& piece : pieces)
-        writeAll(fileSystem, fd, piece.bytes, piece.location);
+    for (const ScoreLine& line : lines)
+        writeAll(fileSystem, fd, line.bytes, line.location);
     if (fileSystem.fsync(fd) != 0) failWithErrno(location::CloseAfterWriting, false);
     open.close(location::CloseAfterWriting, false);
 }
@@ -345,116 +231,6 @@ constexpr mode_t AnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 
 } // namespace
 
-ScoreEntry defaultEntry(int table) {
-    if (table == 1) return {"Tippo Zigzo (2003)", DefaultScore};
-    if (table == 2) return {"Mr. Grey (2003)", DefaultScore};
-    throw Failure(code::BadIndex);
-}
-
-Text fileSafeName(std::string_view name) {
-    Text safe(name);
-    for (char& c : safe)
-        if (c == ',' || c == '\r' || c == '\n' || c == EndOfFileMark) c = ' ';
-    // The reader takes a line that opens with a double quote (after spaces) as a quoted text.
-    for (size_t i = 0; i < safe.size() && (safe[i] == ' ' || safe[i] == '"'); ++i) safe[i] = ' ';
-    return safe;
-}
-
-ScoreTables parseScores(std::string_view bytes, bool complete) {
-    ItemReader reader(bytes, complete);
-    ScoreTables tables;
-    tables.SaveYear = reader.number(location::OpenScoreFile);
-    for (int t = 0; t < TableCount; ++t) {
-        for (auto& entry : tables.tables[static_cast<size_t>(t)]) {
-            entry.name = reader.text(location::ReadName);
-            entry.score = reader.number(location::ReadScore);
-            if (entry.score < DefaultScore) entry = defaultEntry(t + 1);
-        }
-    }
-    return tables;
-}
-
-std::string formatScores(const ScoreTables& tables) {
-    std::string bytes;
-    for (const auto& piece : filePieces(tables)) bytes += piece.bytes;
-    return bytes;
-}
-
-int PosixFileSystem::open(const std::string& path, int flags, mode_t mode) {
-    return ::open(path.c_str(), flags, mode);
-}
-ssize_t PosixFileSystem::read(int fd, char* buffer, size_t size) { return ::read(fd, buffer, size); }
-ssize_t PosixFileSystem::write(int fd, const char* data, size_t size) { return ::write(fd, data, size); }
-int PosixFileSystem::fsync(int fd) { return ::fsync(fd); }
-int PosixFileSystem::close(int fd) { return ::close(fd); }
-int PosixFileSystem::fstat(int fd, struct stat& result) { return ::fstat(fd, &result); }
-int PosixFileSystem::fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
-int PosixFileSystem::fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
-int PosixFileSystem::rename(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str());
-}
-int PosixFileSystem::unlink(const std::string& path) { return ::unlink(path.c_str()); }
-int PosixFileSystem::stat(const std::string& path, struct stat& result) { return ::stat(path.c_str(), &result); }
-int PosixFileSystem::lstat(const std::string& path, struct stat& result) {
-    return ::lstat(path.c_str(), &result);
-}
-ssize_t PosixFileSystem::readlink(const std::string& path, char* buffer, size_t size) {
-    return ::readlink(path.c_str(), buffer, size);
-}
-int PosixFileSystem::accessWrite(const std::string& path) {
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS);
-}
-int PosixFileSystem::ftruncate(int fd, off_t length) {
-    return ::ftruncate(fd, length);
-}
-int PosixFileSystem::flock(int fd, int operation) {
-    return ::flock(fd, operation);
-}
-int PosixFileSystem::folderNames(const std::string& path, std::vector<std::string>& names) {
-    DIR* folder = ::opendir(path.c_str());
-    if (!folder) return -1;
-    errno = 0;
-    while (const dirent* entry = ::readdir(folder))
-        names.emplace_back(entry->d_name);
-    const int error = errno;
-    ::closedir(folder);
-    errno = error;
-    return error == 0 ? 0 : -1;
-}
-
-uid_t PosixFileSystem::effectiveUser() { return ::geteuid(); }
-
-FileSystem& systemFileSystem() {
-    static PosixFileSystem fileSystem;
-    return fileSystem;
-}
-
-int failureCodeOfErrno(int error, bool reading) {
-    switch (error) {
-    case ENOENT: return reading ? code::FileMissing : code::PathMissing;
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG: return code::PathMissing;
-    case EACCES:
-    case EPERM:
-    case EISDIR: return code::AccessDenied;
-    case EROFS:
-    case ETXTBSY:
-    case EBUSY:
-    case EAGAIN: return code::WriteProtected;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return code::DiskFull;
-    case EMFILE:
-    case ENFILE: return code::TooManyFiles;
-    case EIO: return code::DataError;
-    case ENOMEM: return code::OutOfMemory;
-    default: return code::DeviceFailure;
-    }
-}
-
-ScoreTables loadScores(const std::filesystem::path& file) { return loadScores(file, systemFileSystem()); }
-
 ScoreTables loadScores(const std::filesystem::path& file, FileSystem& fileSystem) {
     // Non-blocking, so that a FIFO without a writer cannot hold the open up; only a regular file is read.
     const int fd = fileSystem.open(file.string(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
@@ -462,7 +238,8 @@ ScoreTables loadScores(const std::filesystem::path& file, FileSystem& fileSystem
         const int error = errno;
         if (error == ENOENT && file.has_parent_path()) {
             struct stat info {};
-            if (fileSystem.stat(file.parent_path().string(), info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+            if (fileSystem.stat(file.parent_path().string(), info) != 0 &&
+                (errno == ENOENT || errno == ENOTDIR))
                 throw Failure(code::PathMissing, location::OpenScoreFile);
         }
         throw Failure(failureCodeOfErrno(error, true), location::OpenScoreFile);
@@ -488,12 +265,8 @@ ScoreTables loadScores(const std::filesystem::path& file, FileSystem& fileSystem
     return parseScores(bytes, complete);
 }
 
-void saveScores(const ScoreTables& tables, const std::filesystem::path& file) {
-    saveScores(tables, file, systemFileSystem());
-}
-
 void saveScores(const ScoreTables& tables, const std::filesystem::path& file, FileSystem& fileSystem) {
-    const std::vector<Piece> pieces = filePieces(tables);
+    const std::vector<ScoreLine> lines = scoreLines(tables);
     const std::filesystem::path target = resolveLinks(fileSystem, file);
 
     struct stat old {};
@@ -512,7 +285,7 @@ void saveScores(const ScoreTables& tables, const std::filesystem::path& file, Fi
     TempFile temp(fileSystem, target, replacing ? (old.st_mode & 0777) : 0644);
     if (temp.fd() < 0) {
         if (replacing && (temp.error() == EACCES || temp.error() == EPERM)) {
-            writeInPlace(fileSystem, pieces, target);
+            writeInPlace(fileSystem, lines, target);
             return;
         }
         throw Failure(failureCodeOfErrno(temp.error(), false), location::CreateScoreFile);
@@ -522,13 +295,9 @@ void saveScores(const ScoreTables& tables, const std::filesystem::path& file, Fi
         fileSystem.fchown(temp.fd(), old.st_uid, old.st_gid);
         fileSystem.fchmod(temp.fd(), old.st_mode & 07777);
     }
-    for (const Piece& piece : pieces) temp.writeAll(piece.bytes, piece.location);
+    for (const ScoreLine& line : lines)
+        temp.writeAll(line.bytes, line.location);
     temp.placeAt(target);
-}
-
-ScoreTables saveUpdatedScores(const ScoreTables& loaded, const std::function<void(ScoreTables&)>& update,
-                              const std::filesystem::path& file) {
-    return saveUpdatedScores(loaded, update, file, systemFileSystem());
 }
 
 ScoreTables saveUpdatedScores(const ScoreTables& loaded, const std::function<void(ScoreTables&)>& update,

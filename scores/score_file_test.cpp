@@ -1,6 +1,7 @@
 #include "scores/score_file.h"
 
 #include "console/failure.h"
+#include "scores/file_system.h"
 #include "scores/sample_files.h"
 #include "scores/scratch_dir.h"
 
@@ -25,182 +26,29 @@
 namespace zigzo {
 namespace {
 
+using testing::defaultTables;
 using testing::emptyLinesFile;
 using testing::exampleFile;
+using testing::exampleTables;
+using testing::exampleWith;
+using testing::failureOf;
+using testing::otherTables;
+using testing::ParseCase;
 using testing::readBytes;
 using testing::ScratchDir;
 using testing::writeBytes;
-
-// The lines of a file, each ended by CR LF.
-std::string fileOf(const std::vector<std::string>& lines) {
-    std::string bytes;
-    for (const auto& line : lines) bytes += line + "\r\n";
-    return bytes;
-}
-
-std::vector<std::string> exampleLines() {
-    std::vector<std::string> lines = {" 2003 ", "ANN (2003)", " 145 "};
-    for (int rank = 2; rank <= 6; ++rank) lines.insert(lines.end(), {"Tippo Zigzo (2003)", " 20 "});
-    for (int rank = 1; rank <= 6; ++rank) lines.insert(lines.end(), {"Mr. Grey (2003)", " 20 "});
-    return lines;
-}
-
-// The example's lines with line `number` (from 1) replaced.
-std::string exampleWith(int number, const std::string& line) {
-    auto lines = exampleLines();
-    lines[static_cast<size_t>(number - 1)] = line;
-    return fileOf(lines);
-}
-
-ScoreTables defaultTables() {
-    ScoreTables tables;
-    for (int t = 0; t < TableCount; ++t) tables.tables[static_cast<size_t>(t)].fill(defaultEntry(t + 1));
-    return tables;
-}
-
-ScoreTables exampleTables() {
-    ScoreTables tables = defaultTables();
-    tables.SaveYear = 2003;
-    tables.tables[0][0] = {"ANN (2003)", 145};
-    return tables;
-}
-
-ScoreTables otherTables() {
-    ScoreTables tables = defaultTables();
-    tables.SaveYear = 2004;
-    tables.tables[1][0] = {"BOB (2004)", 300};
-    return tables;
-}
-
-// What a failure carried, or {0, 0} when nothing failed.
-template <typename Step> std::pair<int, int> failureOf(Step step) {
-    try {
-        step();
-    } catch (const Failure& failure) {
-        return {failure.failureCode(), failure.locationCode()};
-    }
-    return {0, 0};
-}
-
-// ---- the bytes of the file ----
-
-TEST(ScoreFile, ExampleTablesWriteTheExampleBytes) {
-    const std::string bytes = formatScores(exampleTables());
-    EXPECT_EQ(bytes.size(), 295u);
-    EXPECT_EQ(bytes, exampleFile());
-    EXPECT_EQ(parseScores(bytes), exampleTables());
-}
-
-TEST(ScoreFile, NamesTheFileCannotHoldAreWrittenWithSpaces) {
-    ScoreTables tables = defaultTables();
-    const std::vector<std::pair<Text, Text>> names = {
-        {"A,B", "A B"},       {"C\rD", "C D"},     {"E\nF", "E F"}, {"G\x1aH", "G H"},
-        {"\"Q\"", " Q\""},    {"  \"R", "   R"},   {"S\"T", "S\"T"}, {" \" \"\"U", "     U"},
-    };
-    for (size_t i = 0; i < names.size(); ++i) tables.tables[i / 6][i % 6] = {names[i].first, 100};
-
-    const std::string bytes = formatScores(tables);
-    size_t lineEnds = 0;
-    for (size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", at + 2)) ++lineEnds;
-    EXPECT_EQ(lineEnds, 25u);
-    EXPECT_EQ(bytes.find('\x1a'), std::string::npos);
-
-    const ScoreTables read = parseScores(bytes);
-    for (size_t i = 0; i < names.size(); ++i) {
-        SCOPED_TRACE("name " + std::to_string(i));
-        EXPECT_EQ(fileSafeName(names[i].first), names[i].second);
-        // Leading spaces do not survive the reader; everything else reads back as written.
-        const Text& safe = names[i].second;
-        EXPECT_EQ(read.tables[i / 6][i % 6].name, safe.substr(safe.find_first_not_of(' ')));
-        EXPECT_EQ(read.tables[i / 6][i % 6].score, 100);
-    }
-    EXPECT_EQ(read.tables[1][5], defaultEntry(2));
-}
-
-struct Expected {
-    size_t table;  // 0 or 1
-    size_t rank;   // 0 to 5
-    ScoreEntry entry;
-};
-
-struct ParseCase {
-    const char* what;
-    std::string bytes;
-    int failure;  // 0: the file loads
-    int location;
-    float saveYear;
-    std::vector<Expected> entries;
-};
-
-TEST(ScoreFile, ReaderRulesAndDamagedFiles) {
-    const ScoreEntry levels = defaultEntry(1);
-    const ScoreEntry classic = defaultEntry(2);
-    const std::string example = exampleFile();
-    const std::vector<ParseCase> cases = {
-        {"25 empty lines", emptyLinesFile(), 0, 0, 0, {{0, 0, levels}, {0, 5, levels}, {1, 0, classic}, {1, 5, classic}}},
-        {"the example", example, 0, 0, 2003, {{0, 0, {"ANN (2003)", 145}}, {0, 1, levels}, {1, 5, classic}}},
-        {"empty file", "", code::FileEnded, location::OpenScoreFile, 0, {}},
-        {"only spaces", "    ", code::FileEnded, location::OpenScoreFile, 0, {}},
-        {"a missing name", fileOf({" 2003 "}), code::FileEnded, location::ReadName, 0, {}},
-        {"24 items", example.substr(0, example.size() - 6), code::FileEnded, location::ReadScore, 0, {}},
-        {"no line end after the last item", example.substr(0, example.size() - 2), 0, 0, 2003,
-         {{1, 5, classic}}},
-        // "X" is read as rank 1's score and "(2003)" as rank 2's name.
-        {"a comma in a name reads out of step", exampleWith(2, "ANN, X (2003)"), 0, 0, 2003,
-         {{0, 0, levels}, {0, 1, {"(2003)", 145}}, {0, 2, levels}}},
-        {"leading spaces of a name", exampleWith(2, "   ANN (2003)"), 0, 0, 2003, {{0, 0, {"ANN (2003)", 145}}}},
-        {"a quoted name keeps its comma", exampleWith(2, "  \"A,B\"  "), 0, 0, 2003, {{0, 0, {"A,B", 145}}}},
-        {"text after a closing quote starts the next item", exampleWith(2, "\"AB\"CD"), 0, 0, 2003,
-         {{0, 0, levels}}},
-        {"tabs and line feeds are dropped", exampleWith(2, "A\tN\nN"), 0, 0, 2003,
-         {{0, 0, {"ANN", 145}}}},
-        {"a score written as text", exampleWith(3, "lots"), 0, 0, 2003, {{0, 0, levels}}},
-        {"a score of 19", exampleWith(3, " 19 "), 0, 0, 2003, {{0, 0, levels}}},
-        {"a score of 20", exampleWith(3, " 20 "), 0, 0, 2003, {{0, 0, {"ANN (2003)", 20}}}},
-        {"a negative score", exampleWith(3, " -145 "), 0, 0, 2003, {{0, 0, levels}}},
-        {"a score with a fraction and exponent", exampleWith(3, "1.45E2xyz"), 0, 0, 2003,
-         {{0, 0, {"ANN (2003)", 145}}}},
-        {"a score in another base", exampleWith(3, "&H91"), 0, 0, 2003, {{0, 0, levels}}},
-        {"a tab inside a number", exampleWith(3, " 1\t45 "), 0, 0, 2003, {{0, 0, {"ANN (2003)", 145}}}},
-        {"a number is cut at 255 bytes", exampleWith(1, std::string(250, '0') + "200399"), 0, 0, 20039,
-         {{0, 0, levels}}},
-        {"byte 26 at the start of a name", exampleWith(10, "\x1a" "Tippo"), code::FileEnded, location::ReadName, 0,
-         {}},
-        {"byte 26 inside a name", exampleWith(2, "AN\x1aN"), code::FileEnded, location::ReadScore, 0, {}},
-        {"byte 26 inside a score", exampleWith(3, " 1\x1a" "45"), code::FileEnded, location::ReadName, 0, {}},
-        {"trailing garbage is ignored", example + "garbage,\"x\r\n\x1a junk", 0, 0, 2003,
-         {{0, 0, {"ANN (2003)", 145}}, {1, 5, classic}}},
-    };
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const ParseCase& c = cases[i];
-        SCOPED_TRACE(c.what);
-        if (c.failure != 0) {
-            EXPECT_EQ(failureOf([&] { parseScores(c.bytes); }), std::make_pair(c.failure, c.location));
-            continue;
-        }
-        ScoreTables tables;
-        ASSERT_NO_THROW(tables = parseScores(c.bytes));
-        EXPECT_EQ(tables.SaveYear, c.saveYear);
-        for (const Expected& e : c.entries) {
-            const ScoreEntry& got = tables.tables[e.table][e.rank];
-            EXPECT_EQ(got, e.entry) << "table " << e.table + 1 << " rank " << e.rank + 1;
-        }
-        for (const auto& table : tables.tables)
-            for (const auto& entry : table) EXPECT_GE(entry.score, DefaultScore);
-    }
-}
 
 // ---- the file ----
 
 // The real file system, with one call made to fail, and a count of the descriptors left open.
 class FaultyFileSystem : public PosixFileSystem {
-public:
+  public:
     enum class Call { Open, Read, Write, Fsync, Close, Rename, Lstat, Stat, Access };
     enum class Kind { Fail, Short, Zero };
     struct Fault {
         Call call = Call::Open;
-        int occurrence = 0;  // 1 for the first call of that kind; 0 for none
-        int error = 0;       // errno of a Fail, or of the write after a Short (0: that write succeeds)
+        int occurrence = 0; // 1 for the first call of that kind; 0 for none
+        int error = 0;      // errno of a Fail, or of the write after a Short (0: that write succeeds)
         Kind kind = Kind::Fail;
     };
 
@@ -230,7 +78,9 @@ public:
         }
         return PosixFileSystem::write(fd, data, size);
     }
-    int fsync(int fd) override { return hit(Call::Fsync) ? failWith(fault_.error) : PosixFileSystem::fsync(fd); }
+    int fsync(int fd) override {
+        return hit(Call::Fsync) ? failWith(fault_.error) : PosixFileSystem::fsync(fd);
+    }
     int close(int fd) override {
         openFds_.erase(fd);
         const int result = PosixFileSystem::close(fd);
@@ -251,7 +101,7 @@ public:
 
     size_t openCount() const { return openFds_.size(); }
 
-private:
+  private:
     bool hit(Call call) { return ++calls_[call] == fault_.occurrence && call == fault_.call; }
     static int failWith(int error) {
         errno = error;
@@ -268,13 +118,14 @@ using Call = FaultyFileSystem::Call;
 using Kind = FaultyFileSystem::Kind;
 
 class ScoreFileOnDisk : public ::testing::Test {
-protected:
+  protected:
     ScratchDir dir;
     std::filesystem::path file = dir / ScoreFile;
 };
 
 TEST_F(ScoreFileOnDisk, MissingFileFailsWith53AndIsNotCreated) {
-    EXPECT_EQ(failureOf([&] { loadScores(file); }), std::make_pair(code::FileMissing, location::OpenScoreFile));
+    EXPECT_EQ(failureOf([&] { loadScores(file); }),
+              std::make_pair(code::FileMissing, location::OpenScoreFile));
     EXPECT_EQ(dir.listing(), "");
     EXPECT_EQ(failureOf([&] { loadScores(dir / "no-such-folder" / ScoreFile); }),
               std::make_pair(code::PathMissing, location::OpenScoreFile));
@@ -316,7 +167,8 @@ TEST_F(ScoreFileOnDisk, AFailedLoadLeavesNothingOpenAndTheNextLoadReadsAfresh) {
     const std::string example = exampleFile();
     writeBytes(file, example.substr(0, example.size() - 6));
     FaultyFileSystem fileSystem;
-    EXPECT_EQ(failureOf([&] { loadScores(file, fileSystem); }), std::make_pair(code::FileEnded, location::ReadScore));
+    EXPECT_EQ(failureOf([&] { loadScores(file, fileSystem); }),
+              std::make_pair(code::FileEnded, location::ReadScore));
     EXPECT_EQ(fileSystem.openCount(), 0u);
     writeBytes(file, example);
     EXPECT_EQ(loadScores(file, fileSystem), exampleTables());
@@ -324,7 +176,8 @@ TEST_F(ScoreFileOnDisk, AFailedLoadLeavesNothingOpenAndTheNextLoadReadsAfresh) {
 
 TEST_F(ScoreFileOnDisk, AFolderWhereTheFileShouldBe) {
     std::filesystem::create_directory(file);
-    EXPECT_EQ(failureOf([&] { loadScores(file); }), std::make_pair(code::AccessDenied, location::OpenScoreFile));
+    EXPECT_EQ(failureOf([&] { loadScores(file); }),
+              std::make_pair(code::AccessDenied, location::OpenScoreFile));
     EXPECT_EQ(failureOf([&] { saveScores(exampleTables(), file); }),
               std::make_pair(code::AccessDenied, location::CreateScoreFile));
     EXPECT_TRUE(std::filesystem::is_directory(file));
@@ -340,7 +193,8 @@ TEST_F(ScoreFileOnDisk, AnythingButARegularFileIsRefusedAtOnce) {
     };
     const std::vector<Case> cases = {
         {"a FIFO", [&] { ASSERT_EQ(mkfifo(file.c_str(), 0644), 0); }},
-        {"a link to a FIFO", [&] {
+        {"a link to a FIFO",
+         [&] {
              ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
              std::filesystem::create_symlink("fifo", file);
          }},
@@ -364,7 +218,7 @@ TEST_F(ScoreFileOnDisk, AFileBeyondTheReadLimit) {
     // The example, `total` bytes long: the year padded with spaces, the last score running to the end.
     const auto padded = [](size_t total) {
         std::string bytes = exampleFile();
-        bytes.resize(bytes.size() - 3);  // " \r\n" after the last 20
+        bytes.resize(bytes.size() - 3); // " \r\n" after the last 20
         bytes.insert(5, total - bytes.size(), ' ');
         return bytes;
     };
@@ -373,13 +227,35 @@ TEST_F(ScoreFileOnDisk, AFileBeyondTheReadLimit) {
     const std::vector<ParseCase> cases = {
         {"the tables, then a long tail", example + pastLimit, 0, 0, 2003, {}},
         {"the last score ends at the limit", padded(ReadLimit), 0, 0, 2003, {}},
-        {"the last score runs past the limit", padded(ReadLimit + 1), code::OutOfMemory, location::ReadScore, 0, {}},
-        {"the first name runs past the limit", exampleWith(2, pastLimit), code::OutOfMemory, location::ReadName, 0, {}},
-        {"a quote open past the limit", exampleWith(2, "\"" + pastLimit), code::OutOfMemory, location::ReadName, 0,
+        {"the last score runs past the limit",
+         padded(ReadLimit + 1),
+         code::OutOfMemory,
+         location::ReadScore,
+         0,
          {}},
-        {"spaces past the limit before the last score", example.substr(0, example.size() - 6) + std::string(ReadLimit, ' '),
-         code::OutOfMemory, location::ReadScore, 0, {}},
-        {"an end mark inside the limit", exampleWith(10, "\x1a") + pastLimit, code::FileEnded, location::ReadName, 0,
+        {"the first name runs past the limit",
+         exampleWith(2, pastLimit),
+         code::OutOfMemory,
+         location::ReadName,
+         0,
+         {}},
+        {"a quote open past the limit",
+         exampleWith(2, "\"" + pastLimit),
+         code::OutOfMemory,
+         location::ReadName,
+         0,
+         {}},
+        {"spaces past the limit before the last score",
+         example.substr(0, example.size() - 6) + std::string(ReadLimit, ' '),
+         code::OutOfMemory,
+         location::ReadScore,
+         0,
+         {}},
+        {"an end mark inside the limit",
+         exampleWith(10, "\x1a") + pastLimit,
+         code::FileEnded,
+         location::ReadName,
+         0,
          {}},
     };
     for (const ParseCase& c : cases) {
@@ -389,7 +265,8 @@ TEST_F(ScoreFileOnDisk, AFileBeyondTheReadLimit) {
         if (c.failure == 0) {
             EXPECT_EQ(loadScores(file, fileSystem), exampleTables());
         } else {
-            EXPECT_EQ(failureOf([&] { loadScores(file, fileSystem); }), std::make_pair(c.failure, c.location));
+            EXPECT_EQ(failureOf([&] { loadScores(file, fileSystem); }),
+                      std::make_pair(c.failure, c.location));
         }
         EXPECT_EQ(fileSystem.openCount(), 0u);
     }
@@ -427,7 +304,8 @@ TEST_F(ScoreFileOnDisk, ASymbolicLinkStaysALink) {
 
 TEST_F(ScoreFileOnDisk, ALinkToAMissingFileCreatesItsTarget) {
     std::filesystem::create_symlink("real.hst", file);
-    EXPECT_EQ(failureOf([&] { loadScores(file); }), std::make_pair(code::FileMissing, location::OpenScoreFile));
+    EXPECT_EQ(failureOf([&] { loadScores(file); }),
+              std::make_pair(code::FileMissing, location::OpenScoreFile));
     saveScores(exampleTables(), file);
     EXPECT_TRUE(std::filesystem::is_symlink(file));
     EXPECT_EQ(readBytes(dir / "real.hst"), exampleFile());
@@ -435,7 +313,8 @@ TEST_F(ScoreFileOnDisk, ALinkToAMissingFileCreatesItsTarget) {
 
 TEST_F(ScoreFileOnDisk, ALinkToItselfIsAMissingPath) {
     std::filesystem::create_symlink(ScoreFile, file);
-    EXPECT_EQ(failureOf([&] { loadScores(file); }), std::make_pair(code::PathMissing, location::OpenScoreFile));
+    EXPECT_EQ(failureOf([&] { loadScores(file); }),
+              std::make_pair(code::PathMissing, location::OpenScoreFile));
     EXPECT_EQ(failureOf([&] { saveScores(exampleTables(), file); }),
               std::make_pair(code::PathMissing, location::CreateScoreFile));
     EXPECT_EQ(dir.listing(), "ZIGZO4.HST\n");
@@ -618,7 +497,8 @@ TEST_F(ScoreFileOnDisk, AFileThatIsNoScoreFileAtTheSaveIsNotReplaced) {
         {"a file cut short", "cut short\r\n", code::FileEnded, location::ReadScore},
         {"a file of other bytes", "#!/bin/sh\nexit 0\n", code::FileEnded, location::ReadScore},
         {"an empty file", "", code::FileEnded, location::OpenScoreFile},
-        {"a name of two megabytes", " 2003 \r\n" + std::string(2 << 20, 'x'), code::OutOfMemory, location::ReadName},
+        {"a name of two megabytes", " 2003 \r\n" + std::string(2 << 20, 'x'), code::OutOfMemory,
+         location::ReadName},
     };
     std::filesystem::create_directory(dir / "elsewhere");
     const std::filesystem::path target = dir / "elsewhere" / "notes";
@@ -682,18 +562,19 @@ TEST_F(ScoreFileOnDisk, ASaveRemovesTheLeftoversOfKilledSaves) {
 
 // The real file system, but the player and the owners of links are as a case sets them.
 class UsersFileSystem : public FaultyFileSystem {
-public:
+  public:
     UsersFileSystem(uid_t player, std::map<std::string, uid_t> linkOwners)
         : player_(player), linkOwners_(std::move(linkOwners)) {}
     int lstat(const std::string& path, struct stat& result) override {
         const int status = FaultyFileSystem::lstat(path, result);
         const auto owner = linkOwners_.find(std::filesystem::path(path).filename().string());
-        if (status == 0 && S_ISLNK(result.st_mode) && owner != linkOwners_.end()) result.st_uid = owner->second;
+        if (status == 0 && S_ISLNK(result.st_mode) && owner != linkOwners_.end())
+            result.st_uid = owner->second;
         return status;
     }
     uid_t effectiveUser() override { return player_; }
 
-private:
+  private:
     uid_t player_;
     std::map<std::string, uid_t> linkOwners_;
 };
@@ -741,18 +622,6 @@ TEST_F(ScoreFileOnDisk, ALinkIsFollowedOnlyWhenThePlayerOrRootOwnsIt) {
             EXPECT_EQ(fileSystem.openCount(), 0u);
         }
     }
-}
-
-TEST(ScoreFile, ErrnoMapping) {
-    const std::vector<std::tuple<int, bool, int>> cases = {
-        {ENOENT, true, code::FileMissing},   {ENOENT, false, code::PathMissing}, {ENOTDIR, true, code::PathMissing},
-        {EACCES, false, code::AccessDenied}, {EPERM, false, code::AccessDenied}, {EISDIR, true, code::AccessDenied},
-        {EROFS, false, code::WriteProtected}, {ENOSPC, false, code::DiskFull},  {EFBIG, false, code::DiskFull},
-        {EDQUOT, false, code::DiskFull},     {EMFILE, true, code::TooManyFiles}, {EIO, true, code::DataError},
-        {EXDEV, false, code::DeviceFailure},
-    };
-    for (const auto& [error, reading, expected] : cases)
-        EXPECT_EQ(failureCodeOfErrno(error, reading), expected) << "errno " << error << (reading ? " reading" : " writing");
 }
 
 } // namespace
