@@ -1,8 +1,8 @@
 #include "scores/score_file.h"
 
 #include "console/failure.h"
-#include "scores/sample_files.h"
-#include "scores/scratch_dir.h"
+#include "testing/sample_files.h"
+#include "testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
