@@ -93,6 +93,11 @@ stage() {
     fi
     seconds=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
     summary=$(counts "$log")
+    # A stage of tests that ran none passes nothing: it fails.
+    if [[ $status -eq 0 && $summary =~ ^0\ (tests|targets) ]]; then
+        echo "$name: no test ran" >>"$log"
+        status=1
+    fi
     tally "$summary"
     if [[ $status -eq 0 ]]; then
         passed[$name]=1
