@@ -1,7 +1,7 @@
 // Microbenchmarks of the pixel screen: a whole frame, one changed cell, a blink edge, nothing changed.
 
-#include "platform/raster/fixture_font.h"
 #include "platform/raster/raster.h"
+#include "testing/fixture_font.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "console/console.h"
 
-#include "console/failure_testing.h"
 #include "platform/headless.h"
+#include "testing/failure_testing.h"
 #include "testing/screen_text.h"
 
 #include <gtest/gtest.h>

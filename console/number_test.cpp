@@ -1,7 +1,7 @@
 #include "console/number.h"
 
-#include "console/failure_testing.h"
 #include "console/screen.h"
+#include "testing/failure_testing.h"
 #include "testing/screen_text.h"
 
 #include <gtest/gtest.h>

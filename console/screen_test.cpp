@@ -1,6 +1,6 @@
 #include "console/screen.h"
 
-#include "console/failure_testing.h"
+#include "testing/failure_testing.h"
 #include "testing/screen_text.h"
 
 #include <gtest/gtest.h>

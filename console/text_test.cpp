@@ -1,6 +1,6 @@
 #include "console/text.h"
 
-#include "console/failure_testing.h"
+#include "testing/failure_testing.h"
 
 #include <gtest/gtest.h>
 

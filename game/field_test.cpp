@@ -1,7 +1,7 @@
 #include "game/field.h"
 
 #include "console/failure.h"
-#include "game/game_fixture.h"
+#include "testing/game_fixture.h"
 
 namespace zigzo::testing {
 namespace {

@@ -1,7 +1,7 @@
 #include "game/loop.h"
 
-#include "game/game_fixture.h"
 #include "game/pacing.h"
+#include "testing/game_fixture.h"
 
 #include <filesystem>
 #include <fstream>

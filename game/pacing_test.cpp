@@ -1,6 +1,6 @@
 #include "game/pacing.h"
 
-#include "game/game_fixture.h"
+#include "testing/game_fixture.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "levels/levels.h"
 
-#include "game/game_fixture.h"
+#include "testing/game_fixture.h"
 
 #include <map>
 

@@ -4,8 +4,8 @@
 #include "console/console.h"
 #include "main/program.h"
 #include "platform/window/window_platform.h"
-#include "platform/window/window_testing.h"
 #include "testing/screen_text.h"
+#include "testing/window_testing.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

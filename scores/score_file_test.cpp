@@ -2,8 +2,8 @@
 
 #include "console/failure.h"
 #include "scores/file_system.h"
-#include "scores/sample_files.h"
-#include "scores/scratch_dir.h"
+#include "testing/sample_files.h"
+#include "testing/scratch_dir.h"
 
 #include <gtest/gtest.h>
 

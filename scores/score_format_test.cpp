@@ -1,7 +1,7 @@
 #include "scores/score_format.h"
 
 #include "console/failure.h"
-#include "scores/sample_files.h"
+#include "testing/sample_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "screens/closing.h"
 
-#include "game/game_fixture.h"
+#include "testing/game_fixture.h"
 
 namespace zigzo::testing {
 namespace {

@@ -1,6 +1,6 @@
 #include "screens/title.h"
 
-#include "game/game_fixture.h"
+#include "testing/game_fixture.h"
 
 #include <sstream>
 

@@ -1,14 +1,14 @@
 #!/usr/bin/env python3
 """Regenerates the code page 437 table in console/cp437.cpp from a two-column TSV (code, U+XXXX).
 
-Usage: tools/gen_cp437.py [path/to/cp437-unicode.tsv]   (default: ../shared/cp437-unicode.tsv)
+Usage: tools/gen_cp437.py [path/to/cp437-unicode.tsv]   (default: data/cp437-unicode.tsv)
 """
 import pathlib
 import re
 import sys
 
 root = pathlib.Path(__file__).resolve().parent.parent
-tsv = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else root.parent / "shared" / "cp437-unicode.tsv"
+tsv = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else root / "data" / "cp437-unicode.tsv"
 codes = {}
 for line in tsv.read_text().splitlines()[1:]:
     code, uni = line.split("\t")

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test, one stage after another: the suite with warnings as errors, the same
-# suite under the address and undefined-behaviour sanitizers (both with the end-to-end, reliability
-# and install tests of the real binary in tmux), whole scripted games under valgrind's memcheck, and
-# a bounded run of every fuzz target (fuzz/run.sh; ZIGZO_FUZZ_SECONDS sets the time of each, 60 by
-# default).
+# suite under the address and undefined-behaviour sanitizers (both with the include check, and the
+# end-to-end, reliability and install tests of the real binary in tmux), the tests labelled memcheck
+# (whole scripted games) under valgrind, a bounded run of every fuzz target (fuzz/run.sh;
+# ZIGZO_FUZZ_SECONDS sets the time of each, 60 by default), and the web page in headless Chromium.
+# Stages pick tests by CTest label or preset, and one that selects no test fails.
 #   tools/test.sh      a short report: each stage, its test counts and time, and its failures in full
 #   tools/test.sh -v   everything, as it happens
 # Every stage's whole output is kept in build/test-logs/STAGE.log. A stage that fails does not stop
@@ -51,7 +52,7 @@ counts() {
 # A failed stage's log without what only shows progress: the compiler's progress lines and the
 # start and pass lines of CTest, so the failures and their whole output remain.
 failures() {
-    grep -v -E '^\[ *[0-9]+%\] |^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .*( Passed |\*\*\*Skipped )' "$1"
+    grep -v -E '^\[ *[0-9]+%\] |^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ (Test|MemCheck) +#[0-9]+: .*( Passed |\*\*\*Skipped )' "$1"
 }
 
 # Tests counted over all stages, for the closing line.
@@ -92,6 +93,11 @@ stage() {
     fi
     seconds=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
     summary=$(counts "$log")
+    # A stage of tests that ran none passes nothing: it fails.
+    if [[ $status -eq 0 && $summary =~ ^0\ (tests|targets) ]]; then
+        echo "$name: no test ran" >>"$log"
+        status=1
+    fi
     tally "$summary"
     if [[ $status -eq 0 ]]; then
         passed[$name]=1
@@ -117,11 +123,21 @@ build() {
     cmake --preset "$1" && cmake --build --preset "$1" -j "$jobs"
 }
 
+# The tests labelled memcheck (whole games, the program loop, the tables), each under valgrind's
+# memcheck through CTest; a defect fails its test, and its report is printed.
 memcheck() {
-    local valgrind=(valgrind --error-exitcode=1 --leak-check=full --quiet)
-    "${valgrind[@]}" build/dev/game/game_test --gtest_brief=1 --gtest_filter='Game.ALevelsGame*' &&
-        "${valgrind[@]}" build/dev/main/program_test --gtest_brief=1 &&
-        "${valgrind[@]}" build/dev/scores/scores_test --gtest_brief=1 --gtest_filter='EndOfGame.*:HighScores*'
+    local status log
+    rm -f build/dev/Testing/Temporary/MemoryChecker.*.log
+    ctest --test-dir build/dev -L memcheck --no-tests=error -j "$jobs" -T memcheck \
+        --overwrite MemoryCheckCommand="$(command -v valgrind)" \
+        --overwrite MemoryCheckCommandOptions="--error-exitcode=1 --leak-check=full --quiet"
+    status=$?
+    if [[ $status -ne 0 ]]; then
+        for log in build/dev/Testing/Temporary/MemoryChecker.*.log; do
+            [[ -s $log ]] && { echo "== $log"; cat "$log"; }
+        done
+    fi
+    return "$status"
 }
 
 $verbose || echo "Zigzo tests: each stage's output in $logs/ (tools/test.sh -v shows everything)"

@@ -1,7 +1,7 @@
 #include "platform/raster/font_file.h"
 
-#include "platform/raster/fixture_font.h"
 #include "platform/raster/raster.h"
+#include "testing/fixture_font.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

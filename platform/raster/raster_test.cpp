@@ -1,6 +1,6 @@
 #include "platform/raster/raster.h"
 
-#include "platform/raster/fixture_font.h"
+#include "testing/fixture_font.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "platform/window/window_platform.h"
 
 #include "console/keyboard.h"
-#include "platform/window/window_testing.h"
+#include "testing/window_testing.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "tools/snapshot/png.h"
 #include "tools/snapshot/snapshot.h"
 
-#include "platform/raster/fixture_font.h"
 #include "platform/raster/raster.h"
+#include "testing/fixture_font.h"
 #include "testing/screen_text.h"
 
 #include <gtest/gtest.h>
