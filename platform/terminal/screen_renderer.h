@@ -17,6 +17,7 @@
 // it stands, so no cell can move the cursor or change a colour.
 
 #include "console/cells.h"
+#include "platform/terminal/terminal_caps.h" // the terminal's looks
 
 #include <array>
 #include <cstdint>
@@ -26,37 +27,6 @@
 #include <vector>
 
 namespace zigzo {
-
-enum class ColourMode {
-    Eight,   // bright foregrounds as bold + the normal colour (ESC [ 1 ; 3x m)
-    Sixteen, // bright foregrounds as aixterm colours (ESC [ 9x m)
-    Direct,  // the exact PC palette as 24-bit colours (ESC [ 38 ; 2 ; r ; g ; b m, 48 for backgrounds)
-};
-
-// What the terminal's locale can show.
-enum class Charset {
-    Utf8,  // every code page 437 glyph as its Unicode character
-    Ascii, // the nearest printable ASCII character (asciiGlyph), blocks and shades from the DEC
-           // line-drawing set where the terminal has it
-};
-
-// The DEC special graphics (line-drawing) set as terminfo describes it: the bytes that prepare it
-// (enacs), switch it in (smacs) and out (rmacs), and which of its characters the terminal has (acsc).
-struct LineDrawing {
-    std::string prepare;
-    std::string on;
-    std::string off;
-    bool checkerboard = false; // 'a', a shade
-    bool block = false;        // '0', a solid block
-    bool usable() const { return !on.empty() && !off.empty() && (checkerboard || block); }
-};
-
-// Everything the renderer needs to know about the terminal.
-struct TerminalLooks {
-    ColourMode colours = ColourMode::Sixteen;
-    Charset charset = Charset::Utf8;
-    LineDrawing lineDrawing; // used with Charset::Ascii only
-};
 
 struct TerminalSize {
     int columns = 80;

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <cwchar>
+
+#include <langinfo.h>
+#include <locale.h>
 
 namespace zigzo {
 
@@ -56,6 +61,44 @@ LineDrawing lineDrawingOf(std::string_view acsc, std::string_view smacs, std::st
     LineDrawing set{std::string(enacs), std::string(smacs), std::string(rmacs), hasOwn(acsc, 'a'),
                     hasOwn(acsc, '0')};
     return set.usable() ? set : LineDrawing{};
+}
+
+LocaleCharset localeCharset() {
+    LocaleCharset found;
+    const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    if (locale == static_cast<locale_t>(nullptr)) { // a locale that is not installed: the C locale
+        found.upperHalf = latin1UpperHalf();
+        return found;
+    }
+    found.charset = charsetOfCodeset(nl_langinfo_l(CODESET, locale));
+    const locale_t previous = uselocale(locale);
+    bool any = false;
+    for (int byte = 0x80; byte <= 0xff; ++byte) {
+        const char c = static_cast<char>(byte);
+        wchar_t wide = 0;
+        std::mbstate_t state{};
+        if (std::mbrtowc(&wide, &c, 1, &state) == 1 && wide >= 0xa0) {
+            found.upperHalf[static_cast<size_t>(byte - 0x80)] = static_cast<char32_t>(wide);
+            any = true;
+        }
+    }
+    uselocale(previous);
+    freelocale(locale);
+    // A 7-bit set (the C locale's ASCII) decodes no byte above 0x7f: such bytes are taken as Latin-1.
+    if (!any) found.upperHalf = latin1UpperHalf();
+    return found;
+}
+
+TerminalLooks terminalLooks(int fd, Charset charset) {
+    const char* term = std::getenv("TERM");
+    const char* colorTerm = std::getenv("COLORTERM");
+    const TerminfoFacts facts = terminfoFacts(fd);
+    TerminalLooks looks;
+    looks.colours = colourModeFor(term ? term : "", colorTerm ? colorTerm : "", facts.colours, facts.direct);
+    looks.charset = charset;
+    if (charset == Charset::Ascii)
+        looks.lineDrawing = lineDrawingOf(facts.acsc, facts.smacs, facts.rmacs, facts.enacs);
+    return looks;
 }
 
 } // namespace zigzo

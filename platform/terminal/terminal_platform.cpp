@@ -3,24 +3,19 @@
 #include "console/keyboard.h"
 #include "console/ticks.h"
 #include "platform/clock.h"
-#include "platform/terminal/terminal_caps.h"
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <cwchar>
 #include <exception>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -61,10 +56,6 @@ constexpr KeyPress CtrlZ{26, 44};
 
 // Reads of input per look at the terminal, so that a stream that never pauses cannot hold the game.
 constexpr int ReadsPerLook = 128;
-// The first resize after a quiet spell of this long is acted on at once; the ones that follow it
-// closer together wait until none has come for this long. A storm of them (a window dragged at its
-// corner) is two redraws: at its start and once it has settled.
-constexpr std::int64_t ResizeSettleMs = 40;
 // How long the give-back waits for a terminal that takes no output, once its waiting output has
 // been dropped and its output restarted.
 constexpr int GiveBackWaitMs = 200;
@@ -156,48 +147,6 @@ std::runtime_error systemError(const std::string& what) {
 
 } // namespace
 
-LocaleCharset localeCharset() {
-    LocaleCharset found;
-    const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
-    if (locale == static_cast<locale_t>(nullptr)) { // a locale that is not installed: the C locale
-        found.upperHalf = latin1UpperHalf();
-        return found;
-    }
-    found.charset = charsetOfCodeset(nl_langinfo_l(CODESET, locale));
-    const locale_t previous = uselocale(locale);
-    bool any = false;
-    for (int byte = 0x80; byte <= 0xff; ++byte) {
-        const char c = static_cast<char>(byte);
-        wchar_t wide = 0;
-        std::mbstate_t state{};
-        if (std::mbrtowc(&wide, &c, 1, &state) == 1 && wide >= 0xa0) {
-            found.upperHalf[static_cast<size_t>(byte - 0x80)] = static_cast<char32_t>(wide);
-            any = true;
-        }
-    }
-    uselocale(previous);
-    freelocale(locale);
-    // A 7-bit set (the C locale's ASCII) decodes no byte above 0x7f: such bytes are taken as Latin-1.
-    if (!any) found.upperHalf = latin1UpperHalf();
-    return found;
-}
-
-namespace {
-
-TerminalLooks detectLooks(int fd, Charset charset) {
-    const char* term = std::getenv("TERM");
-    const char* colorTerm = std::getenv("COLORTERM");
-    const TerminfoFacts facts = terminfoFacts(fd);
-    TerminalLooks looks;
-    looks.colours = colourModeFor(term ? term : "", colorTerm ? colorTerm : "", facts.colours, facts.direct);
-    looks.charset = charset;
-    if (charset == Charset::Ascii)
-        looks.lineDrawing = lineDrawingOf(facts.acsc, facts.smacs, facts.rmacs, facts.enacs);
-    return looks;
-}
-
-} // namespace
-
 termios rawModeOf(const termios& saved) {
     termios raw = saved;
     raw.c_iflag &=
@@ -217,7 +166,7 @@ TerminalPlatform::TerminalPlatform(int inputFd, int outputFd)
     : TerminalPlatform(inputFd, outputFd, localeCharset()) {}
 
 TerminalPlatform::TerminalPlatform(int inputFd, int outputFd, const LocaleCharset& locale)
-    : in_(inputFd), out_(outputFd), renderer_(detectLooks(outputFd, locale.charset)),
+    : in_(inputFd), out_(outputFd), renderer_(terminalLooks(outputFd, locale.charset)),
       decoder_(locale.charset == Charset::Utf8 ? KeyDecoder() : KeyDecoder(locale.upperHalf)) {
     if (instance) throw std::logic_error("a terminal platform is already running");
     if (!isatty(in_) || !isatty(out_))
@@ -354,12 +303,7 @@ void TerminalPlatform::drainSignalPipe() {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         for (ssize_t i = 0; i < n; ++i) {
-            if (notes[i] == ResizeNote) {
-                const std::int64_t now = monotonicMs();
-                if (now - lastResizeMs_ >= ResizeSettleMs) resizeAtOnce_ = true; // a storm starts
-                resizePending_ = true;
-                lastResizeMs_ = now;
-            }
+            if (notes[i] == ResizeNote) timing_.resizeCame(monotonicMs());
             if (notes[i] == ContinueNote) continuePending_ = true;
             if (notes[i] == StopNote) suspendWanted_ = true;
             if (notes[i] == BreakNote) keys_.markBreak();
@@ -394,30 +338,19 @@ bool TerminalPlatform::takeSignals() {
             keys_.markBreak();
         }
     }
-    bool resized = false;
-    if (resizePending_ && (resizeAtOnce_ || monotonicMs() - lastResizeMs_ >= ResizeSettleMs)) {
-        resizePending_ = false;
-        resizeAtOnce_ = false;
-        resized = true;
-    }
+    const bool resized = timing_.takeResize(monotonicMs());
     if (resized || continued) resizeTo(querySize());
     return resized || continued;
 }
 
 void TerminalPlatform::resizeTo(TerminalSize size) {
     size_ = size;
-    if (atNotice()) {
-        if (!noticeSinceMs_) noticeSinceMs_ = monotonicMs();
-        dropKeys_ = true;
-    } else if (noticeSinceMs_) {
-        noticeMs_ += monotonicMs() - *noticeSinceMs_;
-        noticeSinceMs_.reset();
-    }
+    timing_.noticeShown(atNotice(), monotonicMs());
+    if (atNotice()) dropKeys_ = true;
 }
 
 double TerminalPlatform::clockSecondsSinceMidnight() const {
-    const std::int64_t ago = noticeMs_ + (noticeSinceMs_ ? monotonicMs() - *noticeSinceMs_ : 0);
-    return localNow(ago).secondsSinceMidnight;
+    return localNow(timing_.heldMs(monotonicMs())).secondsSinceMidnight;
 }
 
 void TerminalPlatform::readInput() {
@@ -431,7 +364,7 @@ void TerminalPlatform::readInput() {
             const ssize_t n = read(in_, bytes, sizeof bytes);
             if (n > 0) {
                 decoder_.feed(std::span<const std::uint8_t>(bytes, static_cast<size_t>(n)));
-                lastByteMs_ = monotonicMs();
+                timing_.bytesCame(monotonicMs());
                 queueDecodedKeys(dropKeys_ || atNotice());
                 ++reads;
                 if (static_cast<size_t>(n) == sizeof bytes) continue;
@@ -451,7 +384,7 @@ void TerminalPlatform::takeInput() {
     if (!active_) return;
     bool redrawWanted = takeSignals();
     readInput();
-    if (decoder_.pending() && monotonicMs() - lastByteMs_ >= KeyDecoder::EscapeDelayMs) decoder_.expire();
+    if (decoder_.pending() && timing_.escapeDue(monotonicMs())) decoder_.expire();
     queueDecodedKeys(dropKeys_ || atNotice());
     dropKeys_ = atNotice(); // what was read up to now was typed at the notice
     if (suspendWanted_ && !away_) {
@@ -530,17 +463,6 @@ CalendarDate TerminalPlatform::today() {
     return localNow().date;
 }
 
-std::optional<std::int64_t> TerminalPlatform::escapeWaitMs() const {
-    std::optional<std::int64_t> due;
-    if (decoder_.pending()) due = lastByteMs_ + KeyDecoder::EscapeDelayMs;
-    if (resizePending_) {
-        const std::int64_t settled = lastResizeMs_ + ResizeSettleMs;
-        due = due ? std::min(*due, settled) : settled;
-    }
-    if (!due) return std::nullopt;
-    return *due - monotonicMs();
-}
-
 void TerminalPlatform::waitFor(std::optional<std::int64_t> tick) {
     const std::int64_t startTick = ticksSinceMidnight();
     while (active_) {
@@ -549,7 +471,8 @@ void TerminalPlatform::waitFor(std::optional<std::int64_t> tick) {
 
         // At the notice the clock stands still: only a resize or a key wakes.
         const std::optional<std::int64_t> until = atNotice() ? std::nullopt : tick;
-        const WaitStep step = planWait(until, startTick, clockSecondsSinceMidnight(), escapeWaitMs());
+        const WaitStep step = planWait(until, startTick, clockSecondsSinceMidnight(),
+                                       timing_.wakeInMs(decoder_.pending(), monotonicMs()));
         if (step.done) return;
 
         pollfd ready[2] = {{signalPipe[0], POLLIN, 0}, {inputClosed_ ? -1 : in_, POLLIN, 0}};

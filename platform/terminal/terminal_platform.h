@@ -36,6 +36,8 @@
 #include "console/platform.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/screen_renderer.h"
+#include "platform/terminal/terminal_caps.h"
+#include "platform/terminal/terminal_timing.h"
 
 #include <cstdint>
 #include <optional>
@@ -44,16 +46,6 @@
 #include <termios.h>
 
 namespace zigzo {
-
-// The terminal's character set as the locale the environment names it (LC_ALL, LC_CTYPE, LANG),
-// found without changing the program's own locale: UTF-8, or else the ASCII form on the screen, with
-// the keys typed read as characters of the locale's 8-bit set (as Latin-1 where the locale's set is
-// 7-bit, as in the C locale).
-struct LocaleCharset {
-    Charset charset = Charset::Ascii;
-    UpperHalf upperHalf{};
-};
-LocaleCharset localeCharset();
 
 class TerminalPlatform : public Platform {
   public:
@@ -101,8 +93,6 @@ class TerminalPlatform : public Platform {
     void send(std::string_view bytes);
     void waitToWrite();
     void dropOutput();
-    // Milliseconds until a lone Esc or a storm of resizes is settled; nothing when none waits.
-    std::optional<std::int64_t> escapeWaitMs() const;
     TerminalSize querySize() const;
 
     int in_;
@@ -115,18 +105,13 @@ class TerminalPlatform : public Platform {
     bool inputClosed_ = false;  // hang-up or end of input: the terminal is not read any more
     bool outputBroken_ = false; // a write failed for good (or ending, blocked): nothing more is sent
     bool away_ = false;         // stopped and not taken back: the terminal is the shell's
-    bool resizePending_ = false;
-    bool resizeAtOnce_ = false; // the resize waiting is the first of a storm
     bool continuePending_ = false;
-    std::int64_t lastResizeMs_ = 0;
     TerminalSize size_{};
     ScreenRenderer renderer_;
     KeyDecoder decoder_;
-    std::int64_t lastByteMs_ = 0; // monotonic time the last input bytes came
     KeyQueue keys_;
-    std::optional<std::int64_t> noticeSinceMs_; // monotonic time the notice went up, while it is up
-    std::int64_t noticeMs_ = 0;                 // the time the notice was up before that
-    bool dropKeys_ = false;                     // the bytes read next were typed at the notice
+    TerminalTiming timing_;     // the resize settle, the clock held at the notice, the Esc deadline
+    bool dropKeys_ = false;     // the bytes read next were typed at the notice
     std::optional<Grid> cells_; // the last grid presented, for redraws
     Cursor cursor_{};
 };

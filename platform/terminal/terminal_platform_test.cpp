@@ -1,5 +1,7 @@
 // The terminal platform on a pseudo-terminal: what it does to the terminal's settings, what it sends,
-// and that every way out gives the terminal back. The pure parts have their own tables.
+// and that every way out gives the terminal back. The pure parts have their own tables; the timing
+// of resizes, of the notice's clock and of a lone Esc is tabled in terminal_timing_test.cpp, and the
+// tests here that wait for it only show that the platform keeps to it on a real terminal.
 
 #include "platform/terminal/terminal_platform.h"
 
@@ -248,7 +250,7 @@ TEST(TerminalPlatform, ResizeRedrawsEvenWhileWaiting) {
     EXPECT_EQ(platform.size(), (TerminalSize{30, 10}));
 
     // A storm of resizes is redrawn at its first (if that comes after a quiet spell) and once the
-    // size stays.
+    // size stays (the rule to the millisecond: TerminalTiming).
     pty.resize(40, 24);
     std::string redrawn;
     for (int i = 0; i < 200; ++i) {
@@ -277,7 +279,8 @@ std::int64_t msSince(std::chrono::steady_clock::time_point start) {
 }
 
 // While the terminal is too small the game stands still: no key, no tick, no return from a wait,
-// until the terminal fits again; then the screen comes back and the clock goes on from where it was.
+// until the terminal fits again; then the screen comes back and the clock goes on from where it was
+// (how much it is held, to the millisecond: TerminalTiming).
 TEST(TerminalPlatform, AtTheNoticeTheGameWaits) {
     Pty pty(80, 25);
     TerminalPlatform platform(pty.slave(), pty.slave());
