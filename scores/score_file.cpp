@@ -418,10 +418,18 @@ int PosixFileSystem::folderNames(const std::string& path, std::vector<std::strin
     return error == 0 ? 0 : -1;
 }
 
+namespace {
+
+FileSystem* chosenFileSystem = nullptr;
+
+} // namespace
+
 FileSystem& systemFileSystem() {
     static PosixFileSystem fileSystem;
-    return fileSystem;
+    return chosenFileSystem ? *chosenFileSystem : fileSystem;
 }
+
+void useFileSystem(FileSystem* fileSystem) { chosenFileSystem = fileSystem; }
 
 int failureCodeOfErrno(int error, bool reading) {
     switch (error) {

@@ -143,8 +143,11 @@ public:
     int folderNames(const std::string& path, std::vector<std::string>& names) override;
 };
 
-// The real file system.
+// The file system of the loads and saves given none: the real one, unless a backend has put its own
+// in its place with useFileSystem (the web page's keeps the file in the browser's storage).
 FileSystem& systemFileSystem();
+// Not owned: it must outlive every load and save; nullptr puts the real one back.
+void useFileSystem(FileSystem* fileSystem);
 
 // The FailureCode for a system error number: 53 a missing file (when reading), 76 a missing folder,
 // 75 access refused (also a folder where the file should be), 70 a read-only medium or a busy or
