@@ -142,8 +142,8 @@ Module.zigzo = (function () {
         return;
       }
       transaction.oncomplete = function () { resolve(answer); };
+      // A failed request aborts the transaction (no handler stops that), which ends here too.
       transaction.onabort = function () { reject(transaction.error || new Error("aborted")); };
-      transaction.onerror = function (event) { event.preventDefault(); transaction.abort(); };
       setTimeout(function () {
         try {
           transaction.abort();

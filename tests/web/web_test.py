@@ -419,6 +419,7 @@ class WebPage(unittest.TestCase):
         self.addCleanup(lambda: self.page.send("Storage.overrideQuotaForOrigin", {"origin": self.origin}))
         self.first_visit_with(lambda: self.page.send("Storage.overrideQuotaForOrigin",
                                                      {"origin": self.origin, "quotaSize": 1}))
+        self.assertIn("would not store the scores", self.page.evaluate("document.getElementById('note').textContent"))
         self.play_to_name_prompt()
         self.page.type("FULL")
         self.page.press("Enter")
@@ -426,6 +427,39 @@ class WebPage(unittest.TestCase):
         self.assertIn(" ERR  61  --- ERL  5050", shown)
         self.page.type(" ")
         self.wait_for("Press either C or L")
+
+    def test_a_write_the_storage_never_finishes_gives_the_same_error_screen(self):
+        old = self.stored_scores()
+        # From now on every write keeps its transaction busy for ever, as a storage that hangs would.
+        self.page.evaluate("""(() => {
+          const put = IDBObjectStore.prototype.put;
+          IDBObjectStore.prototype.put = function (...args) {
+            const store = this;
+            (function busy() { store.count().onsuccess = busy; })();
+            return put.apply(this, args);
+          };
+        })(), 0""")
+        self.play_to_name_prompt()
+        self.page.type("HUNG")
+        started = time.monotonic()
+        self.page.press("Enter")
+        shown = "\n".join(self.wait_for("Press SPACE to play, Q to quit", timeout=20.0))
+        self.assertIn(" ERR  61  --- ERL  5050", shown)
+        self.assertLess(time.monotonic() - started, 10.0, "given up within a few seconds")
+        self.assertEqual(self.stored_scores(), old, "the stored file as it was")
+        self.page.type(" ")
+        self.wait_for("Press either C or L")
+
+    def test_a_tab_that_keeps_the_lock_for_ever_only_delays_a_save(self):
+        holder = self.second_tab()
+        holder.evaluate("navigator.locks.request('zigzo-scores', () => new Promise(() => {})), 0")
+        self.play_to_name_prompt()
+        self.page.type("PATIENT")
+        started = time.monotonic()
+        self.page.press("Enter")
+        self.wait_for("High Scores - Classic", timeout=30.0)
+        self.assertLess(time.monotonic() - started, 15.0)
+        self.keeps_stored("PATIENT", seconds=0.1)
 
     def test_a_damaged_stored_record_is_kept_aside_and_the_scores_go_on(self):
         shipped = (PAGE_FOLDER.parent.parent / "data" / "ZIGZO4.HST").read_bytes().decode("latin-1")
