@@ -231,8 +231,11 @@ class WebPage(unittest.TestCase):
     def test_a_classic_game_its_name_and_the_tables_after_a_reload(self):
         self.play_to_name_prompt()
         looks = set()
-        for _ in range(12):  # the cursor blinks about four times a second while nothing else moves
+        deadline = time.monotonic() + 3.0  # a loaded machine may hold the page up for a moment
+        for sample in range(200):  # the cursor blinks about four times a second while nothing else moves
             looks.add("\n".join(self.rows()))
+            if sample >= 12 and (len(looks) >= 2 or time.monotonic() > deadline):
+                break
             time.sleep(0.05)
         self.assertEqual(len(looks), 2, "the prompt's cursor, shown and hidden")
         self.page.type("Web Player")
