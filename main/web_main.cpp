@@ -4,8 +4,12 @@
 
 #include "console/console.h"
 #include "main/program.h"
+#include "main/web_file_system.h"
 #include "platform/raster/psf.h"
 #include "platform/web/web_platform.h"
+#include "platform/web/web_storage.h"
+#include "scores/file_system.h"
+#include "scores/score_file.h"
 
 #include <cstdint>
 #include <exception>
@@ -13,19 +17,12 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include <emscripten.h>
 #include <unistd.h>
 
 EM_JS(void, zigzo_web_start, (), { Module.zigzo.start(); });
-
-// 1 when the browser's storage holds the folder at `path`, 0 when it cannot keep it.
-EM_ASYNC_JS(int, zigzo_web_mount_storage, (const char* path),
-            { return (await Module.zigzo.mountStorage(UTF8ToString(path))) ? 1 : 0; });
-
-EM_JS(void, zigzo_web_persist_now, (), { Module.zigzo.persist(); });
 
 EM_JS(void, zigzo_web_ended, (const char* text), { Module.zigzo.ended(UTF8ToString(text)); });
 
@@ -49,21 +46,26 @@ std::vector<std::uint8_t> readAll(const char* path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The first visit gets the shipped tables; a file, or a link, already there is the player's.
-void seedScores() {
-    const fs::path file = fs::path(ScoreFolder) / ScoreFile;
-    std::error_code error;
-    if (fs::symlink_status(file, error).type() != fs::file_type::not_found || !fs::exists(PackedScores))
-        return;
-    if (fs::copy_file(PackedScores, file, error)) zigzo_web_persist_now();
+// What the page says under the screen about the browser's storage, when there is something to say.
+const char* storageNote(zigzo::web::StorageStart start) {
+    using zigzo::web::StorageStart;
+    switch (start) {
+    case StorageStart::Kept: return "";
+    case StorageStart::MemoryOnly:
+        return "This browser does not keep the page's data: the scores last until the page is closed.";
+    case StorageStart::Damaged:
+        return "The scores stored in this browser were damaged: they are kept aside in its storage, and the "
+               "scores start again from the shipped tables.";
+    case StorageStart::Refused:
+        return "This browser would not store the scores (its storage may be full): a new high score ends on "
+               "the error screen until it has room.";
+    }
+    return "";
 }
 
 int run() {
     zigzo_web_start();
-    if (!zigzo_web_mount_storage(ScoreFolder))
-        zigzo_web_note(
-            "This browser does not keep the page's data: the scores last until the page is closed.");
-    seedScores();
+    zigzo_web_note(storageNote(zigzo::web::openStorage(ScoreFolder, ScoreFile, PackedScores)));
     if (chdir(ScoreFolder) != 0) {
         zigzo_web_ended("Zigzo could not start: its folder for the scores is missing.");
         return 1;
@@ -77,8 +79,9 @@ int run() {
                             .c_str());
         return 1;
     }
+    static zigzo::web::WebFileSystem fileSystem(fs::path(ScoreFolder) / ScoreFile);
+    zigzo::useFileSystem(&fileSystem);
     zigzo::web::WebPlatform platform(std::move(font));
-    platform.watchFile(ScoreFile);
     zigzo::Console console(platform);
     const zigzo::ProgramResult result = zigzo::runProgram(console);
     platform.giveBack();

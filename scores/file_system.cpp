@@ -73,10 +73,18 @@ uid_t PosixFileSystem::effectiveUser() {
     return ::geteuid();
 }
 
+namespace {
+
+FileSystem* chosenFileSystem = nullptr;
+
+} // namespace
+
 FileSystem& systemFileSystem() {
     static PosixFileSystem fileSystem;
-    return fileSystem;
+    return chosenFileSystem ? *chosenFileSystem : fileSystem;
 }
+
+void useFileSystem(FileSystem* fileSystem) { chosenFileSystem = fileSystem; }
 
 int failureCodeOfErrno(int error, bool reading) {
     switch (error) {

@@ -35,6 +35,7 @@ inline constexpr size_t ReadLimit = size_t{1} << 20;
 
 // The calls a load or a save makes (file_system.h); by default the real system's.
 class FileSystem;
+// The file system of the loads and saves given none (see file_system.h).
 FileSystem& systemFileSystem();
 
 // Reads the file (the name exactly as given, relative to the working directory). Fails with 53 at

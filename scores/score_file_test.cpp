@@ -144,6 +144,18 @@ TEST_F(ScoreFileOnDisk, TheDefaultNameInTheWorkingFolder) {
     EXPECT_EQ(dir.listing(), "ZIGZO4.HST\n");
 }
 
+TEST_F(ScoreFileOnDisk, ABackendsFileSystemServesTheLoadsAndSavesGivenNone) {
+    writeBytes(file, emptyLinesFile());
+    FaultyFileSystem refusing({Call::Rename, 1, ENOSPC});
+    useFileSystem(&refusing);
+    const auto failure = failureOf([&] { saveScores(otherTables(), file); });
+    EXPECT_EQ(loadScores(file), defaultTables());
+    useFileSystem(nullptr);
+    EXPECT_EQ(failure, std::make_pair(code::DiskFull, location::CloseAfterWriting));
+    saveScores(otherTables(), file);  // the real one again
+    EXPECT_EQ(loadScores(file), otherTables());
+}
+
 TEST_F(ScoreFileOnDisk, SaveReplacesALongerFileAndLoadsBack) {
     writeBytes(file, std::string(1000, 'x') + "\r\n");
     chmod(file.c_str(), 0640);

@@ -13,7 +13,8 @@ add_custom_command(OUTPUT "${zigzo_web_psf}" COMMAND sh -c "gzip -dc '${ZIGZO_WE
                    DEPENDS "${ZIGZO_WEB_FONT}" VERBATIM)
 add_custom_target(zigzo_web_font DEPENDS "${zigzo_web_psf}")
 
-add_executable(zigzo-web ${PROJECT_SOURCE_DIR}/main/web_main.cpp)
+add_executable(zigzo-web ${PROJECT_SOURCE_DIR}/main/web_main.cpp ${PROJECT_SOURCE_DIR}/main/web_file_system.cpp)
+zigzo_headers(zigzo-web ${PROJECT_SOURCE_DIR}/main/web_file_system.h)
 add_dependencies(zigzo-web zigzo_web_font)
 target_link_libraries(zigzo-web PRIVATE zigzo_program zigzo_web zigzo_psf zigzo_warnings)
 set_target_properties(zigzo-web PROPERTIES OUTPUT_NAME zigzo RUNTIME_OUTPUT_DIRECTORY "${ZIGZO_WEB_PAGE_DIR}"
@@ -24,7 +25,6 @@ target_link_options(zigzo-web PRIVATE
   # (its deepest waits need under 1 KiB: 256 bytes trap, 1024 play every test).
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH=1
-  -lidbfs.js
   "SHELL:--preload-file ${zigzo_web_psf}@/data/default8x16.psf"
   "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/data/ZIGZO4.HST@/data/ZIGZO4.HST")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/index.html" "${ZIGZO_WEB_PAGE_DIR}/index.html" COPYONLY)

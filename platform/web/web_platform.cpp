@@ -7,7 +7,6 @@
 #include <utility>
 
 #include <emscripten.h>
-#include <sys/stat.h>
 
 // The page's side (web_platform.js) keeps its state in Module.zigzo.
 
@@ -28,9 +27,6 @@ EM_JS(double, zigzo_web_local_time, (int* date), {
 
 // Sleeps `ms` milliseconds or until a key wakes it, whichever comes first; the page runs meanwhile.
 EM_ASYNC_JS(void, zigzo_web_sleep, (int ms), { await Module.zigzo.sleep(ms); });
-
-// Writes the file system's browser-backed folders out to the browser's storage, in the background.
-EM_JS(void, zigzo_web_persist, (), { Module.zigzo.persist(); });
 
 namespace zigzo::web {
 
@@ -59,7 +55,6 @@ void WebPlatform::giveBack() {
     active_ = false;
     keys_.clear();
     zigzo_web_clear();
-    persistIfChanged();
 }
 
 bool WebPlatform::takeKey(const BrowserKey& key) {
@@ -72,26 +67,6 @@ bool WebPlatform::takeKey(const BrowserKey& key) {
         keys_.push(decision.press);
     }
     return true;
-}
-
-void WebPlatform::watchFile(std::string path) {
-    watched_ = std::move(path);
-    watchedMark_ = markOf(watched_);
-}
-
-WebPlatform::FileMark WebPlatform::markOf(const std::string& path) {
-    struct stat status {};
-    if (path.empty() || ::stat(path.c_str(), &status) != 0) return {};
-    return {true, static_cast<unsigned long long>(status.st_ino), static_cast<long long>(status.st_size),
-            static_cast<long long>(status.st_mtim.tv_sec), static_cast<long long>(status.st_mtim.tv_nsec)};
-}
-
-void WebPlatform::persistIfChanged() {
-    if (watched_.empty()) return;
-    const FileMark mark = markOf(watched_);
-    if (mark == watchedMark_) return;
-    watchedMark_ = mark;
-    zigzo_web_persist();
 }
 
 void WebPlatform::draw() {
@@ -125,7 +100,6 @@ CalendarDate WebPlatform::today() {
 
 void WebPlatform::waitFor(std::optional<std::int64_t> tick) {
     const std::int64_t startTick = ticksSinceMidnight();
-    persistIfChanged();
     while (active_) {
         if (!keys_.empty() || keys_.breakMarked()) return;
         int date[3];

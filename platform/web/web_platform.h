@@ -3,7 +3,6 @@
 // keydown events, in a WebAssembly build (Emscripten, with Asyncify for the waits).
 //
 //   zigzo::web::WebPlatform platform(parsePsf(fontBytes));
-//   platform.watchFile("ZIGZO4.HST");   // kept in the browser's storage whenever it changes
 //   zigzo::Console console(platform);
 //   ... platform.giveBack();            // the canvas goes blank, keys go back to the page
 //
@@ -21,7 +20,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 namespace zigzo::web {
@@ -36,11 +34,7 @@ class WebPlatform : public Platform {
     // The page hands every keydown here; true when the game took it (its default action is stopped).
     bool takeKey(const BrowserKey& key);
 
-    // At every wait and at giveBack(), a change of this file (a save: another inode, size or time)
-    // writes the browser's copy of the file system out to its storage.
-    void watchFile(std::string path);
-
-    // Clears the canvas, stops taking keys and writes out a watched file that changed. Idempotent.
+    // Clears the canvas and stops taking keys. Idempotent.
     void giveBack();
 
     void present(const Grid& cells, const Cursor& cursor) override;
@@ -51,16 +45,6 @@ class WebPlatform : public Platform {
     void waitFor(std::optional<std::int64_t> tick) override;
 
   private:
-    struct FileMark {
-        bool exists = false;
-        unsigned long long inode = 0;
-        long long size = 0;
-        long long mtimeSeconds = 0;
-        long long mtimeNanoseconds = 0;
-        friend bool operator==(const FileMark&, const FileMark&) = default;
-    };
-    static FileMark markOf(const std::string& path);
-    void persistIfChanged();
     void draw();
 
     Raster raster_;
@@ -70,8 +54,6 @@ class WebPlatform : public Platform {
     bool active_ = true;
     KeyQueue keys_;
     std::vector<std::uint8_t> packed_;
-    std::string watched_;
-    FileMark watchedMark_{};
 };
 
 } // namespace zigzo::web

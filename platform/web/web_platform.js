@@ -1,6 +1,6 @@
-// The page's side of the web backend (web_platform.cpp), put before the generated code: the canvas,
-// the keyboard, the sleep that a key cuts short, the browser's storage of the score file and the end
-// of the game. The page (index.html) provides a canvas with the id "screen" and an element with the
+// The page's side of the web backend (web_platform.cpp, web_storage.cpp), put before the generated
+// code: the canvas, the keyboard, the sleep that a key cuts short, the browser's storage of the score
+// file and the end of the game. The page (index.html) provides a canvas with the id "screen" and an element with the
 // id "ended" holding a text element "ended-text" and a button "restart".
 Module.zigzo = (function () {
   var zigzo = {
@@ -8,13 +8,10 @@ Module.zigzo = (function () {
     canvas: null,
     context: null,
     pendingWake: null,
-    syncing: false,
-    syncAgain: false,
-    storageWorks: false,
     // Figures for the tests and the benchmark: frames put, when the first and the last were put
     // (performance.now(), from the start of the page's navigation), when the last key was taken,
     // how often the game went to sleep.
-    stats: { frames: 0, firstFrameMs: -1, lastPutMs: -1, lastKeyMs: -1, keys: 0, sleeps: 0, syncs: 0, syncErrors: 0 }
+    stats: { frames: 0, firstFrameMs: -1, lastPutMs: -1, lastKeyMs: -1, keys: 0, sleeps: 0 }
   };
 
   zigzo.put = function (pixels, x, y, width, height) {
@@ -69,53 +66,290 @@ Module.zigzo = (function () {
     if (zigzo.pendingWake) zigzo.pendingWake();
   }
 
-  // Mounts the browser's storage (IndexedDB) at `path` and reads what it holds; resolves to true when
-  // the storage works, false when the scores can only live as long as the page.
-  zigzo.mountStorage = function (path) {
-    return new Promise(function (resolve) {
+  // ---- the score file in the browser's storage ----
+  // The file lives in the page's memory (Emscripten's in-memory file system) and, as one record, in
+  // IndexedDB: the database "/scores" (version 21), its store "FILE_DATA", the record keyed by the
+  // file's path holding {timestamp, mode, contents}, as earlier versions of the page kept it. Only a
+  // save writes the record, under the site's Web Lock, and only after checking that the stored copy
+  // is still the one this tab last read: never an older copy over a newer one. Every step gives up
+  // after StepMs, so the game never waits on the storage without end.
+  var Database = "/scores", Version = 21, Store = "FILE_DATA", LockName = "zigzo-scores";
+  var StepMs = 3000;
+  var storage = {
+    works: false,
+    db: null,
+    path: "",
+    seen: null,     // the stored file's bytes as this tab last read or wrote them; null: no file
+    release: null   // lets go of the Web Lock while this tab holds it
+  };
+  zigzo.storage = storage;
+
+  // What openStorage and store answer (web_storage.h has the same numbers).
+  var Kept = 0, MemoryOnly = 1, Damaged = 2, Refused = 3, Changed = 4;
+
+  // The file's bytes in a stored record, or null when the record is not a file's (a damaged one).
+  function bytesOf(record) {
+    if (!record || typeof record !== "object" || typeof record.mode !== "number" || !FS.isFile(record.mode))
+      return null;
+    var contents = record.contents;
+    if (ArrayBuffer.isView(contents))
+      return new Uint8Array(contents.buffer, contents.byteOffset, contents.byteLength).slice();
+    if (Array.isArray(contents)) return Uint8Array.from(contents);
+    return null;
+  }
+
+  function sameBytes(a, b) {
+    if (a === null || b === null) return a === b;
+    if (a.length !== b.length) return false;
+    for (var i = 0; i < a.length; i++)
+      if (a[i] !== b[i]) return false;
+    return true;
+  }
+
+  function withinStep(start) {
+    return new Promise(function (resolve, reject) {
+      var timer = setTimeout(function () { reject(new Error("the browser's storage did not answer")); }, StepMs);
+      start(function (value) { clearTimeout(timer); resolve(value); },
+            function (error) { clearTimeout(timer); reject(error); });
+    });
+  }
+
+  function openDatabase() {
+    return withinStep(function (resolve, reject) {
+      var request = indexedDB.open(Database, Version);
+      request.onupgradeneeded = function () {
+        var db = request.result;
+        var files = db.objectStoreNames.contains(Store) ? request.transaction.objectStore(Store)
+                                                        : db.createObjectStore(Store);
+        if (!files.indexNames.contains("timestamp")) files.createIndex("timestamp", "timestamp", { unique: false });
+      };
+      request.onsuccess = function () { resolve(request.result); };
+      request.onerror = function (event) { event.preventDefault(); reject(request.error); };
+      request.onblocked = function () { reject(new Error("the browser's storage is held by an older page")); };
+    });
+  }
+
+  // Runs body(files, transaction) in one transaction of the store; resolves with what body's last
+  // call of `answer` gave once the transaction has committed; rejects when it aborts (a refused
+  // commit, a full quota: IndexedDB reports those only by the abort) or has not ended within StepMs.
+  function transact(mode, body) {
+    return withinStep(function (resolve, reject) {
+      var transaction, answer;
       try {
-        FS.mkdir(path);
-        // Emscripten aborts the program when IDBFS finds no IndexedDB at all, so it is asked first.
-        if (typeof indexedDB === "undefined" || !indexedDB) {
-          resolve(false);
-          return;
-        }
-        FS.mount(IDBFS, {}, path);
+        transaction = storage.db.transaction([Store], mode);
       } catch (e) {
-        resolve(false);
+        reject(e);
         return;
       }
-      FS.syncfs(true, function (error) {
-        zigzo.storageWorks = !error;
-        // Without the storage the folder stays in memory: a save must not fail for want of it.
-        if (error) {
-          try {
-            FS.unmount(path);
-          } catch (e) {
-          }
+      transaction.oncomplete = function () { resolve(answer); };
+      // A failed request aborts the transaction (no handler stops that), which ends here too.
+      transaction.onabort = function () { reject(transaction.error || new Error("aborted")); };
+      setTimeout(function () {
+        try {
+          transaction.abort();
+        } catch (e) {
         }
-        resolve(!error);
+      }, StepMs);
+      try {
+        body(transaction.objectStore(Store), transaction, function (value) { answer = value; });
+      } catch (e) {
+        try {
+          transaction.abort();
+        } catch (e2) {
+        }
+        reject(e);
+      }
+    });
+  }
+
+  // A damaged record's new key beside the file's: it is kept, never read again.
+  function asideKey() {
+    return storage.path + " (damaged " + new Date().toISOString() + ")";
+  }
+
+  function recordOf(bytes, mode) {
+    return { timestamp: new Date(), mode: mode, contents: bytes };
+  }
+
+  function putInMemory(bytes, mode) {
+    FS.writeFile(storage.path, bytes);
+    FS.chmod(storage.path, mode & 4095);
+  }
+
+  // Writes `bytes` as the stored file when the stored record is as expected(record) says it may be
+  // (for a damaged one that is the only change, the damaged record is kept aside); Kept, Refused
+  // (the storage refused or did not answer), or Changed (another tab's save came first).
+  function write(bytes, mode, expected) {
+    var changed = false;
+    return transact("readwrite", function (files, transaction) {
+      var now = files.get(storage.path);
+      now.onsuccess = function () {
+        var record = now.result;
+        if (!expected(record)) {
+          changed = true;
+          transaction.abort();
+          return;
+        }
+        if (record !== undefined && bytesOf(record) === null) files.put(record, asideKey());
+        files.put(recordOf(bytes, mode), storage.path);
+      };
+    }).then(function () {
+      storage.seen = bytes;
+      return Kept;
+    }, function () {
+      return changed ? Changed : Refused;
+    });
+  }
+
+  // The stored file is what this tab last read (or there is none, as it last saw).
+  function asLastSeen(record) {
+    if (record === undefined) return storage.seen === null;
+    var bytes = bytesOf(record);
+    return bytes !== null && storage.seen !== null && sameBytes(bytes, storage.seen);
+  }
+
+  // Makes a folder of the page's memory the place of the score file and reads the stored copy into
+  // it, under the Web Lock. A first visit, and a damaged record (kept aside under another key), get
+  // the shipped tables, written out at once. Kept, MemoryOnly (no storage: the scores last as long as
+  // the page), Damaged, or Refused (the storage would not take the shipped tables).
+  zigzo.openStorage = async function (folder, file, shipped) {
+    storage.path = folder + "/" + file;
+    try {
+      FS.mkdir(folder);
+    } catch (e) {
+    }
+    // The shipped tables into memory (none there: the game's error screen tells of the missing file).
+    function shippedTables() {
+      var tables;
+      try {
+        tables = FS.readFile(shipped);
+      } catch (e) {
+        return null;
+      }
+      putInMemory(tables, 438);
+      return tables;
+    }
+    if (typeof indexedDB === "undefined" || !indexedDB) {
+      shippedTables();
+      return MemoryOnly;
+    }
+    try {
+      storage.db = await openDatabase();
+    } catch (e) {
+      shippedTables();
+      return MemoryOnly;
+    }
+    await storage.lock();
+    try {
+      var record = await transact("readonly", function (files, transaction, answer) {
+        var request = files.get(storage.path);
+        request.onsuccess = function () { answer(request.result); };
+      });
+      var bytes = bytesOf(record);
+      if (bytes !== null) {
+        putInMemory(bytes, record.mode);
+        storage.seen = bytes;
+        storage.works = true;
+        return Kept;
+      }
+      storage.works = true;
+      var tables = shippedTables();
+      if (tables === null) return Kept;
+      var damaged = record !== undefined;
+      var written = await write(tables, FS.stat(storage.path).mode, function (now) {
+        return damaged ? now !== undefined && bytesOf(now) === null : now === undefined;
+      });
+      if (written !== Kept) return Refused;
+      return damaged ? Damaged : Kept;
+    } catch (e) {
+      storage.works = false;
+      if (!FS.analyzePath(storage.path).exists) shippedTables();
+      return MemoryOnly;
+    } finally {
+      storage.unlock();
+    }
+  };
+
+  // Takes the site's Web Lock of the scores, waiting for another tab's save at most LockWaitMs (its
+  // save is two steps of at most StepMs); false when it could not be had. Where the browser has no
+  // Web Locks (a page over plain http from another machine) there is nothing to take: true, and the
+  // write's check alone keeps a newer stored copy.
+  var LockWaitMs = 2 * StepMs + 2000;
+  storage.lock = function () {
+    if (!storage.db || !navigator.locks || storage.release) return Promise.resolve(true);
+    return new Promise(function (resolve) {
+      var stop = new AbortController();
+      var timer = setTimeout(function () { stop.abort(); }, LockWaitMs);
+      navigator.locks.request(LockName, { signal: stop.signal }, function () {
+        clearTimeout(timer);
+        return new Promise(function (release) {
+          storage.release = release;
+          resolve(true);
+        });
+      }).catch(function () {
+        clearTimeout(timer);
+        resolve(false);
       });
     });
   };
 
-  // Writes the mounted storage out in the background; a request while one runs runs after it.
-  zigzo.persist = function () {
-    if (!zigzo.storageWorks) return;
-    if (zigzo.syncing) {
-      zigzo.syncAgain = true;
+  storage.unlock = function () {
+    var release = storage.release;
+    storage.release = null;
+    if (release) release();
+  };
+
+  // Brings the stored copy into memory when another tab has saved since this one last read it; a
+  // damaged record met here is kept aside (the next save writes the file again). When the storage
+  // does not answer, memory stays as it is.
+  storage.refresh = async function () {
+    if (!storage.works) return;
+    var record;
+    try {
+      record = await transact("readonly", function (files, transaction, answer) {
+        var request = files.get(storage.path);
+        request.onsuccess = function () { answer(request.result); };
+      });
+    } catch (e) {
       return;
     }
-    zigzo.syncing = true;
-    FS.syncfs(false, function (error) {
-      zigzo.syncing = false;
-      zigzo.stats.syncs++;
-      if (error) zigzo.stats.syncErrors++;
-      if (zigzo.syncAgain) {
-        zigzo.syncAgain = false;
-        zigzo.persist();
+    if (record === undefined) {
+      storage.seen = null;
+      return;
+    }
+    var bytes = bytesOf(record);
+    if (bytes === null) {
+      try {
+        await transact("readwrite", function (files) {
+          var now = files.get(storage.path);
+          now.onsuccess = function () {
+            if (now.result === undefined || bytesOf(now.result) !== null) return;
+            files.put(now.result, asideKey());
+            files.delete(storage.path);
+          };
+        });
+        storage.seen = null;
+      } catch (e) {
       }
-    });
+      return;
+    }
+    if (sameBytes(bytes, storage.seen)) return;
+    putInMemory(bytes, record.mode);
+    storage.seen = bytes;
+  };
+
+  // Writes the file at `from` in memory (a save's new file, about to be renamed into place) as the
+  // stored score file: Kept, Refused or Changed.
+  storage.store = function (from) {
+    if (!storage.works) return Promise.resolve(Kept);
+    var bytes, mode;
+    try {
+      bytes = FS.readFile(from);
+      mode = FS.stat(from).mode;
+    } catch (e) {
+      return Promise.resolve(Refused);
+    }
+    return write(bytes, mode, asLastSeen);
   };
 
   zigzo.start = function () {
@@ -124,10 +358,6 @@ Module.zigzo = (function () {
     zigzo.clear();
     zigzo.running = true;
     window.addEventListener("keydown", onKeyDown);
-    window.addEventListener("pagehide", zigzo.persist);
-    document.addEventListener("visibilitychange", function () {
-      if (document.visibilityState === "hidden") zigzo.persist();
-    });
     zigzo.canvas.focus();
   };
 

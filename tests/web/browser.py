@@ -100,7 +100,13 @@ class Browser:
         targets = self.send("Target.getTargets")["targetInfos"]
         tab = next(t for t in targets if t["type"] == "page")
         session = self.send("Target.attachToTarget", {"targetId": tab["targetId"], "flatten": True})["sessionId"]
-        return Page(self, session)
+        return Page(self, session, tab["targetId"])
+
+    def new_page(self, url="about:blank"):
+        """A second tab of the same profile (its storage and locks shared with the first)."""
+        target = self.send("Target.createTarget", {"url": url})["targetId"]
+        session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
+        return Page(self, session, target)
 
     def close(self):
         try:
@@ -120,9 +126,10 @@ class Browser:
 
 
 class Page:
-    def __init__(self, browser, session):
+    def __init__(self, browser, session, target):
         self.browser = browser
         self.session = session
+        self.target = target
         self.send("Page.enable")
         self.send("Runtime.enable")
 
@@ -136,6 +143,10 @@ class Page:
         if "exceptionDetails" in result:
             raise ProtocolError(f"{expression[:60]}...: {result['exceptionDetails']}")
         return result["result"].get("value")
+
+    def close(self):
+        """Closes the tab as the player would: its pagehide runs, then it is gone."""
+        self.browser.send("Target.closeTarget", {"targetId": self.target})
 
     def navigate(self, url):
         self.send("Page.navigate", {"url": url})

@@ -2,7 +2,8 @@
 """End-to-end tests of the web page in headless Chromium: the title frame's pixels against the PC
 font, a Classic game steered into the wall with a name entered, the tables after a reload, a save
 that fails, a Levels game, a trail of 60 on to level 2, the break, the error screen of a missing score file, and the closing
-screen with the page's line after it.
+screen with the page's line after it; the stored scores with two tabs of the page, a full quota, a
+storage that never finishes a write, a damaged or cut record, and the page opened as a file.
 
 Usage: web_test.py URL [unittest names...]   (tests/web/run.sh builds the page and serves it)
 """
@@ -21,6 +22,47 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
 from steering import FIELD_COLUMNS, FIELD_ROWS, TRAIL, Steering, at  # noqa: E402
 
 URL = None
+PAGE_FOLDER = pathlib.Path(__file__).resolve().parents[2] / "build" / "web"  # what run.sh serves
+
+# The site's stored files as the page keeps them (IndexedDB "/scores", store "FILE_DATA", a record a
+# file): key -> {mode, text} with text None where the record holds no bytes. Run in a page of the site.
+STORED = """new Promise((resolve, reject) => {
+  const open = indexedDB.open("/scores");
+  open.onerror = () => reject(open.error);
+  open.onsuccess = () => {
+    const db = open.result, all = {};
+    if (!db.objectStoreNames.contains("FILE_DATA")) { db.close(); resolve(all); return; }
+    const cursor = db.transaction(["FILE_DATA"]).objectStore("FILE_DATA").openCursor();
+    cursor.onerror = () => reject(cursor.error);
+    cursor.onsuccess = () => {
+      const at = cursor.result;
+      if (!at) { db.close(); resolve(all); return; }
+      const value = at.value || {};
+      const bytes = ArrayBuffer.isView(value.contents) || Array.isArray(value.contents) ? Array.from(value.contents) : null;
+      all[at.key] = {mode: value.mode === undefined ? null : value.mode,
+                     text: bytes ? String.fromCharCode(...bytes) : null};
+      at.continue();
+    };
+  };
+})"""
+
+# Puts RECORD (a JavaScript expression) as the stored score file, in the form the page's storage
+# has always had (database version 21, an index of the times), before the page has run.
+PUT_RECORD = """new Promise((resolve, reject) => {
+  const open = indexedDB.open("/scores", 21);
+  open.onupgradeneeded = () => {
+    open.result.createObjectStore("FILE_DATA").createIndex("timestamp", "timestamp", {unique: false});
+  };
+  open.onerror = () => reject(open.error);
+  open.onsuccess = () => {
+    const db = open.result, done = db.transaction(["FILE_DATA"], "readwrite");
+    done.objectStore("FILE_DATA").put(RECORD, "/scores/ZIGZO4.HST");
+    done.oncomplete = () => { db.close(); resolve(true); };
+    done.onabort = () => reject(done.error);
+  };
+})"""
+
+SCORE_KEY = "/scores/ZIGZO4.HST"
 
 TITLE_ROWS = {
     3: "            Zigzo  v 4.03",
@@ -49,29 +91,33 @@ class WebPage(unittest.TestCase):
         self.open_page()
 
     # ---- the page ----
+    # Every helper acts on the test's tab unless it is given another (`page`).
 
-    def open_page(self, reload=False):
+    def open_page(self, reload=False, page=None):
+        page = page or self.page
         if reload:
-            self.page.reload()
+            page.reload()
         else:
-            self.page.navigate(URL)
-        self.wait_until("document.readyState === 'complete' && window.Module && Module.zigzo && Module.zigzo.running")
-        return self.wait_for("Press either C or L")
+            page.navigate(URL)
+        self.wait_until("document.readyState === 'complete' && window.Module && Module.zigzo && Module.zigzo.running",
+                        page=page)
+        return self.wait_for("Press either C or L", page=page)
 
-    def wait_until(self, expression, timeout=15.0):
+    def wait_until(self, expression, timeout=15.0, page=None):
+        page = page or self.page
         deadline = time.monotonic() + timeout
-        while not self.page.evaluate(f"!!({expression})"):
+        while not page.evaluate(f"!!({expression})"):
             if time.monotonic() > deadline:
                 self.fail(f"the page never had {expression}")
             time.sleep(0.02)
 
-    def rows(self):
-        return self.reader.rows(self.page)
+    def rows(self, page=None):
+        return self.reader.rows(page or self.page)
 
-    def wait_for(self, *texts, timeout=15.0):
+    def wait_for(self, *texts, timeout=15.0, page=None):
         deadline = time.monotonic() + timeout
         while True:
-            rows = self.rows()
+            rows = self.rows(page)
             shown = "\n".join(rows)
             if any(text in shown for text in texts):
                 return rows
@@ -85,48 +131,88 @@ class WebPage(unittest.TestCase):
 
     # ---- playing ----
 
-    def steer(self, target, timeout=40.0):
+    def steer(self, target, timeout=40.0, page=None):
         """Steers a game that has just started by what the canvas shows until the score reaches
         `target`; True then, False when it crashed first."""
-        rows = self.wait_for(TRAIL)
+        page = page or self.page
+        rows = self.wait_for(TRAIL, page=page)
         heads = [(r, c) for r in FIELD_ROWS for c in FIELD_COLUMNS if at(rows, r, c) == TRAIL]
         self.assertEqual(len(heads), 1, "the head alone on the field")
         steering = Steering(heads[0])
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            rows = self.rows()
+            rows = self.rows(page)
             if "PRESS SPACE" in rows[4]:
                 return False
             if (self.score(rows) or 0) >= target or "CONGRATULATIONS!" in rows[9]:
                 return True
             key = steering.next_key(rows)
             if key:
-                self.page.type(key)
+                page.type(key)
         self.fail("the steered game took too long")
 
-    def to_the_tables(self, name):
+    def to_the_tables(self, name, page=None):
         """After the space that ends the crash sequence: enters `name` where the result earns a
         place, and returns the tables screen."""
-        rows = self.wait_for("Please enter your name:", "High Scores - Levels")
+        page = page or self.page
+        rows = self.wait_for("Please enter your name:", "High Scores - Levels", page=page)
         if "Please enter your name:" in "\n".join(rows):
-            self.page.type(name)
-            self.page.press("Enter")
-        return self.wait_for("High Scores - Classic")
+            page.type(name)
+            page.press("Enter")
+        return self.wait_for("High Scores - Classic", page=page)
 
-    def play_to_name_prompt(self, score=21, attempts=4):
+    def play_to_name_prompt(self, score=21, attempts=4, page=None):
+        page = page or self.page
         for _ in range(attempts):
-            self.wait_for("Press either C or L")
-            self.page.type("C")
-            self.wait_for("THE ZIGZO GAME")
-            if self.steer(score):
-                self.page.type("a" * 45)  # keys that do not steer step at once: into whatever is ahead
-                self.wait_for("PRESS SPACE")
-                self.page.type(" ")
-                return self.wait_for("Please enter your name:")
-            self.page.type(" ")
-            self.to_the_tables("EARLY")
-            self.page.type(" ")
+            self.wait_for("Press either C or L", page=page)
+            page.type("C")
+            self.wait_for("THE ZIGZO GAME", page=page)
+            if self.steer(score, page=page):
+                page.type("a" * 45)  # keys that do not steer step at once: into whatever is ahead
+                self.wait_for("PRESS SPACE", page=page)
+                page.type(" ")
+                return self.wait_for("Please enter your name:", page=page)
+            page.type(" ")
+            self.to_the_tables("EARLY", page=page)
+            page.type(" ")
         self.fail(f"no game of {attempts} reached a score of {score}")
+
+    def stored(self, page=None):
+        return (page or self.page).evaluate(STORED)
+
+    def stored_scores(self, page=None):
+        return (self.stored(page).get(SCORE_KEY) or {}).get("text") or ""
+
+    def wait_stored(self, name, page=None):
+        deadline = time.monotonic() + 5.0
+        while name not in self.stored_scores(page):
+            if time.monotonic() > deadline:
+                self.fail(f"{name} never reached the stored file: {self.stored(page)}")
+            time.sleep(0.05)
+
+    def keeps_stored(self, name, page=None, seconds=2.0):
+        """Fails unless the stored file holds `name` and still does `seconds` later."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            self.assertIn(name, self.stored_scores(page), "the stored file")
+            time.sleep(0.1)
+
+    def second_tab(self):
+        """Another tab of the site, at the title: it read the stored file when it started."""
+        tab = self.browser.new_page()
+        self.addCleanup(lambda: tab.close() if tab.target in self.open_targets() else None)
+        self.open_page(page=tab)
+        return tab
+
+    def open_targets(self):
+        return [t["targetId"] for t in self.browser.send("Target.getTargets")["targetInfos"]]
+
+    def save_entry(self, name, page=None):
+        """Plays a Classic game in the tab to the name prompt and saves `name`; the tables it shows."""
+        self.play_to_name_prompt(page=page)
+        (page or self.page).type(name)
+        (page or self.page).press("Enter")
+        return "\n".join(self.wait_for("High Scores - Classic", page=page))
 
     # ---- the tests ----
 
@@ -145,8 +231,11 @@ class WebPage(unittest.TestCase):
     def test_a_classic_game_its_name_and_the_tables_after_a_reload(self):
         self.play_to_name_prompt()
         looks = set()
-        for _ in range(12):  # the cursor blinks about four times a second while nothing else moves
+        deadline = time.monotonic() + 3.0  # a loaded machine may hold the page up for a moment
+        for sample in range(200):  # the cursor blinks about four times a second while nothing else moves
             looks.add("\n".join(self.rows()))
+            if sample >= 12 and (len(looks) >= 2 or time.monotonic() > deadline):
+                break
             time.sleep(0.05)
         self.assertEqual(len(looks), 2, "the prompt's cursor, shown and hidden")
         self.page.type("Web Player")
@@ -156,7 +245,7 @@ class WebPage(unittest.TestCase):
         rows = self.wait_for("High Scores - Classic")
         year = time.strftime("%Y")
         self.assertIn(f" 1  Web Player ({year})", "\n".join(rows))
-        self.wait_until("Module.zigzo.stats.syncs > 0 && !Module.zigzo.syncing")
+        self.assertIn(f"Web Player ({year})", self.stored_scores(), "stored before the tables showed")
 
         self.open_page(reload=True)
         self.page.type("C")
@@ -280,6 +369,149 @@ class WebPage(unittest.TestCase):
                                           ("F12", "F12", False, False), ("\u20ac", "KeyE", False, False)]:
             expression = taken.replace("KEY", repr(key)).replace("CODE", repr(code)).replace("CTRL", str(ctrl).lower())
             self.assertEqual(self.page.evaluate(expression), expected, f"{key} with Ctrl {ctrl}")
+
+    # ---- two tabs, one stored file ----
+
+    def test_a_tab_at_the_title_keeps_another_tabs_entry_when_it_closes(self):
+        idle = self.second_tab()
+        self.save_entry("TAB B")
+        self.wait_stored("TAB B")
+        idle.close()
+        self.keeps_stored("TAB B")
+
+    def test_a_tab_hidden_and_shown_keeps_another_tabs_entry(self):
+        idle = self.second_tab()
+        self.save_entry("TAB B")
+        self.wait_stored("TAB B")
+        for state in ("hidden", "visible", "hidden"):
+            idle.evaluate(f"""Object.defineProperty(document, "visibilityState", {{value: "{state}", configurable: true}});
+                              document.dispatchEvent(new Event("visibilitychange")); window.dispatchEvent(new Event("pagehide")), 0""")
+            self.keeps_stored("TAB B", seconds=0.7)
+
+    def test_a_tab_that_saves_after_another_keeps_both_entries(self):
+        later = self.second_tab()
+        self.save_entry("TAB B")
+        shown = self.save_entry("TAB A", page=later)
+        self.assertIn("TAB B", shown, "the later tab's tables hold the other's entry")
+        self.assertIn("TAB A", shown)
+        self.keeps_stored("TAB A")
+        self.keeps_stored("TAB B", seconds=0.1)
+
+    def test_two_tabs_at_the_name_prompt_both_keep_their_entries(self):
+        other = self.second_tab()
+        self.play_to_name_prompt(page=other)
+        self.play_to_name_prompt()
+        other.type("TAB A")
+        self.page.type("TAB B")
+        other.press("Enter")
+        self.page.press("Enter")
+        shown = ["\n".join(self.wait_for("High Scores - Classic", page=tab)) for tab in (other, self.page)]
+        self.assertTrue(any("TAB A" in s and "TAB B" in s for s in shown), "the later save shows both")
+        self.keeps_stored("TAB A")
+        self.keeps_stored("TAB B", seconds=0.1)
+
+    # ---- the browser's storage refusing or damaged ----
+
+    def first_visit_with(self, prepare):
+        """A first visit after `prepare()` ran with the site's storage empty."""
+        self.page.navigate("about:blank")
+        self.page.send("Storage.clearDataForOrigin", {"origin": self.origin, "storageTypes": "all"})
+        prepare()
+        self.open_page()
+
+    def test_a_full_quota_gives_the_error_screen_of_a_full_disk(self):
+        self.addCleanup(lambda: self.page.send("Storage.overrideQuotaForOrigin", {"origin": self.origin}))
+        self.first_visit_with(lambda: self.page.send("Storage.overrideQuotaForOrigin",
+                                                     {"origin": self.origin, "quotaSize": 1}))
+        self.assertIn("would not store the scores", self.page.evaluate("document.getElementById('note').textContent"))
+        self.play_to_name_prompt()
+        self.page.type("FULL")
+        self.page.press("Enter")
+        shown = "\n".join(self.wait_for("Press SPACE to play, Q to quit", timeout=15.0))
+        self.assertIn(" ERR  61  --- ERL  5050", shown)
+        self.page.type(" ")
+        self.wait_for("Press either C or L")
+
+    def test_a_write_the_storage_never_finishes_gives_the_same_error_screen(self):
+        old = self.stored_scores()
+        # From now on every write keeps its transaction busy for ever, as a storage that hangs would.
+        self.page.evaluate("""(() => {
+          const put = IDBObjectStore.prototype.put;
+          IDBObjectStore.prototype.put = function (...args) {
+            const store = this;
+            (function busy() { store.count().onsuccess = busy; })();
+            return put.apply(this, args);
+          };
+        })(), 0""")
+        self.play_to_name_prompt()
+        self.page.type("HUNG")
+        started = time.monotonic()
+        self.page.press("Enter")
+        shown = "\n".join(self.wait_for("Press SPACE to play, Q to quit", timeout=20.0))
+        self.assertIn(" ERR  61  --- ERL  5050", shown)
+        self.assertLess(time.monotonic() - started, 10.0, "given up within a few seconds")
+        self.assertEqual(self.stored_scores(), old, "the stored file as it was")
+        self.page.type(" ")
+        self.wait_for("Press either C or L")
+
+    def test_a_tab_that_keeps_the_lock_for_ever_only_delays_a_save(self):
+        holder = self.second_tab()
+        holder.evaluate("navigator.locks.request('zigzo-scores', () => new Promise(() => {})), 0")
+        self.play_to_name_prompt()
+        self.page.type("PATIENT")
+        started = time.monotonic()
+        self.page.press("Enter")
+        self.wait_for("High Scores - Classic", timeout=30.0)
+        self.assertLess(time.monotonic() - started, 15.0)
+        self.keeps_stored("PATIENT", seconds=0.1)
+
+    def test_a_damaged_stored_record_is_kept_aside_and_the_scores_go_on(self):
+        shipped = (PAGE_FOLDER.parent.parent / "data" / "ZIGZO4.HST").read_bytes().decode("latin-1")
+        for record in ("{timestamp: new Date(), mode: 0, contents: null}", "{timestamp: new Date(), mode: 0}"):
+            with self.subTest(record=record):
+                def damage():
+                    self.page.navigate(URL + "FONT-NOTICE.txt")  # a page of the site without the game
+                    self.wait_until("document.readyState === 'complete'")
+                    self.page.evaluate(PUT_RECORD.replace("RECORD", record))
+                self.first_visit_with(damage)
+                note = self.page.evaluate("document.getElementById('note').textContent")
+                self.assertIn("damaged", note)
+                self.assertNotIn("does not keep", note)
+                stored = self.stored()
+                self.assertEqual(stored[SCORE_KEY]["text"], shipped, "the shipped tables in its place")
+                aside = [key for key in stored if key != SCORE_KEY]
+                self.assertEqual(len(aside), 1, stored)
+                self.assertEqual(stored[aside[0]], {"mode": 0, "text": None}, "the damaged record kept aside")
+                self.assertIn(f"AFTER ({time.strftime('%Y')})", self.save_entry("AFTER"))
+                self.keeps_stored("AFTER", seconds=0.1)
+                self.open_page(reload=True)
+                self.assertEqual(self.stored()[aside[0]], {"mode": 0, "text": None})
+                self.keeps_stored("AFTER", seconds=0.1)
+
+    def test_a_stored_file_cut_short_ends_the_game_on_the_error_screen(self):
+        def cut():
+            self.page.navigate(URL + "FONT-NOTICE.txt")
+            self.wait_until("document.readyState === 'complete'")
+            self.page.evaluate(PUT_RECORD.replace(
+                "RECORD", "{timestamp: new Date(), mode: 0o100644, contents: new TextEncoder().encode(' 2003 \\r\\nANN')}"))
+        self.first_visit_with(cut)
+        self.assertEqual(self.page.evaluate("document.getElementById('note').textContent"), "")
+        self.page.type("C")
+        self.wait_for("THE ZIGZO GAME")
+        self.page.type("Z")
+        self.wait_for("PRESS SPACE")
+        self.page.type(" ")
+        shown = "\n".join(self.wait_for("Press SPACE to play, Q to quit"))
+        self.assertIn(" ERR  62  --- ERL  5130", shown)
+
+    def test_opened_from_a_file_the_page_says_to_serve_it_over_http(self):
+        self.page.navigate((PAGE_FOLDER / "index.html").as_uri())
+        self.wait_until("document.readyState === 'complete' && document.getElementById('note').textContent !== ''")
+        time.sleep(0.5)  # whatever else the page would do has had its chance
+        note = self.page.evaluate("document.getElementById('note').textContent")
+        self.assertIn("http", note)
+        self.assertIn("tools/web.sh", note)
+        self.assertTrue(self.page.evaluate("document.getElementById('ended').hidden"), "no line of a stop")
 
 
 if __name__ == "__main__":

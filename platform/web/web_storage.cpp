@@ -1,0 +1,34 @@
+#include "platform/web/web_storage.h"
+
+#include <emscripten.h>
+
+EM_ASYNC_JS(int, zigzo_web_open_storage, (const char* folder, const char* file, const char* shipped), {
+    return await Module.zigzo.openStorage(UTF8ToString(folder), UTF8ToString(file), UTF8ToString(shipped));
+});
+
+EM_ASYNC_JS(int, zigzo_web_lock_storage, (), { return (await Module.zigzo.storage.lock()) ? 1 : 0; });
+
+EM_JS(void, zigzo_web_unlock_storage, (), { Module.zigzo.storage.unlock(); });
+
+EM_ASYNC_JS(void, zigzo_web_refresh_stored, (), { await Module.zigzo.storage.refresh(); });
+
+EM_ASYNC_JS(int, zigzo_web_store_file, (const char* from),
+            { return await Module.zigzo.storage.store(UTF8ToString(from)); });
+
+namespace zigzo::web {
+
+StorageStart openStorage(const std::string& folder, const std::string& file, const std::string& shipped) {
+    return static_cast<StorageStart>(zigzo_web_open_storage(folder.c_str(), file.c_str(), shipped.c_str()));
+}
+
+bool lockStorage() { return zigzo_web_lock_storage() != 0; }
+
+void unlockStorage() { zigzo_web_unlock_storage(); }
+
+void refreshStored() { zigzo_web_refresh_stored(); }
+
+StoreResult storeFile(const std::string& from) {
+    return static_cast<StoreResult>(zigzo_web_store_file(from.c_str()));
+}
+
+} // namespace zigzo::web
