@@ -161,7 +161,7 @@ class Bench:
 
 def sizes(page_dir):
     rows = []
-    for name in ["index.html", "zigzo.js", "zigzo.wasm", "zigzo.data"]:
+    for name in ["index.html", "page.js", "page.css", "zigzo.js", "zigzo.wasm", "zigzo.data"]:
         data = (page_dir / name).read_bytes()
         rows.append((name, len(data), len(gzip.compress(data, 9))))
     return rows
@@ -208,8 +208,8 @@ def main():
 
     print("| figure | measured | target |")
     print("|---|---|---|")
-    total = sum(f[1] for f in files if f[0] != "index.html")
-    total_gz = sum(f[2] for f in files if f[0] != "index.html")
+    total = sum(f[1] for f in files if f[0] not in ("index.html", "page.js", "page.css"))
+    total_gz = sum(f[2] for f in files if f[0] not in ("index.html", "page.js", "page.css"))
     for name, raw, packed in files:
         print(f"| download, {name} | {raw / 1024:.1f} KiB, gzip -9 {packed / 1024:.1f} KiB | - |")
     print(f"| download, wasm + js + data | {total / 1024:.1f} KiB, gzip -9 {total_gz / 1024:.1f} KiB | < 400 KB compressed |")

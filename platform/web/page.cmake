@@ -27,7 +27,9 @@ target_link_options(zigzo-web PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   "SHELL:--preload-file ${zigzo_web_psf}@/data/default8x16.psf"
   "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/data/ZIGZO4.HST@/data/ZIGZO4.HST")
-configure_file("${CMAKE_CURRENT_LIST_DIR}/index.html" "${ZIGZO_WEB_PAGE_DIR}/index.html" COPYONLY)
+foreach(file index.html page.js page.css)
+  configure_file("${CMAKE_CURRENT_LIST_DIR}/${file}" "${ZIGZO_WEB_PAGE_DIR}/${file}" COPYONLY)
+endforeach()
 # The page hands the font on, so the font's licence, a notice and the font itself go with it.
 configure_file("${CMAKE_CURRENT_LIST_DIR}/FONT-NOTICE.txt" "${ZIGZO_WEB_PAGE_DIR}/FONT-NOTICE.txt"
                COPYONLY)
