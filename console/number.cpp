@@ -61,7 +61,11 @@ Text numberText(float value) {
         return sign + "." + Text(static_cast<size_t>(-e), '0') + digits;
     }
     Text text = sign + digits.substr(0, 1);
-    if (k > 1) text += "." + digits.substr(1);
+    if (k > 1) {
+        // Appended piece by piece: GCC 12's -Wrestrict misreads "." + std::string in optimised builds.
+        text += '.';
+        text += digits.substr(1);
+    }
     text += (e - 1 >= 0) ? "E+" : "E-";
     return text + std::to_string(std::abs(e - 1));
 }

@@ -8,6 +8,7 @@ function(zigzo_configure_launcher game executable defaults output)
   string(REPLACE "'" "'\\''" ZIGZO_DEFAULTS "${defaults}")
   set(ZIGZO_NAME "${game}")
   set(ZIGZO_VERSION "${ZIGZO_LAUNCHER_VERSION}")
+  string(SUBSTRING "${ZIGZO_RELEASE_DATE}" 0 4 ZIGZO_YEAR)
   if(game STREQUAL "zigzo-window")
     set(ZIGZO_PLACE "in a window of its own")
     set(ZIGZO_HELP_KEYS "Alt+Enter or F11 switches to the full screen and back, F10 to the PC's 4:3 shape and back;\nCtrl+C or closing the window ends the game at once.")
@@ -28,4 +29,29 @@ function(zigzo_configure_desktop_entry launcher output)
   string(REPLACE "%" "%%" quoted "${quoted}")  # a lone % starts a field code
   set(ZIGZO_EXEC "\"${quoted}\"")
   configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/zigzo.desktop.in" "${output}" @ONLY)
+endfunction()
+
+# zigzo_full_path(var dir prefix): `dir` as a full path, under `prefix` unless it is one already.
+function(zigzo_full_path var dir prefix)
+  if(IS_ABSOLUTE "${dir}")
+    set(${var} "${dir}" PARENT_SCOPE)
+  else()
+    set(${var} "${prefix}/${dir}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# zigzo_configure_manual_page(prefix output): the manual page zigzo(6) from man/zigzo.6.in, naming
+# the folders of an install to `prefix` and the version and its date.
+function(zigzo_configure_manual_page prefix output)
+  set(ZIGZO_VERSION "${ZIGZO_LAUNCHER_VERSION}")
+  foreach(dir LIBEXECDIR DATADIR DOCDIR)
+    zigzo_full_path(full "${ZIGZO_${dir}}" "${prefix}")
+    # A path in roff: a backslash is \e, and a hyphen \- (a plain - may print as a dash).
+    string(REPLACE "\\" "\\e" full "${full}")
+    string(REPLACE "-" "\\-" full "${full}")
+    set(ZIGZO_MAN_${dir} "${full}")
+  endforeach()
+  string(REPLACE "\\" "\\e" ZIGZO_MAN_FONT "${ZIGZO_FONT_FILE}")
+  string(REPLACE "-" "\\-" ZIGZO_MAN_FONT "${ZIGZO_MAN_FONT}")
+  configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../man/zigzo.6.in" "${output}" @ONLY)
 endfunction()

@@ -94,7 +94,7 @@ TEST_F(Field, ClearBoardFreesTheInteriorButNotTheWalls) {
 }
 
 TEST_F(Field, PlotAtHeadRoundsHalvesToEven) {
-    g.PlotText = "A";
+    g.PlotText = Text("A");
     for (auto [y, row] : {std::pair{12.5f, 12}, std::pair{13.5f, 14}, std::pair{7.0f, 7}}) {
         g.HeadX = 19;
         g.HeadY = y;
@@ -120,7 +120,7 @@ class Crash : public GameFixture {
 protected:
     void SetUp() override {
         console.setColour(14);
-        g.Key = "X";
+        g.Key = Text("X");
     }
 };
 
@@ -152,7 +152,7 @@ TEST_F(Crash, ShowsCrashForOneTickThenBlanks) {
 }
 
 TEST_F(Crash, TheCrashTextOverwritesOnlyTheScreenNotTheBoard) {
-    g.PlotText = "#";
+    g.PlotText = Text("#");
     g.HeadY = 12;
     for (g.HeadX = 17; g.HeadX <= 26; ++g.HeadX) plotAtHead(console, g);
     g.board(20, 12) = 1;
@@ -176,7 +176,7 @@ protected:
 
 TEST_F(CrashAtMidnight, TheTimingMessageTurnsTheCrashTextsRed) {
     console.setColour(14);
-    g.Key = "X";
+    g.Key = Text("X");
     platform.type(" ", 0.5);
     crashSequence(console, g);
     EXPECT_EQ(rowText(console.screen().cells(), 2), " Timing Error! Game continues.");

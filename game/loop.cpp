@@ -38,8 +38,8 @@ void startUp(Console& console, GameState& g, const std::filesystem::path& scoreF
 void runGame(Console& console, GameState& g, const std::filesystem::path& scoreFile) {
     while (g.GameOver == 0) {
         console.clearScreen();
-        g.Key = "F";
-        g.DirKey = "F";
+        g.Key = Text("F");  // a Text, not = "F": GCC 12's -Wrestrict misreads that in optimised builds
+        g.DirKey = Text("F");
         g.Score = 0;
         g.LevelOver = 0;
         drawStatus(console, g);

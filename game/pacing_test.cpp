@@ -20,7 +20,7 @@ protected:
 };
 
 TEST_F(WaitTick, WithoutKeysEachTickLastsTwoClockSteps) {
-    g.Key = "F";
+    g.Key = Text("F");
     const double first = timedWait();  // starts somewhere inside a clock step
     EXPECT_GT(first, TickSeconds);
     EXPECT_LE(first, TwoSteps + 1e-6);
@@ -31,7 +31,7 @@ TEST_F(WaitTick, WithoutKeysEachTickLastsTwoClockSteps) {
 }
 
 TEST_F(WaitTick, TheCurrentDirectionIsSwallowedAndTheTickRunsFull) {
-    g.Key = "X";
+    g.Key = Text("X");
     waitTick(console, g);  // align on a clock step
     platform.type("XXX", platform.elapsedSeconds() + 0.02);
     EXPECT_NEAR(timedWait(), TwoSteps, 2e-6);
@@ -40,7 +40,7 @@ TEST_F(WaitTick, TheCurrentDirectionIsSwallowedAndTheTickRunsFull) {
 }
 
 TEST_F(WaitTick, ADifferentKeyEndsTheTickAtOnceAndLaterKeysWaitOnePerTick) {
-    g.Key = "X";
+    g.Key = Text("X");
     waitTick(console, g);
     const double at = platform.elapsedSeconds() + 0.03;
     platform.type("'Z", at);
@@ -76,7 +76,7 @@ protected:
 };
 
 TEST_F(Midnight, AWaitAcrossMidnightPrintsTheMessageOnceAndRunsAFullTickAfterIt) {
-    g.Key = "X";
+    g.Key = Text("X");
     console.setColour(14);
     waitTick(console, g);
     EXPECT_EQ(rowText(console.screen().cells(), 2), " Timing Error! Game continues.");

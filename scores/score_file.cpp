@@ -41,7 +41,11 @@ void writeAll(FileSystem& fileSystem, int fd, const std::string& bytes, int loca
 
 // The name of a new file beside the target: "." + the file's name + "." + eight letters or digits.
 std::string tempPrefix(const std::filesystem::path& target) {
-    return "." + target.filename().string() + ".";
+    // Appended piece by piece: GCC 12's -Wrestrict misreads "." + std::string in optimised builds.
+    std::string prefix(1, '.');
+    prefix += target.filename().string();
+    prefix += '.';
+    return prefix;
 }
 
 bool isTempName(const std::string& name, const std::string& prefix) {

@@ -96,11 +96,11 @@ TEST_F(ErrorScreen, QEndsTheProgramAndAnEarlierAnswerActsAtOnce) {
     EXPECT_THROW(report(75, 5000), ProgramEnd);
     EXPECT_NEAR(platform.elapsedSeconds(), 1.0, 1e-9) << "lower-case q is dropped";
 
-    g.MenuKey = "Q";  // a failure during the closing screen
+    g.MenuKey = Text("Q");  // a failure during the closing screen (a Text: GCC 12's -Wrestrict misreads = "Q")
     platform.stopAfter(platform.elapsedSeconds());
     EXPECT_THROW(report(61, 5020), ProgramEnd);
 
-    g.MenuKey = "C";  // the mode menu's answer: keys are polled
+    g.MenuKey = Text("C");  // the mode menu's answer: keys are polled
     platform.type(" ", 2.0);
     platform.stopAfter(3.0);
     EXPECT_NO_THROW(report(61, 5020));

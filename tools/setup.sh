@@ -5,6 +5,8 @@
 #   tools/setup.sh window     ... and the window game, zigzo-window
 #   tools/setup.sh test       ... and every test (the window game and the web page included); --test works too
 #   tools/setup.sh web        ... and the web build
+#   tools/setup.sh package    ... and the Debian packages' build (tools/package.sh): the window game,
+#                             the tests the package build runs, and the packaging tools
 # Several purposes may be given at once. It prints nothing when nothing is missing.
 set -euo pipefail
 
@@ -23,6 +25,11 @@ test=(libgtest-dev libgmock-dev libbenchmark-dev tmux clang python3 valgrind gdb
 # web: Emscripten, the JavaScript parser its optimizer needs, a browser for the page's tests, and
 # the PC font the build packs into the page.
 web=(emscripten node-acorn chromium console-data)
+# package: debhelper and dpkg-dev's tools build the packages, lintian checks them, appstream's
+# appstreamcli checks the metadata, devscripts has the packager's other tools (debuild, debc, ...);
+# the rest are the Build-Depends of dist/debian/control that the lists above do not hold.
+package=(build-essential debhelper dpkg-dev devscripts lintian appstream libgtest-dev tmux python3 groff
+         man-db desktop-file-utils)
 
 # libFuzzer comes with the compiler runtime of clang's own version (libclang-rt-14-dev with clang 14):
 # the installed clang's, or else the one the clang package would bring.
@@ -41,13 +48,14 @@ for purpose in "$@"; do
     play) ;;
     window) wanted+=("${window[@]}") ;;
     test)
-        wanted+=("${window[@]}" "${test[@]}" "${web[@]}")
+        wanted+=("${window[@]}" "${test[@]}" "${web[@]}" "${package[@]}")
         runtime=$(clang_runtime)
         if [[ -n $runtime ]]; then wanted+=("$runtime"); fi
         ;;
     web) wanted+=("${web[@]}") ;;
+    package) wanted+=("${window[@]}" "${package[@]}") ;;
     *)
-        echo "setup: unknown purpose '$purpose' (play, window, test or web)" >&2
+        echo "setup: unknown purpose '$purpose' (play, window, test, web or package)" >&2
         exit 2
         ;;
     esac

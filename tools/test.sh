@@ -3,7 +3,9 @@
 # suite under the address and undefined-behaviour sanitizers (both with the include check, and the
 # end-to-end, reliability and install tests of the real binary in tmux), the tests labelled memcheck
 # (whole scripted games) under valgrind, a bounded run of every fuzz target (fuzz/run.sh;
-# ZIGZO_FUZZ_SECONDS sets the time of each, 60 by default), and the web page in headless Chromium.
+# ZIGZO_FUZZ_SECONDS sets the time of each, 60 by default), the web page in headless Chromium, a
+# Release build of everything with warnings as errors, and the Debian packages (tools/package.sh),
+# which lintian must pass without an error or a warning.
 # Stages pick tests by CTest label or preset, and one that selects no test fails.
 #   tools/test.sh      a short report: each stage, its test counts and time, and its failures in full
 #   tools/test.sh -v   everything, as it happens
@@ -151,6 +153,8 @@ done
 after "dev: build" && stage "valgrind" memcheck
 stage "fuzz" fuzz/run.sh
 stage "web" tests/web/run.sh  # the page in headless Chromium
+stage "release: build" build release-werror  # warnings as errors: GCC warns more when it optimises
+stage "package" tools/package.sh  # the Debian packages, built and checked by lintian
 
 total=$(awk -v a="$began" -v b="$EPOCHREALTIME" 'BEGIN { s = b - a; printf "%d min %d s", s / 60, s % 60 }')
 echo "tests: $tests_passed passed, $tests_failed failed, $tests_skipped skipped"

@@ -11,7 +11,12 @@
 
 namespace zigzo {
 
+// Where console-data puts it, unless the build chose another file (CMake's ZIGZO_FONT_FILE).
+#ifdef ZIGZO_FONT_FILE
+inline constexpr const char* DefaultFontPath = ZIGZO_FONT_FILE;
+#else
 inline constexpr const char* DefaultFontPath = "/usr/share/consolefonts/default8x16.psf.gz";
+#endif
 
 // The most a font file may take, packed or unpacked: a console font is a few KB, so anything bigger
 // is not one (and a small gzip file that unpacks to gigabytes is refused as it unpacks).

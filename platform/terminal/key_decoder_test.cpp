@@ -29,7 +29,7 @@ std::vector<KeyPress> drain(KeyDecoder& decoder) {
 std::string describe(const std::vector<KeyPress>& keys) {
     std::string text;
     for (const KeyPress& key : keys)
-        text += "{" + std::to_string(key.code) + "," + std::to_string(key.scan) + "} ";
+        text += '{' + std::to_string(key.code) + ',' + std::to_string(key.scan) + "} ";  // chars: GCC 12's -Wrestrict
     return text;
 }
 

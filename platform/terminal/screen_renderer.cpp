@@ -45,7 +45,7 @@ const std::array<std::string, 256>& wideTable() {
             if (c == 221) {
                 wide = std::string(FullBlock) + " "; // left half of a double cell: its left column
             } else if (c == 222) {
-                wide = " " + std::string(FullBlock); // right half: its right column
+                wide.assign(1, ' ').append(FullBlock); // right half: its right column (not " " + ...: GCC 12's -Wrestrict)
             } else if (isBlock(c)) {
                 wide = glyphBytes(c) + glyphBytes(c);
             } else {

@@ -3,14 +3,13 @@
 # index.html, a folder any static web server can serve. Included by the top CMakeLists.txt in the
 # Emscripten build (the preset web, tools/web.sh), after the program's libraries.
 set(ZIGZO_WEB_PAGE_DIR "${CMAKE_BINARY_DIR}/page" CACHE PATH "Where the web page is built")
-set(ZIGZO_WEB_FONT "/usr/share/consolefonts/default8x16.psf.gz" CACHE FILEPATH "The PC font (console-data)")
-if(NOT EXISTS "${ZIGZO_WEB_FONT}")
-  message(FATAL_ERROR "The PC font ${ZIGZO_WEB_FONT} is missing: install Debian's console-data package")
+if(NOT EXISTS "${ZIGZO_FONT_FILE}")
+  message(FATAL_ERROR "The PC font ${ZIGZO_FONT_FILE} is missing: install Debian's console-data package")
 endif()
 # The font is GPL-2 data of Debian's: unpacked into the build at build time, never into the repo.
 set(zigzo_web_psf "${CMAKE_CURRENT_BINARY_DIR}/default8x16.psf")
-add_custom_command(OUTPUT "${zigzo_web_psf}" COMMAND sh -c "gzip -dc '${ZIGZO_WEB_FONT}' > '${zigzo_web_psf}'"
-                   DEPENDS "${ZIGZO_WEB_FONT}" VERBATIM)
+add_custom_command(OUTPUT "${zigzo_web_psf}" COMMAND sh -c "gzip -dc '${ZIGZO_FONT_FILE}' > '${zigzo_web_psf}'"
+                   DEPENDS "${ZIGZO_FONT_FILE}" VERBATIM)
 add_custom_target(zigzo_web_font DEPENDS "${zigzo_web_psf}")
 
 add_executable(zigzo-web ${PROJECT_SOURCE_DIR}/main/web_main.cpp ${PROJECT_SOURCE_DIR}/main/web_file_system.cpp)
@@ -27,7 +26,9 @@ target_link_options(zigzo-web PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   "SHELL:--preload-file ${zigzo_web_psf}@/data/default8x16.psf"
   "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/data/ZIGZO4.HST@/data/ZIGZO4.HST")
-foreach(file index.html page.js page.css)
+# The page names the version (@PROJECT_VERSION@).
+configure_file("${CMAKE_CURRENT_LIST_DIR}/index.html" "${ZIGZO_WEB_PAGE_DIR}/index.html" @ONLY)
+foreach(file page.js page.css)
   configure_file("${CMAKE_CURRENT_LIST_DIR}/${file}" "${ZIGZO_WEB_PAGE_DIR}/${file}" COPYONLY)
 endforeach()
 # The page hands the font on, so the font's licence, a notice and the font itself go with it.

@@ -107,6 +107,10 @@ WindowPlatform::SdlSession::SdlSession() {
     // memory, a third of the start-up, and no GL driver needed). SDL_RENDER_DRIVER overrides it.
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The window's class (X11) and app id (Wayland) name the desktop entry, so the desktop shows its
+    // icon and name; SDL 2.26 reads them from the environment, where a player's own choice stays.
+    setenv("SDL_VIDEO_X11_WMCLASS", ZIGZO_APP_ID, 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", ZIGZO_APP_ID, 0);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) throw sdlError("cannot open a window");
 }
 

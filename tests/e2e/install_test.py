@@ -3,6 +3,9 @@
 packager meets it, with a fresh HOME each time.
 
 Usage: install_test.py CMAKE BUILD_DIR SOURCE_DIR VERSION [unittest names...]
+The folders the build was configured with come in the environment (tests/e2e/CMakeLists.txt):
+ZIGZO_INSTALLED_BINDIR, _LIBEXECDIR, _DATADIR, _MANDIR, _DOCDIR and _SHAREDIR, ZIGZO_APP_ID and
+ZIGZO_FONT_FILE; the defaults are those of a plain build.
 """
 import os
 import pathlib
@@ -15,19 +18,40 @@ import unittest
 
 from tmux_game import GameTest, TmuxGame
 
-CMAKE = BUILD = SOURCE = VERSION = None
+CMAKE = BUILD = SOURCE = VERSION = VERSION_YEAR = None
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+DEFAULT_LAYOUT = {"BINDIR": "bin", "LIBEXECDIR": "libexec/zigzo", "DATADIR": "share/zigzo", "MANDIR": "share/man",
+                  "DOCDIR": "share/doc/zigzo", "SHAREDIR": "share"}
+LAYOUT = {key: os.environ.get(f"ZIGZO_INSTALLED_{key}", default) for key, default in DEFAULT_LAYOUT.items()}
+APP_ID = os.environ.get("ZIGZO_APP_ID", "io.github.zigzo.zigzo")
+FONT_FILE = os.environ.get("ZIGZO_FONT_FILE", "/usr/share/consolefonts/default8x16.psf.gz")
+COMPONENTS = ("terminal", "window", "data", "documentation")
+
+
+def install(prefix, *options, cwd=None):
+    subprocess.run([CMAKE, "--install", BUILD, "--prefix", prefix, *options], cwd=cwd, check=True, capture_output=True)
+
+
+def files_under(root):
+    return {str(path.relative_to(root)) for path in pathlib.Path(root).rglob("*") if not path.is_dir()}
 
 
 class Installed(GameTest):
     def setUp(self):
+        absolute = [f"{key}={value}" for key, value in LAYOUT.items() if os.path.isabs(value)]
+        if absolute:  # an install into a temporary prefix would write there
+            self.skipTest(f"folders configured outside the prefix: {', '.join(absolute)}")
         self.prefix = pathlib.Path(tempfile.mkdtemp(prefix="zigzo-install-"))
         self.addCleanup(shutil.rmtree, self.prefix, ignore_errors=True)
-        subprocess.run([CMAKE, "--install", BUILD, "--prefix", self.prefix], check=True, capture_output=True)
+        install(self.prefix)
         self.home = pathlib.Path(tempfile.mkdtemp(prefix="zigzo-home-"))
         self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
-        self.launcher = self.prefix / "bin" / "zigzo"
+        self.launcher = self.path("BINDIR", "zigzo")
         self.defaults = (pathlib.Path(SOURCE) / "data" / "ZIGZO4.HST").read_bytes()
+
+    def path(self, folder, *names, prefix=None):
+        """A file of the install under `prefix` (this test's own by default), in one of its folders."""
+        return pathlib.Path(prefix or self.prefix, LAYOUT[folder], *names)
 
     def run_launcher(self, *args, launcher=None, **env):
         """The launcher without a terminal: the game it starts says so and ends with status 1."""
@@ -36,47 +60,96 @@ class Installed(GameTest):
                               cwd=self.home, capture_output=True, text=True, timeout=30)
 
     def test_the_tree(self):
-        for path in ("bin/zigzo", "libexec/zigzo/zigzo"):
-            self.assertTrue(os.access(self.prefix / path, os.X_OK), path)
-        self.assertEqual((self.prefix / "share/zigzo/ZIGZO4.HST").read_bytes(), self.defaults)
-        for path in ("share/man/man6/zigzo.6", "share/doc/zigzo/README.md", "share/doc/zigzo/LICENSE"):
-            self.assertTrue((self.prefix / path).is_file(), path)
+        for path in (self.path("BINDIR", "zigzo"), self.path("LIBEXECDIR", "zigzo")):
+            self.assertTrue(os.access(path, os.X_OK), path)
+        self.assertEqual(self.path("DATADIR", "ZIGZO4.HST").read_bytes(), self.defaults)
+        for path in (self.path("MANDIR", "man6/zigzo.6"), *(self.path("DOCDIR", name) for name in
+                                                            ("README.md", "NEWS", "LICENSE"))):
+            self.assertTrue(path.is_file(), path)
         # Nothing leads back to the clone or the build: the tree plays where neither is.
-        for launcher in (self.prefix / "bin").iterdir():
+        for launcher in self.path("BINDIR").iterdir():
             text = launcher.read_text()
             self.assertNotIn(str(SOURCE), text, launcher.name)
             self.assertNotIn(str(BUILD), text, launcher.name)
-        page = subprocess.run(["man", "-M", self.prefix / "share/man", "6", "zigzo"], capture_output=True,
-                              text=True, env={**os.environ, "MANWIDTH": "80"})
-        self.assertEqual(page.returncode, 0, page.stderr)
+
+    def test_the_manual_page_names_the_installed_folders(self):
+        page_file = self.path("MANDIR", "man6/zigzo.6")
+        warnings = subprocess.run(["groff", "-man", "-ww", "-z", page_file], capture_output=True, text=True)
+        self.assertEqual((warnings.returncode, warnings.stderr), (0, ""))
+        page = subprocess.run(["man", "--warnings", "-M", self.path("MANDIR"), "6", "zigzo"], capture_output=True,
+                              text=True, env={**os.environ, "MANWIDTH": "250"})  # wide: no path is broken
+        self.assertEqual((page.returncode, page.stderr), (0, ""))
         self.assertIn("zigzo [--help] [--version] [--scores dir]", page.stdout)
+        self.assertIn(f"Zigzo {VERSION}", page.stdout.splitlines()[-1], "the version in the footer")
+        for path in (self.path("DATADIR", "ZIGZO4.HST"), f"{self.path('LIBEXECDIR')}/", FONT_FILE,
+                     f"{self.path('DOCDIR')}/"):
+            self.assertIn(f" {path}", page.stdout)
+        self.assertNotIn("/usr/local", page.stdout.replace(str(self.prefix), ""))
+
+    def test_the_components_split_the_tree(self):
+        """Each component installed alone: together they make the whole tree, no file in two, and the
+        terminal game's needs nothing of the window's (a packager splits the packages by them)."""
+        whole = files_under(self.prefix)
+        parts = {}
+        for component in COMPONENTS:
+            prefix = pathlib.Path(tempfile.mkdtemp(prefix=f"zigzo-{component}-"))
+            self.addCleanup(shutil.rmtree, prefix, ignore_errors=True)
+            install(prefix, "--component", component)
+            parts[component] = files_under(prefix)
+        self.assertEqual(set().union(*parts.values()), whole)
+        self.assertEqual(sum(len(files) for files in parts.values()), len(whole), "a file in two components")
+        relative = lambda path: str(path.relative_to(self.prefix))
+        self.assertEqual(parts["data"], {relative(self.path("DATADIR", "ZIGZO4.HST"))})
+        self.assertEqual(parts["terminal"], {relative(self.path("BINDIR", "zigzo")),
+                                             relative(self.path("LIBEXECDIR", "zigzo"))})
+        self.assertIn(relative(self.path("MANDIR", "man6/zigzo.6")), parts["documentation"])
+        if self.path("LIBEXECDIR", "zigzo-window").exists():
+            for path in (self.path("BINDIR", "zigzo-window"), self.path("SHAREDIR", "applications", f"{APP_ID}.desktop"),
+                         self.path("SHAREDIR", "metainfo", f"{APP_ID}.metainfo.xml")):
+                self.assertIn(relative(path), parts["window"])
 
     def test_the_window_build_brings_its_desktop_entry_and_icons(self):
-        if not (self.prefix / "libexec/zigzo/zigzo-window").exists():
-            for path in ("bin/zigzo-window", "share/applications/zigzo.desktop"):
-                self.assertFalse((self.prefix / path).exists(), f"{path} without the window game")
+        entry = self.path("SHAREDIR", "applications", f"{APP_ID}.desktop")
+        metainfo = self.path("SHAREDIR", "metainfo", f"{APP_ID}.metainfo.xml")
+        if not self.path("LIBEXECDIR", "zigzo-window").exists():
+            for path in (self.path("BINDIR", "zigzo-window"), entry, metainfo):
+                self.assertFalse(path.exists(), f"{path} without the window game")
             self.skipTest("built without the window game")
-        entry = self.prefix / "share/applications/zigzo.desktop"
         checked = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
         self.assertEqual((checked.returncode, checked.stdout + checked.stderr), (0, ""))
-        self.assertIn(f'Exec="{self.prefix}/bin/zigzo-window"', entry.read_text().splitlines())
+        lines = entry.read_text().splitlines()
+        self.assertIn(f'Exec="{self.path("BINDIR", "zigzo-window")}"', lines)
+        self.assertIn(f"StartupWMClass={APP_ID}", lines)
+        text = metainfo.read_text()
+        for piece in (f"<id>{APP_ID}</id>", f'<launchable type="desktop-id">{APP_ID}.desktop</launchable>',
+                      f'<release version="{VERSION}" ', "<binary>zigzo</binary>", "<binary>zigzo-window</binary>"):
+            self.assertIn(piece, text)
         for size in ICON_SIZES:
-            png = (self.prefix / f"share/icons/hicolor/{size}x{size}/apps/zigzo.png").read_bytes()
+            png = self.path("SHAREDIR", f"icons/hicolor/{size}x{size}/apps/zigzo.png").read_bytes()
             self.assertEqual(png[:8], b"\x89PNG\r\n\x1a\n")
             self.assertEqual(struct.unpack(">II", png[16:24]), (size, size), "the size in its header")
-        self.assertEqual(self.run_launcher("--version", launcher=self.prefix / "bin/zigzo-window").stdout,
-                         f"zigzo-window {VERSION}\n")
+        self.assertEqual(self.run_launcher("--version", launcher=self.path("BINDIR", "zigzo-window")).stdout,
+                         self.version_text("zigzo-window"))
+
+    @staticmethod
+    def version_text(name):
+        return (f"{name} (Zigzo) {VERSION}\nCopyright (C) {VERSION_YEAR} The Zigzo developers\n"
+                "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                "This is free software: you are free to change and redistribute it.\n"
+                "There is NO WARRANTY, to the extent permitted by law.\n")
 
     def test_help_version_and_misuse(self):
         scores = self.home / ".local/share/zigzo/ZIGZO4.HST"
         cases = [
             # args, status, what stdout holds, whether stderr has one line naming --help
             (["--help"], 0, ["Usage: zigzo [--help] [--version] [--scores DIR]", "Caps Lock", "Z  left",
-                             "Classic", "Levels", f"  {scores}\n", "delete that file"], False),
-            (["--version"], 0, [f"zigzo {VERSION}\n"], False),
+                             "Classic", "Levels", f"  {scores}\n", "delete that file",
+                             "\nReport faults to: <https://", "\nZigzo's home page: <https://"], False),
+            (["-h"], 0, ["Usage: zigzo [--help] [--version] [--scores DIR]", "-h, --help"], False),
+            (["--version"], 0, [self.version_text("zigzo")], False),
             (["--scores", "/elsewhere", "--help"], 0, ["  /elsewhere/ZIGZO4.HST\n"], False),
             (["--frobnicate"], 2, [], True),
-            (["-h"], 2, [], True),
+            (["-x"], 2, [], True),
             (["--scores"], 2, [], True),
             (["--scores="], 2, [], True),
             (["play"], 2, [], True),
@@ -94,7 +167,7 @@ class Installed(GameTest):
                 else:
                     self.assertEqual(done.stderr, "")
                 if args == ["--version"]:
-                    self.assertEqual(done.stdout, f"zigzo {VERSION}\n")
+                    self.assertEqual(done.stdout, self.version_text("zigzo"))
         self.assertFalse((self.home / ".local").exists(), "options alone made the data folder")
 
     def test_the_data_folder_and_the_first_copy(self):
@@ -183,19 +256,21 @@ class Installed(GameTest):
         ran in, and its launchers hold full paths, so they play from anywhere."""
         where = pathlib.Path(tempfile.mkdtemp(prefix="zigzo-relative-"))
         self.addCleanup(shutil.rmtree, where, ignore_errors=True)
-        subprocess.run([CMAKE, "--install", BUILD, "--prefix", "stage/../tree"], cwd=where, check=True,
-                       capture_output=True)
+        install("stage/../tree", cwd=where)
         tree = where / "tree"
-        text = (tree / "bin/zigzo").read_text()
-        self.assertIn(f"game='{tree}/libexec/zigzo/zigzo'", text)
-        self.assertIn(f"defaults='{tree}/share/zigzo/ZIGZO4.HST'", text)
-        done = self.run_launcher(launcher=tree / "bin/zigzo")
+        text = self.path("BINDIR", "zigzo", prefix=tree).read_text()
+        self.assertIn(f"game='{self.path('LIBEXECDIR', 'zigzo', prefix=tree)}'", text)
+        self.assertIn(f"defaults='{self.path('DATADIR', 'ZIGZO4.HST', prefix=tree)}'", text)
+        done = self.run_launcher(launcher=self.path("BINDIR", "zigzo", prefix=tree))
         self.assertEqual(done.returncode, 1)
         self.assertIn("must be run in a terminal", done.stderr)
         self.assertEqual((self.home / ".local/share/zigzo/ZIGZO4.HST").read_bytes(), self.defaults)
-        entry = tree / "share/applications/zigzo.desktop"
+        entry = self.path("SHAREDIR", "applications", f"{APP_ID}.desktop", prefix=tree)
         if entry.exists():
-            self.assertIn(f'Exec="{tree}/bin/zigzo-window"', entry.read_text().splitlines())
+            self.assertIn(f'Exec="{self.path("BINDIR", "zigzo-window", prefix=tree)}"', entry.read_text().splitlines())
+        self.assertIn(f" {self.path('DATADIR', 'ZIGZO4.HST', prefix=tree)}",
+                      subprocess.run(["man", "-l", self.path("MANDIR", "man6/zigzo.6", prefix=tree)], text=True,
+                                     capture_output=True, env={**os.environ, "MANWIDTH": "250"}).stdout)
 
     def test_no_home_is_a_clear_failure(self):
         done = subprocess.run([self.launcher], env={"PATH": os.environ["PATH"]}, stdin=subprocess.DEVNULL,
@@ -226,6 +301,8 @@ class Installed(GameTest):
 
 if __name__ == "__main__":
     CMAKE, BUILD, SOURCE, VERSION = sys.argv[1:5]
+    # The year of this version, from the first line of NEWS: "Zigzo VERSION (YYYY-MM-DD)".
+    VERSION_YEAR = (pathlib.Path(SOURCE) / "NEWS").read_text().split("\n", 1)[0].split("(")[1][:4]
     result = unittest.main(argv=[sys.argv[0], "-v", *sys.argv[5:]], exit=False).result
     everything_skipped = result.testsRun > 0 and len(result.skipped) == result.testsRun
     sys.exit(0 if result.wasSuccessful() and not everything_skipped else 77 if everything_skipped else 1)

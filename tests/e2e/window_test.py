@@ -51,6 +51,13 @@ class Window(unittest.TestCase):
                 if text[column - 1] != " ":
                     self.assertEqual(shown.colour_at(row, column), colour, f"row {row}, column {column}")
 
+    def test_the_window_class_names_the_desktop_entry(self):
+        """Desktops match a window to its desktop entry (and so its icon and name) by its class."""
+        app_id = os.environ["ZIGZO_APP_ID"]
+        for option in ("--class", "--classname"):
+            found = self.server.run("xdotool", "search", option, f"^{app_id.replace('.', '[.]')}$").split()
+            self.assertEqual(found, [self.game.window], option)
+
     def test_a_classic_game_steered_into_the_wall(self):
         title = self.wait_for("Press either C or L")
         self.assertEqual(title.row(3), "            Zigzo  v 4.03")

@@ -1,0 +1,7 @@
+# The game's own install folders, cache variables a packager can set (Debian: ZIGZO_INSTALL_BINDIR=games,
+# ZIGZO_INSTALL_LIBEXECDIR=lib/games/zigzo, ZIGZO_INSTALL_DATADIR=share/games/zigzo). Included by the
+# install rules (dist/) and by the install tests (tests/e2e/), which check the folders configured.
+include(GNUInstallDirs)
+set(ZIGZO_INSTALL_BINDIR "${CMAKE_INSTALL_BINDIR}" CACHE STRING "Folder of the launchers zigzo and zigzo-window")
+set(ZIGZO_INSTALL_LIBEXECDIR "${CMAKE_INSTALL_LIBEXECDIR}/zigzo" CACHE STRING "Private folder of the game executables")
+set(ZIGZO_INSTALL_DATADIR "${CMAKE_INSTALL_DATADIR}/zigzo" CACHE STRING "Folder of the default high-score tables")
