@@ -7,6 +7,8 @@ namespace zigzo {
 
 // Made by tools/gen_cp437.py from the checked table; edit the table, not these lines.
 const std::array<char32_t, 256> Cp437ToUnicode = {
+    // The generator lays the table out, eight codes a line.
+    // clang-format off
     // BEGIN GENERATED TABLE
     U'\x0020', U'\x263A', U'\x263B', U'\x2665', U'\x2666', U'\x2663', U'\x2660', U'\x2022',
     U'\x25D8', U'\x25CB', U'\x25D9', U'\x2642', U'\x2640', U'\x266A', U'\x266B', U'\x263C',
@@ -41,6 +43,7 @@ const std::array<char32_t, 256> Cp437ToUnicode = {
     U'\x2261', U'\x00B1', U'\x2265', U'\x2264', U'\x2320', U'\x2321', U'\x00F7', U'\x2248',
     U'\x00B0', U'\x2219', U'\x00B7', U'\x221A', U'\x207F', U'\x00B2', U'\x25A0', U'\x00A0',
     // END GENERATED TABLE
+    // clang-format on
 };
 
 namespace {

@@ -38,7 +38,7 @@ void startUp(Console& console, GameState& g, const std::filesystem::path& scoreF
 void runGame(Console& console, GameState& g, const std::filesystem::path& scoreFile) {
     while (g.GameOver == 0) {
         console.clearScreen();
-        g.Key = Text("F");  // a Text, not = "F": GCC 12's -Wrestrict misreads that in optimised builds
+        g.Key = Text("F"); // a Text, not = "F": GCC 12's -Wrestrict misreads that in optimised builds
         g.DirKey = Text("F");
         g.Score = 0;
         g.LevelOver = 0;
@@ -47,7 +47,7 @@ void runGame(Console& console, GameState& g, const std::filesystem::path& scoreF
         setUpLevel(console, g);
         drawWalls(console, g);
         placeBlobs(console, g);
-        randomCell(console, g);  // the start cell: taken as it comes, not tested, not marked
+        randomCell(console, g); // the start cell: taken as it comes, not tested, not marked
         playLevel(console, g);
         if (g.Score >= g.LevelTrail && g.GameOver == 0) {
             g.Level = g.Level + 1;

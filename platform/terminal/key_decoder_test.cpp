@@ -29,7 +29,8 @@ std::vector<KeyPress> drain(KeyDecoder& decoder) {
 std::string describe(const std::vector<KeyPress>& keys) {
     std::string text;
     for (const KeyPress& key : keys)
-        text += '{' + std::to_string(key.code) + ',' + std::to_string(key.scan) + "} ";  // chars: GCC 12's -Wrestrict
+        text += '{' + std::to_string(key.code) + ',' + std::to_string(key.scan) +
+                "} "; // chars: GCC 12's -Wrestrict
     return text;
 }
 
