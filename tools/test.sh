@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs every test, one stage after another: the suite with warnings as errors, the same
+# Builds and runs every test, one stage after another: the format check of the C++ files
+# (tools/check_format.sh), the suite with warnings as errors, the same
 # suite under the address and undefined-behaviour sanitizers (both with the include check, and the
 # end-to-end, reliability and install tests of the real binary in tmux), the tests labelled memcheck
 # (whole scripted games) under valgrind, a bounded run of every fuzz target (fuzz/run.sh;
@@ -31,7 +32,8 @@ logs=build/test-logs
 rm -rf "$logs"
 mkdir -p "$logs"
 
-# The counts a stage's log shows: CTest's summary, else GoogleTest's, else the fuzzers'.
+# The counts a stage's log shows: CTest's summary, else GoogleTest's, else the format check's, else
+# the fuzzers'.
 counts() {
     local log=$1 summary skipped
     summary=$(sed -n 's/^[0-9]*% tests passed, \([0-9]*\) tests* failed out of \([0-9]*\).*/\2 tests, \1 failed/p' "$log" | tail -n 1)
@@ -45,6 +47,9 @@ counts() {
     elif grep -q '^[0-9]* passed, [0-9]* failed' "$log"; then
         sed -n 's/^\([0-9]*\) passed, \([0-9]*\) failed.*/\1 \2/p' "$log" | tail -n 1 |
             awk '{ printf "%d tests", $1 + $2; if ($2) printf ", %d failed", $2; print "" }'
+    elif grep -q '^format: [0-9]* files' "$log"; then
+        sed -n 's/^format: \([0-9]*\) files, \([0-9]*\) to reformat$/\1 files, \2 to reformat/p' "$log" | tail -n 1 |
+            sed 's/, 0 to reformat$//'
     elif grep -q '^fuzz: .*: [0-9]* inputs' "$log"; then
         awk '/^fuzz: .*: [0-9]+ inputs/ { targets++; inputs += $3 }
              END { printf "%d targets, %d inputs\n", targets, inputs }' "$log"
@@ -96,7 +101,7 @@ stage() {
     seconds=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
     summary=$(counts "$log")
     # A stage of tests that ran none passes nothing: it fails.
-    if [[ $status -eq 0 && $summary =~ ^0\ (tests|targets) ]]; then
+    if [[ $status -eq 0 && $summary =~ ^0\ (tests|targets|files) ]]; then
         echo "$name: no test ran" >>"$log"
         status=1
     fi
@@ -147,6 +152,7 @@ began=$EPOCHREALTIME
 
 # The stages, in order. A new one is one line: stage "NAME" COMMAND... (a function for several
 # commands); `after NAME... &&` in front runs it only when those stages passed.
+stage "format" tools/check_format.sh  # every C++ file as clang-format writes it
 for preset in dev asan; do
     stage "$preset: build" build "$preset" && stage "$preset: tests" ctest --preset "$preset" -j "$jobs"
 done
