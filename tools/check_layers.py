@@ -66,11 +66,13 @@ def layer_of(path):
 
 
 def sources(root):
-    """The C++ files of the tree, as paths from the root; build trees and hidden folders left out."""
+    """The C++ files of the tree, as paths from the root; build trees (build/, and any folder CMake has
+    configured, such as the package build's obj/) and hidden folders left out."""
     for folder, subfolders, names in os.walk(root):
         here = pathlib.Path(folder)
         subfolders[:] = sorted(s for s in subfolders
-                               if not s.startswith(".") and not (here == root and s.startswith("build")))
+                               if not s.startswith(".") and not (here == root and s.startswith("build"))
+                               and not (here / s / "CMakeCache.txt").exists())
         for name in sorted(names):
             if pathlib.PurePath(name).suffix in SOURCE_SUFFIXES:
                 yield (here / name).relative_to(root).as_posix()

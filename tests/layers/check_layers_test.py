@@ -38,6 +38,9 @@ GOOD_TREE = {
     "README.md": '#include "game/loop.h"\n',
     # Build trees and hidden folders are not the source.
     "build/dev/generated.cpp": '#include "main/program.h"\n',
+    # A build tree anywhere else (the package build's obj/) is known by CMake's cache in it.
+    "obj/CMakeCache.txt": "",
+    "obj/include/zigzo_console/console/screen.h": '#include "main/program.h"\n',
     ".git/hooks/x.h": '#include "main/program.h"\n',
 }
 
