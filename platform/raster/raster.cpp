@@ -85,7 +85,7 @@ void Raster::drawCell(int index, const Look& look) {
     const int y0 = index / ScreenColumns * CellPixelHeight;
     const std::uint8_t* glyph = font_.rows.data() + static_cast<size_t>(look.cell.code) * CellPixelHeight;
     for (int y = 0; y < CellPixelHeight; ++y) {
-        const bool underline = look.underline && y >= CellPixelHeight - 2;
+        const bool underline = look.underline && y >= CursorFirstLine && y <= CursorLastLine;
         const int bits = underline ? 0xFF : look.glyphShown ? glyph[y] : 0;
         std::uint8_t* out = frame_.data() + (static_cast<size_t>(y0 + y) * FrameWidth + x0) * 4;
         for (int x = 0; x < 8; ++x) {

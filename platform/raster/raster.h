@@ -21,6 +21,8 @@ namespace zigzo {
 inline constexpr int CellPixelWidth = 16, CellPixelHeight = 16;   // each font pixel two wide
 inline constexpr int FrameWidth = ScreenColumns * CellPixelWidth; // 640
 inline constexpr int FrameHeight = ScreenRows * CellPixelHeight;  // 400
+// The VGA's text cursor: scan lines 13 and 14 of the 16 of a cell, line 15 left clear.
+inline constexpr int CursorFirstLine = 13, CursorLastLine = 14;
 
 struct BlinkPhase {
     bool textShown = true;
@@ -53,7 +55,7 @@ class Raster {
     //
     // A cell shows its glyph's pixels in its foreground colour (0-15) and the rest in its background
     // (0-7); a blinking cell in the hidden phase shows only its background. The cursor, while visible
-    // and phase.cursorShown, is the two bottom pixel rows of its cell in the cell's foreground colour;
+    // and phase.cursorShown, is scan lines 13 and 14 of its cell in the cell's foreground colour;
     // a cursor outside the screen is not drawn.
     PixelRect draw(const Grid& cells, const Cursor& cursor, BlinkPhase phase);
     void invalidate() { valid_ = false; }

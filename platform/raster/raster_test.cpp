@@ -69,7 +69,7 @@ std::vector<std::uint8_t> referenceFrame(const Font& font, const Grid& grid, con
             const Cell& c = grid[static_cast<size_t>(cellIndex(row, column))];
             bool ink = (!c.attribute.blink || phase.textShown) && font.pixel(c.code, x % 16 / 2, y % 16);
             if (cursor.visible && phase.cursorShown && cursor.row == row && cursor.column == column &&
-                y % 16 >= 14)
+                (y % 16 == 13 || y % 16 == 14))
                 ink = true;
             const std::uint32_t rgb =
                 VgaPalette[ink ? c.attribute.foreground % 16u : c.attribute.background % 8u];
@@ -146,9 +146,9 @@ TEST(Raster, WholeFramesMatchTheRulesPixelForPixel) {
         {"blank", Grid{}, none, {}, 0xf02755cd81466325},
         {"title", titleScreen(), none, {}, 0xdce3ffd039b3e895},
         {"field", fieldScreen(), none, {}, 0x86011637a4fe2cad},
-        {"tables, all shown", tablesScreen(), editing, {true, true}, 0x73c7585ae3a39071},
+        {"tables, all shown", tablesScreen(), editing, {true, true}, 0x417fbbabdfa4b271},
         {"tables, all hidden", tablesScreen(), editing, {false, false}, 0x207f7c57a3da7fc9},
-        {"tables, text hidden, cursor shown", tablesScreen(), editing, {false, true}, 0x98538426715af949},
+        {"tables, text hidden, cursor shown", tablesScreen(), editing, {false, true}, 0x456be485da484049},
     };
     const Font font = fixtureFont();
     for (const auto& c : cases) {
@@ -171,9 +171,10 @@ std::string solid(char c) {
     return text;
 }
 
-// A cell all paper but for its two bottom pixel rows: the cursor on a space.
-const std::string Underline =
-    solid('.').substr(0, 14 * 17) + std::string(16, '#') + "\n" + std::string(16, '#') + "\n";
+// A cell all paper but for its scan lines 13 and 14: the cursor on a space, line 15 left clear as
+// the VGA's own cursor leaves it.
+const std::string Underline = solid('.').substr(0, 13 * 17) + std::string(16, '#') + "\n" +
+                              std::string(16, '#') + "\n" + std::string(16, '.') + "\n";
 
 TEST(Raster, ChosenCellsShowTheirGlyphsDoubledInTheirColours) {
     Raster raster(fixtureFont());
@@ -210,7 +211,7 @@ TEST(Raster, ChosenCellsShowTheirGlyphsDoubledInTheirColours) {
     EXPECT_EQ(cellPicture(raster, 10, 20, 13, 0), Underline);
     raster.draw(grid, {10, 20, true}, {true, true});
     std::string underlined = doubled(FixtureBlob);
-    underlined.replace(14 * 17, 34, Underline.substr(14 * 17));
+    underlined.replace(13 * 17, 34, Underline.substr(13 * 17, 34));
     EXPECT_EQ(cellPicture(raster, 10, 20, 13, 0), underlined);
 }
 

@@ -138,9 +138,9 @@ def read_screen(image, left, top, k, font, glyph_codes):
                     bits |= 0x80 >> x
                 glyph.append(bits)
             code = glyph_codes.get(bytes(glyph))
-            if code is None and glyph[14:] == [0xFF, 0xFF]:
-                # The text cursor: the cell's two bottom pixel rows in its colour, over its glyph.
-                code = glyph_codes.get(("top", bytes(glyph[:14])))
+            if code is None and glyph[13:15] == [0xFF, 0xFF]:
+                # The text cursor: scan lines 13 and 14 of the cell in its colour, over its glyph.
+                code = glyph_codes.get(("cursor", bytes(glyph[:13] + glyph[15:])))
                 if code is not None:
                     cursor = (row + 1, column + 1)
             colour = colour_of[ink] if ink is not None else None
@@ -158,12 +158,12 @@ def read_screen(image, left, top, k, font, glyph_codes):
 
 
 def glyph_codes_of(font):
-    """Glyph bitmap -> code, and ("top", its first 14 rows) -> code for a cell under the cursor;
+    """Glyph bitmap -> code, and ("cursor", its rows but 13 and 14) -> code for a cell under the cursor;
     where glyphs look alike, printable ASCII wins, then the lowest code."""
     codes = {}
     for code in list(range(32, 127)) + list(range(0, 32)) + list(range(127, 256)):
         codes.setdefault(bytes(font[code]), code)
-        codes.setdefault(("top", bytes(font[code][:14])), code)
+        codes.setdefault(("cursor", bytes(font[code][:13] + font[code][15:])), code)
     return codes
 
 
