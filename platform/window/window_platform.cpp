@@ -27,8 +27,6 @@ namespace {
 
 bool running = false; // a WindowPlatform holds SDL
 
-constexpr int FramePitch = FrameWidth * 4;
-
 std::runtime_error sdlError(const std::string& what) {
     return std::runtime_error(what + ": " + SDL_GetError());
 }
@@ -125,7 +123,7 @@ void WindowPlatform::Destroy::operator()(SDL_Texture* texture) const {
 }
 
 WindowPlatform::WindowPlatform(Font font, WindowOptions options)
-    : raster_(std::move(font)), aspect_(options.aspect), fullscreen_(options.fullscreen) {
+    : raster_(std::move(font), options.cellWidth), aspect_(options.aspect), fullscreen_(options.fullscreen) {
     if (running) throw std::logic_error("a window platform is already running");
     running = true;
     owner_ = true;
@@ -138,14 +136,17 @@ WindowPlatform::WindowPlatform(Font font, WindowOptions options)
         if (scale <= 0) {
             SDL_Rect usable{};
             // Room for the window's title bar below the usable height.
-            scale = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? windowScaleFor(usable.w, usable.h - 48) : 1;
+            scale = SDL_GetDisplayUsableBounds(0, &usable) == 0
+                        ? windowScaleFor(usable.w, usable.h - 48, raster_.width())
+                        : 1;
         }
         const Uint32 flags =
             SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         window_.reset(SDL_CreateWindow("Zigzo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                       FrameWidth * scale, FrameHeight * scale, flags));
+                                       raster_.width() * scale, FrameHeight * scale, flags));
         if (!window_) throw sdlError("cannot open a window");
-        SDL_SetWindowMinimumSize(window_.get(), FrameWidth / 4, FrameHeight / 4);
+        // Smaller, the frame would lose whole rows and columns of font dots.
+        SDL_SetWindowMinimumSize(window_.get(), raster_.width(), FrameHeight);
         renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
         if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
         if (!renderer_) throw sdlError("cannot draw in the window");
@@ -185,7 +186,7 @@ void WindowPlatform::giveBack() noexcept {
 
 void WindowPlatform::makeTexture() {
     texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
-                                     FrameWidth, FrameHeight));
+                                     raster_.width(), raster_.height()));
     if (!texture_) throw sdlError("cannot make the window's texture");
     raster_.invalidate(); // the new texture is blank: the next draw fills all of it
 }
@@ -258,7 +259,7 @@ void WindowPlatform::pump() {
 FrameArea WindowPlatform::area() const {
     int width = 0, height = 0;
     if (renderer_) SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
-    return frameArea(width, height, aspect_);
+    return frameArea(width, height, aspect_, raster_.width());
 }
 
 void WindowPlatform::render(const PixelRect* only) {
@@ -267,10 +268,11 @@ void WindowPlatform::render(const PixelRect* only) {
     // only the changed cells are scaled into it again, where each cell covers whole pixels.
     const bool cellsWhole = frame.width % ScreenColumns == 0 && frame.height % ScreenRows == 0;
     if (only && keepsFrame_ && frame == drawnArea_ && cellsWhole) {
+        const int frameWidth = raster_.width();
         const SDL_Rect source{only->x, only->y, only->width, only->height};
         const SDL_Rect target{
-            frame.x + only->x * frame.width / FrameWidth, frame.y + only->y * frame.height / FrameHeight,
-            only->width * frame.width / FrameWidth, only->height * frame.height / FrameHeight};
+            frame.x + only->x * frame.width / frameWidth, frame.y + only->y * frame.height / FrameHeight,
+            only->width * frame.width / frameWidth, only->height * frame.height / FrameHeight};
         SDL_RenderCopy(renderer_.get(), texture_.get(), &source, &target);
         return;
     }
@@ -289,8 +291,8 @@ void WindowPlatform::update() {
         const SDL_Rect rect{changed.x, changed.y, changed.width, changed.height};
         const std::uint8_t* first =
             raster_.pixels() +
-            (static_cast<size_t>(changed.y) * FrameWidth + static_cast<size_t>(changed.x)) * 4;
-        SDL_UpdateTexture(texture_.get(), &rect, first, FramePitch);
+            (static_cast<size_t>(changed.y) * raster_.width() + static_cast<size_t>(changed.x)) * 4;
+        SDL_UpdateTexture(texture_.get(), &rect, first, raster_.width() * 4);
     } else if (!redrawWanted_) {
         return; // nothing changed: no frame
     }

@@ -6,13 +6,13 @@
 //   zigzo::Console console(platform);
 //   ... platform.giveBack();                                  // the destructor does so too
 //
-// The window is resizable and titled "Zigzo"; the frame (platform/raster) is scaled by whole
-// numbers and letterboxed (platform/window/layout.h). Keys (platform/window/key_map.h): characters
-// as typed, Enter, Backspace, Esc, the arrows; Alt+Enter and F11 switch full screen, F10 switches
-// between square pixels and the PC's 4:3 shape. Keys wait in the one KeyQueue of every backend
-// (console/key_queue.h). Ctrl+C and closing the window are the break (the mark is set and a key
-// queued, so the console ends the program at its next key or print); so are SIGINT and SIGTERM, which
-// SDL turns into a quit.
+// The window is resizable, never below one frame, and titled "Zigzo"; the frame (platform/raster,
+// 8- or 9-dot cells) is scaled and letterboxed for the size the window has (platform/window/layout.h). Keys
+// (platform/window/key_map.h): characters as typed, Enter, Backspace, Esc, the arrows; Alt+Enter and F11
+// switch full screen, F10 switches between square pixels and the PC's 4:3 shape. Keys wait in the one
+// KeyQueue of every backend (console/key_queue.h). Ctrl+C and closing the window are the break (the mark is
+// set and a key queued, so the console ends the program at its next key or print); so are SIGINT and SIGTERM,
+// which SDL turns into a quit.
 //
 // Only the cells that changed are drawn, only their rectangle goes to the texture, and a frame is
 // presented only when something changed (a cell, the cursor, a blink phase, the window's size, an
@@ -42,8 +42,10 @@ namespace zigzo {
 
 struct WindowOptions {
     Aspect aspect = Aspect::SquarePixels;
+    CellWidth cellWidth = CellWidth::EightDots;
     bool fullscreen = false;
-    // The first window size is 640 x 400 times this; 0 picks the largest that fits the display.
+    // The first window size is the frame (640 or 720 x 400) times this; 0 picks the largest that fits
+    // the display.
     int scale = 0;
     // When set, a file that gets one line per event of interest, in microseconds of the monotonic
     // clock: "key T" when a key is taken from the window system, "frame T" when a frame has been
@@ -87,6 +89,7 @@ class WindowPlatform : public Platform {
     BlinkPhase blinkPhase() const { return phase_; }
     std::int64_t framesPresented() const { return framesPresented_; }
     Aspect aspect() const { return aspect_; }
+    CellWidth cellWidth() const { return raster_.cellWidth(); }
     bool fullscreen() const { return fullscreen_; }
     SDL_Window* sdlWindow() const { return window_.get(); }
     // Where the frame lies in the window's pixels now.

@@ -10,6 +10,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 namespace zigzo {
 namespace {
 
@@ -53,6 +58,87 @@ TEST(WindowPlatform, ResizedTheFrameIsDrawnAgainScaledAndCentred) {
     EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(gridWith('R'), {}), window.area()), "");
     window.present(gridWith('S'), Cursor{}); // and the next step only rescales its own cell
     EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(gridWith('S'), {}), window.area()), "");
+}
+
+// Every cell all in one colour, neighbours differing (ink and paper alike, whatever the font):
+// cells measurable from pixels.
+Grid patchwork() {
+    Grid cells;
+    for (int index = 0; index < ScreenRows * ScreenColumns; ++index) {
+        const auto colour = static_cast<std::uint8_t>(1 + (index + index / 40) % 7);
+        cells[static_cast<size_t>(index)] = {' ', {colour, colour, false}};
+    }
+    return cells;
+}
+
+// The lengths of the runs of one colour along a line of the window: `count` pixels from x, y by dx, dy.
+std::vector<int> runs(const WindowPixels& shown, int x, int y, int dx, int dy, int count) {
+    std::vector<int> lengths;
+    const auto at = [&](int i) {
+        const size_t offset = (static_cast<size_t>(y + i * dy) * static_cast<size_t>(shown.width) +
+                               static_cast<size_t>(x + i * dx)) *
+                              4;
+        return std::vector<std::uint8_t>(shown.rgba.begin() + static_cast<std::ptrdiff_t>(offset),
+                                         shown.rgba.begin() + static_cast<std::ptrdiff_t>(offset) + 3);
+    };
+    for (int i = 0; i < count; ++i) {
+        if (i == 0 || at(i) != at(i - 1))
+            lengths.push_back(1);
+        else
+            ++lengths.back();
+    }
+    return lengths;
+}
+
+TEST(WindowPlatform, FourThirdsMeasuredFromThePixels) {
+    const struct {
+        int width, height;
+        CellWidth cellWidth;
+        bool wholeDots; // whole pixels per font dot both ways
+    } cases[] = {
+        {640, 480, CellWidth::EightDots, false},   {1366, 768, CellWidth::EightDots, false},
+        {1920, 1080, CellWidth::EightDots, false}, {2560, 1440, CellWidth::EightDots, true},
+        {1366, 768, CellWidth::NineDots, false},   {1920, 1080, CellWidth::NineDots, true},
+        {2560, 1440, CellWidth::NineDots, false},
+    };
+    for (const auto& c : cases) {
+        WindowOptions options = offscreen();
+        options.aspect = Aspect::Pc4x3;
+        options.cellWidth = c.cellWidth;
+        WindowPlatform window(testFont(), options);
+        SDL_SetWindowSize(window.sdlWindow(), c.width, c.height);
+        window.present(patchwork(), Cursor{});
+        EXPECT_EQ(window.readKey(), std::nullopt);
+        const WindowPixels shown = window.readPixels();
+        const std::string where = std::to_string(c.width) + "x" + std::to_string(c.height) +
+                                  (c.cellWidth == CellWidth::NineDots ? ", 9 dots" : ", 8 dots");
+        ASSERT_EQ(shown.width, c.width) << where;
+        ASSERT_EQ(shown.height, c.height) << where;
+        const FrameArea area = window.area();
+        EXPECT_EQ(firstDifference(shown, expectedFrame(patchwork(), {}, {}, c.cellWidth), area), "") << where;
+        // From the pixels: 40 cells across, 25 down, of two neighbouring sizes at most, 4:3 overall.
+        const std::vector<int> across = runs(shown, area.x, area.y + area.height / 2, 1, 0, area.width);
+        const std::vector<int> down = runs(shown, area.x + area.width / 2, area.y, 0, 1, area.height);
+        ASSERT_EQ(across.size(), 40u) << where;
+        ASSERT_EQ(down.size(), 25u) << where;
+        const auto [narrow, wide] = std::ranges::minmax(across);
+        const auto [low, high] = std::ranges::minmax(down);
+        EXPECT_LE(wide - narrow, 1) << where;
+        EXPECT_LE(high - low, 1) << where;
+        if (c.wholeDots) {
+            EXPECT_EQ(narrow, wide) << where;
+            EXPECT_EQ(low, high) << where;
+        }
+        int frameWidth = 0, frameHeight = 0;
+        for (int n : across)
+            frameWidth += n;
+        for (int n : down)
+            frameHeight += n;
+        EXPECT_LE(std::abs(3 * frameWidth - 4 * frameHeight) * 50, 4 * frameHeight)
+            << where << ": " << frameWidth << " x " << frameHeight;
+        // Black around it.
+        EXPECT_EQ(runs(shown, 0, area.y, 1, 0, area.x + 1).size(), area.x > 0 ? 2u : 1u) << where;
+    }
 }
 
 TEST(WindowPlatform, BlinkKeepsTimeWhileWaitingAndNothingElseWakesIt) {
