@@ -20,7 +20,7 @@ window=(libsdl2-dev zlib1g-dev console-data)
 # the desktop entry; an X server without a screen, tools to drive and read it, and a window manager
 # (openbox) to constrain it, for the window.
 test=(libgtest-dev libgmock-dev libbenchmark-dev tmux clang python3 valgrind gdb groff man-db
-      desktop-file-utils xvfb xdotool x11-apps xauth openbox)
+      desktop-file-utils xvfb xdotool x11-apps x11-utils xauth openbox)
 # web: Emscripten, the JavaScript parser its optimizer needs, a browser for the page's tests, and
 # the PC font the build packs into the page.
 web=(emscripten node-acorn chromium console-data)

@@ -180,6 +180,56 @@ class Window(unittest.TestCase):
         self.assertEqual((status, stderr), (1, f"zigzo-window: cannot write the trace file {fifo}: not a regular file\n"))
 
 
+class UnderAWindowManager(unittest.TestCase):
+    """The window as openbox manages it: the size it is given, whatever was asked for."""
+
+    def setUp(self):
+        missing = [tool for tool in xwindow.WM_TOOLS if not shutil.which(tool)]
+        if missing:
+            self.skipTest(f"{', '.join(missing)} missing (tools/setup.sh --test installs them)")
+        self.server = xwindow.XServer()
+        self.addCleanup(self.server.close)
+        self.server.start_window_manager()
+        self.game = xwindow.WindowGame(self.server, BINARY, SCORE_FILE)
+        self.addCleanup(self.game.close)
+
+    def resize(self, width, height):
+        """Asks for a size; the geometry the manager gave, once it has held for a moment."""
+        self.server.run("xdotool", "windowsize", self.game.window, str(width), str(height))
+        deadline = time.monotonic() + 5
+        last, since = None, time.monotonic()
+        while time.monotonic() < deadline:
+            geometry = self.game.geometry()
+            if geometry[2:] == (width, height):
+                return geometry
+            if geometry != last:
+                last, since = geometry, time.monotonic()
+            elif time.monotonic() - since > 0.5:
+                break
+            time.sleep(0.05)
+        return last
+
+    def test_the_frame_is_laid_out_for_the_size_given(self):
+        self.game.wait_for("Press either C or L")
+        for width, height in ((1000, 700), (900, 451), (641, 401)):
+            with self.subTest(size=(width, height)):
+                geometry = self.resize(width, height)
+                self.assertEqual(geometry[2:], (width, height))
+                shown = self.game.wait_for("Press either C or L")  # read centred in the size it has
+                self.assertEqual(shown.bad, [])
+
+    def test_never_smaller_than_one_frame(self):
+        """Smaller, whole rows of font dots were dropped ("SCORE =" read "SCUKE -")."""
+        self.game.wait_for("Press either C or L")
+        geometry = self.resize(300, 200)
+        self.assertGreaterEqual(geometry[2:], (640, 400))
+        self.assertGreaterEqual(geometry[3], 400)
+        shown = self.game.wait_for("Press either C or L")
+        self.assertEqual(shown.bad, [])
+        hints = self.server.run("xprop", "-id", self.game.window, "WM_NORMAL_HINTS")
+        self.assertIn("program specified minimum size: 640 by 400", hints)
+
+
 if __name__ == "__main__":
     missing = xwindow.missing_tools()
     if missing:

@@ -7,7 +7,8 @@ read_screen() turns the pixels of the window back into the 25 rows of cells, che
 of every cell against the PC font from /usr/share/consolefonts: a cell whose pixels are not exactly
 one glyph of the font in one colour on black fails.
 
-Python 3 standard library only; the tools come from Debian's xvfb, xdotool and x11-apps.
+Python 3 standard library only; the tools come from Debian's xvfb, xdotool, x11-apps and x11-utils
+(and openbox for the tests under a window manager).
 """
 import array
 import gzip
@@ -21,7 +22,8 @@ import tempfile
 import time
 
 FONT_PATH = "/usr/share/consolefonts/default8x16.psf.gz"
-TOOLS = ("Xvfb", "xdotool", "xwd")
+TOOLS = ("Xvfb", "xdotool", "xwd", "xwininfo")
+WM_TOOLS = ("openbox", "xprop")  # the tests under a window manager skip without them
 FRAME_WIDTH, FRAME_HEIGHT = 640, 400
 ROWS, COLUMNS = 25, 40
 VGA = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
@@ -82,7 +84,8 @@ class Image:
 
 
 def frame_area(width, height):
-    """Where the game draws its 640 x 400 frame in a window of this size (square pixels)."""
+    """Where the game draws its 640 x 400 frame in a window of this size (square pixels, 8-dot
+    cells): whole factors, centred in the window as it is."""
     k = min(width // FRAME_WIDTH, height // FRAME_HEIGHT)
     if k < 1:
         raise ValueError(f"a window of {width} x {height} is smaller than the frame")
@@ -188,6 +191,21 @@ class XServer:
         self.env = {**os.environ, "DISPLAY": self.display, "SDL_VIDEODRIVER": "x11"}
         self.env.pop("WAYLAND_DISPLAY", None)
 
+    def start_window_manager(self, timeout=10.0):
+        """openbox (Debian's openbox) on this server, with a home of its own; returns once it
+        manages windows."""
+        self.wm_home = tempfile.mkdtemp(prefix="zigzo-openbox-")
+        env = {**self.env, "HOME": self.wm_home, "XDG_CONFIG_HOME": self.wm_home,
+               "XDG_CACHE_HOME": self.wm_home, "XDG_DATA_HOME": self.wm_home}
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False):
+                return
+            time.sleep(0.05)
+        raise AssertionError("openbox did not start")
+
     def run(self, *args, check=True):
         done = subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=20)
         if check and done.returncode != 0:
@@ -200,13 +218,17 @@ class XServer:
         return Image(data)
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        wm = getattr(self, "wm", None)
+        for process in ([wm] if wm else []) + [self.process]:
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        if getattr(self, "wm_home", None):
+            shutil.rmtree(self.wm_home, ignore_errors=True)
 
 
 class WindowGame:
@@ -242,10 +264,14 @@ class WindowGame:
         return self.stderr_path.read_text(errors="replace").strip()
 
     def geometry(self):
-        """The window's x, y, width and height on the screen."""
-        values = dict(line.split("=", 1) for line in
-                      self.server.run("xdotool", "getwindowgeometry", "--shell", self.window).split())
-        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+        """The window's x, y, width and height on the screen. From xwininfo: under a window manager
+        that reparents, xdotool's getwindowgeometry counts the frame's offset twice."""
+        values = {}
+        for line in self.server.run("xwininfo", "-id", self.window).splitlines():
+            name, _, value = line.strip().partition(":")
+            values[name] = value.strip()
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
 
     def type(self, text):
         """Characters as typed on a keyboard (xdotool presses Shift for upper case)."""
