@@ -158,6 +158,7 @@ WindowPlatform::WindowPlatform(Font font, WindowOptions options)
             trace_.reset(openTrace(options.tracePath));
             std::setvbuf(trace_.get(), nullptr, _IOLBF, 0); // each line out at once, for a reader meanwhile
         }
+        showPointer(false);
         SDL_StartTextInput();
     } catch (...) {
         giveBack();
@@ -195,8 +196,17 @@ void WindowPlatform::trace(const char* what) {
     if (trace_) std::fprintf(trace_.get(), "%s %lld\n", what, monotonicMicros());
 }
 
+void WindowPlatform::showPointer(bool shown) {
+    if (shown != pointerShown_) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+    pointerShown_ = shown;
+}
+
 void WindowPlatform::handle(const SDL_Event& event) {
     switch (event.type) {
+    case SDL_MOUSEMOTION:
+        pointerMovedMs_ = monotonicMs();
+        showPointer(true);
+        break;
     case SDL_QUIT: // the window closed, or SIGINT or SIGTERM
         keys_.markBreak();
         break;
@@ -253,6 +263,7 @@ void WindowPlatform::pump() {
     SDL_Event event;
     while (SDL_PollEvent(&event))
         handle(event);
+    if (pointerShown_ && monotonicMs() - pointerMovedMs_ >= PointerRestMs) showPointer(false);
     if (redrawWanted_) update();
 }
 
@@ -343,19 +354,29 @@ CalendarDate WindowPlatform::today() {
     return localNow().date;
 }
 
+std::optional<std::int64_t> WindowPlatform::nextWakeMs() {
+    const std::int64_t nowMs = monotonicMs();
+    std::optional<std::int64_t> wake;
+    if (pointerShown_) {
+        if (nowMs - pointerMovedMs_ >= PointerRestMs)
+            showPointer(false);
+        else
+            wake = pointerMovedMs_ + PointerRestMs - nowMs;
+    }
+    if (cells_ && raster_.needsBlinkTimer(*cells_, cursor_)) {
+        const std::int64_t toBlinkEdge = nextBlinkEdgeMs(nowMs) - nowMs;
+        wake = wake ? std::min(*wake, toBlinkEdge) : toBlinkEdge;
+    }
+    return wake;
+}
+
 void WindowPlatform::waitFor(std::optional<std::int64_t> tick) {
     const std::int64_t startTick = ticksSinceMidnight();
     while (session_) {
         pump();
         if (!keys_.empty() || keys_.breakMarked()) return;
         update(); // a blink phase may have flipped
-
-        std::optional<std::int64_t> toBlinkEdge;
-        if (cells_ && raster_.needsBlinkTimer(*cells_, cursor_)) {
-            const std::int64_t nowMs = monotonicMs();
-            toBlinkEdge = nextBlinkEdgeMs(nowMs) - nowMs;
-        }
-        const WaitStep step = planWait(tick, startTick, localNow().secondsSinceMidnight, toBlinkEdge);
+        const WaitStep step = planWait(tick, startTick, localNow().secondsSinceMidnight, nextWakeMs());
         if (step.done) return;
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, step.sleepMs)) handle(event);

@@ -14,6 +14,9 @@
 // set and a key queued, so the console ends the program at its next key or print); so are SIGINT and SIGTERM,
 // which SDL turns into a quit.
 //
+// The mouse pointer is hidden while it rests on the window and shows as soon as it moves, for
+// PointerRestMs.
+//
 // Only the cells that changed are drawn, only their rectangle goes to the texture, and a frame is
 // presented only when something changed (a cell, the cursor, a blink phase, the window's size, an
 // expose). Blinking text and the cursor keep the VGA's rhythm from a monotonic clock: while the
@@ -39,6 +42,9 @@ struct SDL_Texture;
 union SDL_Event;
 
 namespace zigzo {
+
+// How long the pointer shows after it last moved.
+inline constexpr std::int64_t PointerRestMs = 2000;
 
 struct WindowOptions {
     Aspect aspect = Aspect::SquarePixels;
@@ -91,6 +97,7 @@ class WindowPlatform : public Platform {
     Aspect aspect() const { return aspect_; }
     CellWidth cellWidth() const { return raster_.cellWidth(); }
     bool fullscreen() const { return fullscreen_; }
+    bool pointerShown() const { return pointerShown_; }
     SDL_Window* sdlWindow() const { return window_.get(); }
     // Where the frame lies in the window's pixels now.
     FrameArea area() const;
@@ -118,6 +125,10 @@ class WindowPlatform : public Platform {
     // Draws the whole window, or only this part of the frame where the renderer keeps the last one.
     void render(const PixelRect* only = nullptr);
     void trace(const char* what);
+    void showPointer(bool shown);
+    // The milliseconds to the next moment the window must act on its own (a blink edge, the pointer
+    // to hide), if there is one; hides the pointer when its time has come.
+    std::optional<std::int64_t> nextWakeMs();
 
     Raster raster_;
     std::optional<SdlSession> session_;
@@ -135,6 +146,8 @@ class WindowPlatform : public Platform {
     bool keepsFrame_ = false; // the renderer draws into memory that keeps the frame presented
     FrameArea drawnArea_{};   // where the last whole frame went
     std::int64_t framesPresented_ = 0;
+    bool pointerShown_ = true;
+    std::int64_t pointerMovedMs_ = 0;
 
     KeyQueue keys_;
     std::optional<Grid> cells_; // the last grid presented

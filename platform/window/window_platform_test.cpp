@@ -5,6 +5,7 @@
 #include "platform/window/window_platform.h"
 
 #include "console/keyboard.h"
+#include "platform/clock.h"
 #include "platform/window/window_testing.h"
 
 #include <SDL.h>
@@ -186,6 +187,24 @@ TEST(WindowPlatform, KeysWakeTheWaitAndTheQueueIsBounded) {
     EXPECT_EQ(last, BreakKey);
     EXPECT_TRUE(window.breakPressed()) << "the break is never dropped";
     window.waitFor(std::nullopt); // returns at once with the break marked
+}
+
+TEST(WindowPlatform, ThePointerShowsWhileItMovesAndHidesAtRest) {
+    WindowPlatform window(testFont(), offscreen());
+    window.present(gridWith('A'), Cursor{});
+    EXPECT_FALSE(window.pointerShown());
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE) << "hidden from the start";
+    pushMouseMotion();
+    EXPECT_EQ(window.readKey(), std::nullopt) << "a motion is no key";
+    EXPECT_TRUE(window.pointerShown());
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+    const std::int64_t start = monotonicMs();
+    window.waitFor(window.ticksSinceMidnight() + 9); // half a second: still shown
+    EXPECT_TRUE(window.pointerShown());
+    window.waitFor(window.ticksSinceMidnight() + 36); // two seconds more: at rest
+    EXPECT_FALSE(window.pointerShown());
+    EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
+    EXPECT_GE(monotonicMs() - start, PointerRestMs);
 }
 
 TEST(WindowPlatform, OneAtATimeAndClosedForGood) {

@@ -51,6 +51,15 @@ inline void pushKeyDown(SDL_Keycode key, std::uint16_t modifiers = KMOD_NONE) {
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
 
+inline void pushMouseMotion() {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = 100;
+    event.motion.y = 100;
+    event.motion.xrel = 3;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
 inline void pushQuit() {
     SDL_Event event{};
     event.type = SDL_QUIT;

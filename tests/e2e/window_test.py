@@ -179,6 +179,21 @@ class Window(unittest.TestCase):
             status, stderr = self.run_alone({**server.env, "ZIGZO_WINDOW_TRACE": fifo})
         self.assertEqual((status, stderr), (1, f"zigzo-window: cannot write the trace file {fifo}: not a regular file\n"))
 
+    def test_the_pointer_hides_at_rest_and_shows_when_it_moves(self):
+        self.wait_for("Press either C or L")
+        self.server.run("xdotool", "mousemove", "--window", self.game.window, "100", "100")
+        if xwindow.pointer_shown(self.server.display) is None:
+            self.skipTest("no libXfixes to read the pointer with")
+        self.assertTrue(xwindow.pointer_shown(self.server.display), "shown as it moved")
+        deadline = time.monotonic() + 5
+        while xwindow.pointer_shown(self.server.display) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertFalse(xwindow.pointer_shown(self.server.display), "hidden at rest")
+        self.assertGreater(time.monotonic(), deadline - 5 + 1.5, "not before it rested")
+        self.server.run("xdotool", "mousemove", "--window", self.game.window, "300", "200")
+        time.sleep(0.2)
+        self.assertTrue(xwindow.pointer_shown(self.server.display), "shown again as it moved")
+
 
 class UnderAWindowManager(unittest.TestCase):
     """The window as openbox manages it: the size it is given, whatever was asked for."""

@@ -11,6 +11,8 @@ Python 3 standard library only; the tools come from Debian's xvfb, xdotool, x11-
 (and openbox for the tests under a window manager).
 """
 import array
+import ctypes
+import ctypes.util
 import gzip
 import os
 import pathlib
@@ -168,6 +170,44 @@ def glyph_codes_of(font):
         codes.setdefault(bytes(font[code]), code)
         codes.setdefault(("cursor", bytes(font[code][:13] + font[code][15:])), code)
     return codes
+
+
+class _CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong))]
+
+
+def pointer_shown(display):
+    """Whether the pointer on this display shows anything: the XFixes extension's image of the
+    cursor as it is now (all transparent when a program hides it). None without libXfixes."""
+    try:
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        xfixes = ctypes.CDLL(ctypes.util.find_library("Xfixes") or "libXfixes.so.3")
+    except OSError:
+        return None
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    xfixes.XFixesQueryVersion.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(_CursorImage)
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        raise AssertionError(f"cannot open display {display}")
+    try:
+        major, minor = ctypes.c_int(4), ctypes.c_int(0)
+        xfixes.XFixesQueryVersion(connection, ctypes.byref(major), ctypes.byref(minor))
+        image = xfixes.XFixesGetCursorImage(connection)
+        if not image:
+            raise AssertionError("XFixesGetCursorImage failed")
+        count = image.contents.width * image.contents.height
+        shown = any(image.contents.pixels[i] >> 24 for i in range(count))
+        x11.XFree(image)
+        return shown
+    finally:
+        x11.XCloseDisplay(connection)
 
 
 class XServer:
