@@ -9,10 +9,18 @@
 #include "platform/window/window_platform.h"
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <utility>
+
+#ifdef ZIGZO_WINDOW_ICON
+namespace zigzo { // the icon the build drew (tools/snapshot --icon-source)
+extern const int WindowIconSize;
+extern const std::uint8_t WindowIconRgba[];
+} // namespace zigzo
+#endif
 
 int main() {
     // A file size limit then makes a save fail with a disk-full error instead of killing the game.
@@ -27,6 +35,11 @@ int main() {
     try {
         zigzo::WindowOptions options;
         if (const char* trace = std::getenv("ZIGZO_WINDOW_TRACE")) options.tracePath = trace;
+#ifdef ZIGZO_WINDOW_ICON
+        options.iconSize = zigzo::WindowIconSize;
+        options.iconRgba = {zigzo::WindowIconRgba,
+                            static_cast<size_t>(zigzo::WindowIconSize) * zigzo::WindowIconSize * 4};
+#endif
         zigzo::WindowPlatform platform(std::move(font), options);
         zigzo::Console console(platform);
         const zigzo::ProgramResult result = zigzo::runProgram(console);

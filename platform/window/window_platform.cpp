@@ -145,6 +145,16 @@ WindowPlatform::WindowPlatform(Font font, WindowOptions options)
         window_.reset(SDL_CreateWindow("Zigzo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                        raster_.width() * scale, FrameHeight * scale, flags));
         if (!window_) throw sdlError("cannot open a window");
+        if (options.iconSize > 0 &&
+            options.iconRgba.size() == static_cast<size_t>(options.iconSize) * options.iconSize * 4) {
+            // SDL copies the pixels; the surface only lends them.
+            if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+                    const_cast<std::uint8_t*>(options.iconRgba.data()), options.iconSize, options.iconSize,
+                    32, options.iconSize * 4, SDL_PIXELFORMAT_RGBA32)) {
+                SDL_SetWindowIcon(window_.get(), icon);
+                SDL_FreeSurface(icon);
+            }
+        }
         // Smaller, the frame would lose whole rows and columns of font dots.
         SDL_SetWindowMinimumSize(window_.get(), raster_.width(), FrameHeight);
         renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));

@@ -6,7 +6,8 @@
 //   zigzo::Console console(platform);
 //   ... platform.giveBack();                                  // the destructor does so too
 //
-// The window is resizable, never below one frame, and titled "Zigzo"; the frame (platform/raster,
+// The window is resizable, never below one frame, titled "Zigzo" with the icon the build drew
+// (tools/snapshot --icon-source, given in WindowOptions); the frame (platform/raster,
 // 8- or 9-dot cells) is scaled and letterboxed for the size the window has (platform/window/layout.h). Keys
 // (platform/window/key_map.h): characters as typed, Enter, Backspace, Esc, the arrows; Alt+Enter and F11
 // switch full screen, F10 switches between square pixels and the PC's 4:3 shape. Keys wait in the one
@@ -33,6 +34,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,9 @@ struct WindowOptions {
     // The first window size is the frame (640 or 720 x 400) times this; 0 picks the largest that fits
     // the display.
     int scale = 0;
+    // The window's icon: iconSize x iconSize pixels of R, G, B, A; none when empty.
+    std::span<const std::uint8_t> iconRgba;
+    int iconSize = 0;
     // When set, a file that gets one line per event of interest, in microseconds of the monotonic
     // clock: "key T" when a key is taken from the window system, "frame T" when a frame has been
     // presented (the benchmark's latency figures).

@@ -179,6 +179,19 @@ class Window(unittest.TestCase):
             status, stderr = self.run_alone({**server.env, "ZIGZO_WINDOW_TRACE": fifo})
         self.assertEqual((status, stderr), (1, f"zigzo-window: cannot write the trace file {fifo}: not a regular file\n"))
 
+    def test_the_window_icon_is_the_builds(self):
+        """_NET_WM_ICON: width, height, then one ARGB number a pixel, as the 64-pixel icon of the build."""
+        icons = os.environ.get("ZIGZO_ICONS", "")
+        if not os.path.exists(os.path.join(icons, "zigzo-64.png")):
+            self.skipTest("the build drew no icons (ZIGZO_ICONS)")
+        self.wait_for("Press either C or L")
+        shown = self.server.run("xprop", "-id", self.game.window, "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON")
+        numbers = [int(n) for n in shown.split("=", 1)[1].replace(",", " ").split()]
+        width, height, rgba = xwindow.read_png(os.path.join(icons, "zigzo-64.png"))
+        argb = [rgba[i + 3] << 24 | rgba[i] << 16 | rgba[i + 1] << 8 | rgba[i + 2] for i in range(0, len(rgba), 4)]
+        self.assertEqual(numbers[:2], [width, height])
+        self.assertEqual(numbers[2:], argb)
+
     def test_the_pointer_hides_at_rest_and_shows_when_it_moves(self):
         self.wait_for("Press either C or L")
         self.server.run("xdotool", "mousemove", "--window", self.game.window, "100", "100")

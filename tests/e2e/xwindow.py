@@ -22,6 +22,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 FONT_PATH = "/usr/share/consolefonts/default8x16.psf.gz"
 TOOLS = ("Xvfb", "xdotool", "xwd", "xwininfo")
@@ -170,6 +171,30 @@ def glyph_codes_of(font):
         codes.setdefault(bytes(font[code]), code)
         codes.setdefault(("cursor", bytes(font[code][:13] + font[code][15:])), code)
     return codes
+
+
+def read_png(path):
+    """The width, height and R, G, B, A bytes of a PNG of 8-bit RGBA rows, each unfiltered (filter
+    type 0), as the build's PNG writer makes them."""
+    data = pathlib.Path(path).read_bytes()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError(f"{path} is not a PNG file")
+    at, packed, width, height = 8, b"", 0, 0
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            if (depth, colour) != (8, 6):
+                raise ValueError(f"{path} is not 8-bit RGBA")
+        elif kind == b"IDAT":
+            packed += body
+        at += 12 + length
+    raw = zlib.decompress(packed)
+    stride = 1 + 4 * width
+    if any(raw[y * stride] != 0 for y in range(height)):
+        raise ValueError(f"{path} has filtered rows")
+    return width, height, b"".join(raw[y * stride + 1:(y + 1) * stride] for y in range(height))
 
 
 class _CursorImage(ctypes.Structure):
