@@ -24,6 +24,9 @@ KeyDownMeaning meaningOfKeyDown(SDL_Keycode symbol, std::uint16_t modifiers) {
     if (ctrl && (symbol == SDLK_c || symbol == SDLK_PAUSE)) return {WindowCommand::Break, BreakKey};
     if ((alt && enter) || symbol == SDLK_F11) return {WindowCommand::ToggleFullscreen};
     if (symbol == SDLK_F10) return {WindowCommand::ToggleAspect};
+    if (symbol == SDLK_F9) return {WindowCommand::ToggleCellWidth};
+    if (symbol == SDLK_F8) return {WindowCommand::ScaleUp};
+    if (symbol == SDLK_F7) return {WindowCommand::ScaleDown};
     if (enter) return key(13, scan::Enter);
     switch (symbol) {
     case SDLK_BACKSPACE:
@@ -55,7 +58,7 @@ KeyDownMeaning meaningOfKeyDown(SDL_Keycode symbol, std::uint16_t modifiers) {
     default:
         break;
     }
-    if (symbol >= SDLK_F1 && symbol <= SDLK_F9)
+    if (symbol >= SDLK_F1 && symbol <= SDLK_F6)
         return extended(scan::function(static_cast<int>(symbol - SDLK_F1) + 1));
     return {}; // a character key: its character comes as text input
 }

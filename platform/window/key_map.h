@@ -9,7 +9,8 @@
 // Enter, Esc or the break.
 // The keys without a character of their own come from the key-down events: Enter, Backspace, Esc,
 // the arrows and the other cursor and function keys. Ctrl+C (and Ctrl+Break) is the break.
-// Alt+Enter and F11 switch full screen, F10 the PC's 4:3 shape; the game sees none of them.
+// The window's own keys, which the game never sees: F7 and F8 step the scale down and up, F9
+// switches between 8- and 9-dot cells, F10 the PC's 4:3 shape, Alt+Enter and F11 full screen.
 
 #include "console/platform.h"
 
@@ -21,7 +22,16 @@
 
 namespace zigzo {
 
-enum class WindowCommand { None, Key, Break, ToggleFullscreen, ToggleAspect };
+enum class WindowCommand {
+    None,
+    Key,
+    Break,
+    ToggleFullscreen,
+    ToggleAspect,
+    ScaleDown,
+    ScaleUp,
+    ToggleCellWidth
+};
 
 struct KeyDownMeaning {
     WindowCommand command = WindowCommand::None;

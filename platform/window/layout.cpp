@@ -76,4 +76,18 @@ int windowScaleFor(int spaceWidth, int spaceHeight, int frameWidth) {
     return std::max(1, std::min(spaceWidth / frameWidth, spaceHeight / FrameHeight));
 }
 
+WindowSize windowSizeFor(int scale, Aspect aspect, int frameWidth) {
+    scale = std::max(scale, 1);
+    const int height = FrameHeight * scale;
+    if (aspect == Aspect::SquarePixels) return {frameWidth * scale, height};
+    return {std::max(frameWidth, widthForHeight(height)), height};
+}
+
+int scaleOfWindow(int width, int height, Aspect aspect, int frameWidth) {
+    const int byHeight = height / FrameHeight;
+    const int byWidth =
+        aspect == Aspect::SquarePixels ? width / frameWidth : (3 * width + 3) / (4 * FrameHeight);
+    return std::max(1, std::min(byHeight, byWidth));
+}
+
 } // namespace zigzo

@@ -26,4 +26,14 @@ FrameArea frameArea(int outputWidth, int outputHeight, Aspect aspect, int frameW
 // The largest whole factor of the frame that fits this space (at least 1): the window's first size.
 int windowScaleFor(int spaceWidth, int spaceHeight, int frameWidth = FrameWidth);
 
+struct WindowSize {
+    int width = 0, height = 0;
+    friend bool operator==(const WindowSize&, const WindowSize&) = default;
+};
+// The window for the frame at whole factor `scale` (from 1): the frame times the scale with square
+// pixels; in 4:3, 400 x scale rows and as wide as 4:3 asks, never narrower than the frame.
+WindowSize windowSizeFor(int scale, Aspect aspect, int frameWidth = FrameWidth);
+// The whole factor of a window of this size: its rows of 400 (at least 1).
+int scaleOfWindow(int width, int height, Aspect aspect, int frameWidth = FrameWidth);
+
 } // namespace zigzo

@@ -91,5 +91,24 @@ TEST(WindowLayout, FirstWindowSize) {
     EXPECT_EQ(windowScaleFor(3599, 2112, Nine), 4);
 }
 
+TEST(WindowLayout, WindowSizesOfTheScaleKeys) {
+    using enum Aspect;
+    EXPECT_EQ(windowSizeFor(1, SquarePixels), (WindowSize{640, 400}));
+    EXPECT_EQ(windowSizeFor(3, SquarePixels, Nine), (WindowSize{2160, 1200}));
+    EXPECT_EQ(windowSizeFor(1, Pc4x3), (WindowSize{640, 400})) << "never below one frame";
+    EXPECT_EQ(windowSizeFor(2, Pc4x3), (WindowSize{1067, 800}));
+    EXPECT_EQ(windowSizeFor(3, Pc4x3, Nine), (WindowSize{1600, 1200}));
+    EXPECT_EQ(windowSizeFor(0, SquarePixels), (WindowSize{640, 400}));
+    // Each size is its own scale again, and a size between two is the lower.
+    for (const Aspect aspect : {SquarePixels, Pc4x3})
+        for (const int frameWidth : {FrameWidth, Nine})
+            for (int scale = 1; scale <= 6; ++scale) {
+                const WindowSize size = windowSizeFor(scale, aspect, frameWidth);
+                EXPECT_EQ(scaleOfWindow(size.width, size.height, aspect, frameWidth), scale);
+                EXPECT_EQ(scaleOfWindow(size.width + 100, size.height + 399, aspect, frameWidth), scale);
+            }
+    EXPECT_EQ(scaleOfWindow(300, 200, SquarePixels), 1);
+}
+
 } // namespace
 } // namespace zigzo

@@ -132,18 +132,21 @@ WindowPlatform::WindowPlatform(Font font, WindowOptions options)
         if (const char* driver = SDL_GetCurrentVideoDriver();
             driver && showsNothing(driver) && !askedFor(driver, SDL_GetHint(SDL_HINT_VIDEODRIVER)))
             throw std::runtime_error("cannot open a window: " + noDisplayReason());
-        int scale = options.scale;
-        if (scale <= 0) {
-            SDL_Rect usable{};
-            // Room for the window's title bar below the usable height.
-            scale = SDL_GetDisplayUsableBounds(0, &usable) == 0
-                        ? windowScaleFor(usable.w, usable.h - 48, raster_.width())
-                        : 1;
-        }
+        WindowSize size = windowSizeFor(options.scale, aspect_, raster_.width());
+        const std::optional<WindowSize> usable = usableSpace();
+        if (options.size && options.size->width >= raster_.width() && options.size->height >= FrameHeight &&
+            (!usable || (options.size->width <= usable->width && options.size->height <= usable->height)))
+            size = *options.size;
+        else if (options.scale <= 0)
+            size = windowSizeFor(
+                usable ? std::max(1, scaleOfWindow(usable->width, usable->height, aspect_, raster_.width()))
+                       : 1,
+                aspect_, raster_.width());
+        windowedSize_ = size;
         const Uint32 flags =
             SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        window_.reset(SDL_CreateWindow("Zigzo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                       raster_.width() * scale, FrameHeight * scale, flags));
+        window_.reset(SDL_CreateWindow("Zigzo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                                       size.height, flags));
         if (!window_) throw sdlError("cannot open a window");
         if (options.iconSize > 0 &&
             options.iconRgba.size() == static_cast<size_t>(options.iconSize) * options.iconSize * 4) {
@@ -206,6 +209,45 @@ void WindowPlatform::trace(const char* what) {
     if (trace_) std::fprintf(trace_.get(), "%s %lld\n", what, monotonicMicros());
 }
 
+std::optional<WindowSize> WindowPlatform::usableSpace() const {
+    SDL_Rect usable{};
+    const int display = window_ ? std::max(0, SDL_GetWindowDisplayIndex(window_.get())) : 0;
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return std::nullopt;
+    return WindowSize{usable.w, usable.h - 48}; // room for the window's title bar
+}
+
+void WindowPlatform::stepScale(int step) {
+    if (fullscreen_) return;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window_.get(), &width, &height);
+    const int scale = scaleOfWindow(width, height, aspect_, raster_.width()) + step;
+    const WindowSize wanted = windowSizeFor(scale, aspect_, raster_.width());
+    const std::optional<WindowSize> usable = usableSpace();
+    if (scale < 1 || (step > 0 && usable && (wanted.width > usable->width || wanted.height > usable->height)))
+        return;
+    SDL_SetWindowSize(window_.get(), wanted.width, wanted.height);
+    windowedSize_ = wanted;
+    redrawWanted_ = true;
+}
+
+void WindowPlatform::switchCellWidth() {
+    const int oldWidth = raster_.width();
+    raster_.setCellWidth(raster_.cellWidth() == CellWidth::EightDots ? CellWidth::NineDots
+                                                                     : CellWidth::EightDots);
+    makeTexture();
+    SDL_SetWindowMinimumSize(window_.get(), raster_.width(), FrameHeight);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window_.get(), &width, &height);
+    // A window at a whole scale keeps its scale.
+    const int scale = scaleOfWindow(width, height, aspect_, oldWidth);
+    if (!fullscreen_ && windowSizeFor(scale, aspect_, oldWidth) == WindowSize{width, height}) {
+        const WindowSize wanted = windowSizeFor(scale, aspect_, raster_.width());
+        SDL_SetWindowSize(window_.get(), wanted.width, wanted.height);
+        windowedSize_ = wanted;
+    }
+    redrawWanted_ = true;
+}
+
 void WindowPlatform::showPointer(bool shown) {
     if (shown != pointerShown_) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
     pointerShown_ = shown;
@@ -222,6 +264,9 @@ void WindowPlatform::handle(const SDL_Event& event) {
         break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) keys_.markBreak();
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !fullscreen_ &&
+            !(SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN))
+            windowedSize_ = {event.window.data1, event.window.data2};
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
             event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             event.window.event == SDL_WINDOWEVENT_RESTORED)
@@ -242,6 +287,14 @@ void WindowPlatform::handle(const SDL_Event& event) {
         } else if (meaning.command == WindowCommand::ToggleAspect && !event.key.repeat) {
             aspect_ = aspect_ == Aspect::SquarePixels ? Aspect::Pc4x3 : Aspect::SquarePixels;
             redrawWanted_ = true;
+        } else if (meaning.command == WindowCommand::ToggleCellWidth && !event.key.repeat) {
+            try {
+                switchCellWidth();
+            } catch (const std::runtime_error&) {
+                keys_.markBreak(); // no texture for the frame: the program ends as if the window closed
+            }
+        } else if (meaning.command == WindowCommand::ScaleUp || meaning.command == WindowCommand::ScaleDown) {
+            stepScale(meaning.command == WindowCommand::ScaleUp ? 1 : -1);
         }
         break;
     }

@@ -55,6 +55,8 @@ struct WindowOptions {
     // The first window size is the frame (640 or 720 x 400) times this; 0 picks the largest that fits
     // the display.
     int scale = 0;
+    // Or this size (a size kept from the last run), where it fits the display and holds one frame.
+    std::optional<WindowSize> size;
     // The window's icon: iconSize x iconSize pixels of R, G, B, A; none when empty.
     std::span<const std::uint8_t> iconRgba;
     int iconSize = 0;
@@ -103,6 +105,8 @@ class WindowPlatform : public Platform {
     CellWidth cellWidth() const { return raster_.cellWidth(); }
     bool fullscreen() const { return fullscreen_; }
     bool pointerShown() const { return pointerShown_; }
+    // The window's size when not in full screen (the last one it had there).
+    WindowSize windowedSize() const { return windowedSize_; }
     SDL_Window* sdlWindow() const { return window_.get(); }
     // Where the frame lies in the window's pixels now.
     FrameArea area() const;
@@ -131,6 +135,9 @@ class WindowPlatform : public Platform {
     void render(const PixelRect* only = nullptr);
     void trace(const char* what);
     void showPointer(bool shown);
+    void stepScale(int step);
+    void switchCellWidth();
+    std::optional<WindowSize> usableSpace() const; // for a window on its display
     // The milliseconds to the next moment the window must act on its own (a blink edge, the pointer
     // to hide), if there is one; hides the pointer when its time has come.
     std::optional<std::int64_t> nextWakeMs();
@@ -151,6 +158,7 @@ class WindowPlatform : public Platform {
     bool keepsFrame_ = false; // the renderer draws into memory that keeps the frame presented
     FrameArea drawnArea_{};   // where the last whole frame went
     std::int64_t framesPresented_ = 0;
+    WindowSize windowedSize_{};
     bool pointerShown_ = true;
     std::int64_t pointerMovedMs_ = 0;
 

@@ -142,6 +142,68 @@ TEST(WindowPlatform, FourThirdsMeasuredFromThePixels) {
     }
 }
 
+TEST(WindowPlatform, TheCellWidthAndScaleKeys) {
+    WindowPlatform window(testFont(), offscreen());
+    window.present(gridWith('W'), Cursor{});
+    const auto size = [&] {
+        WindowSize shown;
+        SDL_GetWindowSize(window.sdlWindow(), &shown.width, &shown.height);
+        return shown;
+    };
+    ASSERT_EQ(size(), (WindowSize{640, 400}));
+    pushKeyDown(SDLK_F9); // 9-dot cells: the window at scale 1 stays at scale 1, 720 wide
+    EXPECT_EQ(window.readKey(), std::nullopt) << "F9 is the window's key";
+    EXPECT_EQ(window.cellWidth(), CellWidth::NineDots);
+    EXPECT_EQ(size(), (WindowSize{720, 400}));
+    EXPECT_EQ(window.area(), (FrameArea{0, 0, 720, 400}));
+    EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(gridWith('W'), {}, {}, CellWidth::NineDots),
+                              window.area()),
+              "");
+    window.present(gridWith('V'), Cursor{}); // the next cell drawn in the new texture
+    EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(gridWith('V'), {}, {}, CellWidth::NineDots),
+                              window.area()),
+              "");
+
+    SDL_SetWindowSize(window.sdlWindow(), 1500, 850); // scale 2, by hand
+    pushKeyDown(SDLK_F7);
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    EXPECT_EQ(size(), (WindowSize{720, 400})) << "down to scale 1";
+    EXPECT_EQ(window.windowedSize(), (WindowSize{720, 400}));
+    pushKeyDown(SDLK_F7);
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    EXPECT_EQ(size(), (WindowSize{720, 400})) << "never below 1";
+    pushKeyDown(SDLK_F8); // the offscreen display (1024 x 768) has no room for scale 2
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    EXPECT_EQ(size(), (WindowSize{720, 400}));
+    pushKeyDown(SDLK_F9);
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    EXPECT_EQ(window.cellWidth(), CellWidth::EightDots);
+    EXPECT_EQ(size(), (WindowSize{640, 400}));
+    EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(gridWith('V'), {}), window.area()), "");
+}
+
+TEST(WindowPlatform, AKeptSizeIsTakenWhereItFits) {
+    WindowOptions options = offscreen(0);
+    options.size = WindowSize{900, 500};
+    options.cellWidth = CellWidth::NineDots;
+    options.aspect = Aspect::Pc4x3;
+    {
+        WindowPlatform window(testFont(), options);
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window.sdlWindow(), &width, &height);
+        EXPECT_EQ((WindowSize{width, height}), (WindowSize{900, 500}));
+        EXPECT_EQ(window.aspect(), Aspect::Pc4x3);
+        EXPECT_EQ(window.windowedSize(), (WindowSize{900, 500}));
+    }
+    for (const WindowSize kept : {WindowSize{5000, 500}, WindowSize{700, 400}}) { // too big; below 720
+        options.size = kept;
+        WindowPlatform window(testFont(), options);
+        int width = 0, height = 0;
+        SDL_GetWindowSize(window.sdlWindow(), &width, &height);
+        EXPECT_EQ((WindowSize{width, height}), (WindowSize{720, 400})) << kept.width;
+    }
+}
+
 TEST(WindowPlatform, BlinkKeepsTimeWhileWaitingAndNothingElseWakesIt) {
     WindowPlatform window(testFont(), offscreen());
     window.present(gridWith('A'), Cursor{});
