@@ -207,6 +207,34 @@ class Window(unittest.TestCase):
         time.sleep(0.2)
         self.assertTrue(xwindow.pointer_shown(self.server.display), "shown again as it moved")
 
+    def test_the_settings_are_kept_and_a_damaged_line_is_one_line(self):
+        """window.conf: read at the start (a bad line passed over with one line on stderr), written
+        at the end with what the player chose."""
+        self.game.close()
+        config = tempfile.mkdtemp(prefix="zigzo-window-settings-")
+        self.addCleanup(shutil.rmtree, config, True)
+        conf = os.path.join(config, "zigzo", "window.conf")
+        os.makedirs(os.path.dirname(conf))
+        with open(conf, "w") as out:
+            out.write("cells = 9\nshape = 4:3\nbrightness = 11\n")
+        self.game = xwindow.WindowGame(self.server, BINARY, SCORE_FILE, {"XDG_CONFIG_HOME": config})
+        self.addCleanup(self.game.close)
+        deadline = time.monotonic() + 5
+        while self.game.geometry()[2:] != (720, 400) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(self.game.geometry()[2:], (720, 400), "9-dot cells, 4:3, scale 1")
+        self.game.key("F9", "F10")  # back to 8-dot cells and square pixels: the screen reads
+        self.wait_for("Press either C or L")
+        self.game.key("F9")  # 9-dot cells again, kept
+        self.game.type("Q")
+        time.sleep(1.0)  # the closing screen (unread: 9-dot cells)
+        self.game.key("Return")
+        self.assertEqual(self.game.wait(), 0, self.game.stderr())
+        self.assertEqual(self.game.stderr(), f"zigzo-window: {conf}: line 3: unknown setting \"brightness\" (ignored)")
+        with open(conf) as kept:
+            lines = kept.read().splitlines()
+        self.assertEqual(lines[1:], ["size = 720x400", "shape = square", "cells = 9", "fullscreen = no"])
+
 
 class UnderAWindowManager(unittest.TestCase):
     """The window as openbox manages it: the size it is given, whatever was asked for."""
@@ -264,4 +292,9 @@ if __name__ == "__main__":
         print(f"skipped: {', '.join(missing)} missing (tools/setup.sh --test installs them)")
         sys.exit(77)
     BINARY, SCORE_FILE = sys.argv[1], sys.argv[2]
+    # Whatever runs the game here keeps its window settings in a folder of its own.
+    CONFIG = tempfile.mkdtemp(prefix="zigzo-window-config-")
+    os.environ["XDG_CONFIG_HOME"] = CONFIG
+    import atexit
+    atexit.register(shutil.rmtree, CONFIG, True)
     unittest.main(argv=[sys.argv[0], "-v", *sys.argv[3:]])

@@ -306,9 +306,11 @@ class WindowGame:
             shutil.copyfile(score_file, self.dir / "ZIGZO4.HST")
         self.stderr_path = self.dir / "stderr.txt"
         self.started = time.monotonic()
+        # The window's settings in the game's folder, not the player's.
+        env = {"XDG_CONFIG_HOME": str(self.dir / "config"), **(env or {})}
         with open(self.stderr_path, "wb") as stderr:
             self.process = subprocess.Popen([os.path.abspath(binary)], cwd=self.dir,
-                                            env={**server.env, **(env or {})}, stdin=subprocess.DEVNULL,
+                                            env={**server.env, **env}, stdin=subprocess.DEVNULL,
                                             stdout=subprocess.DEVNULL, stderr=stderr)
         self.window = self.find_window()
         self.font = load_font()
