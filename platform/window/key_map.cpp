@@ -73,4 +73,8 @@ std::vector<KeyPress> keysOfText(std::string_view utf8) {
     return keys;
 }
 
+bool holdsLowerCaseSteering(std::string_view utf8) {
+    return utf8.find_first_of("zx") != std::string_view::npos;
+}
+
 } // namespace zigzo

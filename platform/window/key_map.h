@@ -45,4 +45,8 @@ KeyDownMeaning meaningOfKeyDown(SDL_Keycode key, std::uint16_t modifiers);
 // The keys of one text-input event (UTF-8).
 std::vector<KeyPress> keysOfText(std::string_view utf8);
 
+// Whether the text holds a steering key typed in lower case ("z" or "x"), which the game passes over:
+// with Caps Lock off, the window's title says so.
+bool holdsLowerCaseSteering(std::string_view utf8);
+
 } // namespace zigzo

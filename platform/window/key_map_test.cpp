@@ -95,5 +95,12 @@ TEST(WindowKeys, TypedText) {
         EXPECT_EQ(keysOfText(cases[i].text), cases[i].keys) << "case " << i;
 }
 
+TEST(WindowKeys, LowerCaseSteering) {
+    for (const char* text : {"z", "x", "Zz", "hello x"})
+        EXPECT_TRUE(holdsLowerCaseSteering(text)) << text;
+    for (const char* text : {"", "Z", "X", "'", "/", "c", "\xc3\xa4"})
+        EXPECT_FALSE(holdsLowerCaseSteering(text)) << text;
+}
+
 } // namespace
 } // namespace zigzo

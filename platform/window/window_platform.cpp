@@ -248,6 +248,12 @@ void WindowPlatform::switchCellWidth() {
     redrawWanted_ = true;
 }
 
+void WindowPlatform::noteCapsLock(bool off) {
+    if (off == capsLockNoted_) return;
+    capsLockNoted_ = off;
+    SDL_SetWindowTitle(window_.get(), off ? "Zigzo - Caps Lock is off" : "Zigzo");
+}
+
 void WindowPlatform::showPointer(bool shown) {
     if (shown != pointerShown_) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
     pointerShown_ = shown;
@@ -273,6 +279,7 @@ void WindowPlatform::handle(const SDL_Event& event) {
             redrawWanted_ = true;
         break;
     case SDL_KEYDOWN: {
+        if (event.key.keysym.mod & KMOD_CAPS) noteCapsLock(false);
         const KeyDownMeaning meaning = meaningOfKeyDown(event.key.keysym.sym, event.key.keysym.mod);
         if (meaning.command == WindowCommand::Key) {
             trace("key");
@@ -299,6 +306,7 @@ void WindowPlatform::handle(const SDL_Event& event) {
         break;
     }
     case SDL_TEXTINPUT: {
+        if (holdsLowerCaseSteering(event.text.text) && !(SDL_GetModState() & KMOD_CAPS)) noteCapsLock(true);
         const std::vector<KeyPress> keys = keysOfText(event.text.text);
         if (!keys.empty()) trace("key");
         for (const KeyPress& key : keys)

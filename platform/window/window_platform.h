@@ -15,6 +15,9 @@
 // set and a key queued, so the console ends the program at its next key or print); so are SIGINT and SIGTERM,
 // which SDL turns into a quit.
 //
+// A steering key typed in lower case while Caps Lock is off sets the title to "Zigzo - Caps Lock is
+// off" until Caps Lock is on again (the game is not told).
+//
 // The mouse pointer is hidden while it rests on the window and shows as soon as it moves, for
 // PointerRestMs.
 //
@@ -135,6 +138,7 @@ class WindowPlatform : public Platform {
     void render(const PixelRect* only = nullptr);
     void trace(const char* what);
     void showPointer(bool shown);
+    void noteCapsLock(bool off);
     void stepScale(int step);
     void switchCellWidth();
     std::optional<WindowSize> usableSpace() const; // for a window on its display
@@ -159,6 +163,7 @@ class WindowPlatform : public Platform {
     FrameArea drawnArea_{};   // where the last whole frame went
     std::int64_t framesPresented_ = 0;
     WindowSize windowedSize_{};
+    bool capsLockNoted_ = false;
     bool pointerShown_ = true;
     std::int64_t pointerMovedMs_ = 0;
 

@@ -269,6 +269,30 @@ TEST(WindowPlatform, ThePointerShowsWhileItMovesAndHidesAtRest) {
     EXPECT_GE(monotonicMs() - start, PointerRestMs);
 }
 
+TEST(WindowPlatform, TheTitleSaysCapsLockIsOffWhenASteeringKeyComesInLowerCase) {
+    WindowPlatform window(testFont(), offscreen());
+    window.present(gridWith('A'), Cursor{});
+    const auto title = [&] { return std::string(SDL_GetWindowTitle(window.sdlWindow())); };
+    SDL_SetModState(KMOD_NONE);
+    pushText("c");
+    EXPECT_EQ(window.readKey(), (KeyPress{'c', 46}));
+    EXPECT_EQ(title(), "Zigzo") << "only the steering keys";
+    pushText("z");
+    EXPECT_EQ(window.readKey(), (KeyPress{'z', 44})) << "the game gets the key as typed";
+    EXPECT_EQ(title(), "Zigzo - Caps Lock is off");
+    pushText("X");
+    EXPECT_EQ(window.readKey(), (KeyPress{'X', 45}));
+    EXPECT_EQ(title(), "Zigzo - Caps Lock is off") << "Shift is not Caps Lock";
+    SDL_SetModState(KMOD_CAPS);
+    pushKeyDown(SDLK_CAPSLOCK, KMOD_CAPS);
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    EXPECT_EQ(title(), "Zigzo");
+    pushText("x"); // Caps Lock on and Shift held gives lower case: nothing to say
+    EXPECT_EQ(window.readKey(), (KeyPress{'x', 45}));
+    EXPECT_EQ(title(), "Zigzo");
+    SDL_SetModState(KMOD_NONE);
+}
+
 TEST(WindowPlatform, OneAtATimeAndClosedForGood) {
     WindowPlatform window(testFont(), offscreen());
     EXPECT_THROW(WindowPlatform(testFont(), offscreen()), std::logic_error);
