@@ -3,6 +3,8 @@
 #include "console/cp437.h"
 #include "console/keyboard.h"
 
+#include <SDL_gamecontroller.h>
+
 namespace zigzo {
 
 namespace {
@@ -71,6 +73,42 @@ std::vector<KeyPress> keysOfText(std::string_view utf8) {
         }
     }
     return keys;
+}
+
+PadButton padButtonOf(int sdlButton) {
+    switch (sdlButton) {
+    case SDL_CONTROLLER_BUTTON_A:
+        return PadButton::South;
+    case SDL_CONTROLLER_BUTTON_B:
+        return PadButton::East;
+    case SDL_CONTROLLER_BUTTON_X:
+        return PadButton::West;
+    case SDL_CONTROLLER_BUTTON_Y:
+        return PadButton::North;
+    case SDL_CONTROLLER_BUTTON_BACK:
+        return PadButton::Back;
+    case SDL_CONTROLLER_BUTTON_START:
+        return PadButton::Start;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+        return PadButton::DpadUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+        return PadButton::DpadDown;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+        return PadButton::DpadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+        return PadButton::DpadRight;
+    default:
+        return PadButton::Other;
+    }
+}
+
+int stickStep(int held, int value) {
+    constexpr int Take = 16384, LetGo = 8192; // of 32767
+    if (value >= Take) return 1;
+    if (value <= -Take) return -1;
+    if (held > 0 && value >= LetGo) return 1;
+    if (held < 0 && value <= -LetGo) return -1;
+    return 0;
 }
 
 bool holdsLowerCaseSteering(std::string_view utf8) {

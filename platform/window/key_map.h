@@ -12,6 +12,7 @@
 // The window's own keys, which the game never sees: F7 and F8 step the scale down and up, F9
 // switches between 8- and 9-dot cells, F10 the PC's 4:3 shape, Alt+Enter and F11 full screen.
 
+#include "console/device_keys.h"
 #include "console/platform.h"
 
 #include <SDL_keycode.h>
@@ -44,6 +45,15 @@ KeyDownMeaning meaningOfKeyDown(SDL_Keycode key, std::uint16_t modifiers);
 
 // The keys of one text-input event (UTF-8).
 std::vector<KeyPress> keysOfText(std::string_view utf8);
+
+// A button of SDL's game controller API (SDL_GameControllerButton) by its place on the pad; the keys
+// it gives are console/device_keys.h's, the page's too.
+PadButton padButtonOf(int sdlButton);
+
+// One axis of a stick as a direction: -1, 0 or 1, with `held` the direction it gave last. A direction
+// is taken past half way and let go below a quarter, so a stick resting near the edge of its dead
+// zone does not flicker.
+int stickStep(int held, int value);
 
 // Whether the text holds a steering key typed in lower case ("z" or "x"), which the game passes over:
 // with Caps Lock off, the window's title says so.

@@ -2,7 +2,10 @@
 
 #include "platform/window/key_map.h"
 
+#include <SDL_gamecontroller.h>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace zigzo {
 namespace {
@@ -93,6 +96,41 @@ TEST(WindowKeys, TypedText) {
     };
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(keysOfText(cases[i].text), cases[i].keys) << "case " << i;
+}
+
+TEST(WindowKeys, GamepadButtonsAndTheLeftStick) {
+    // The table of the issue: d-pad steers, A Space, Start Enter, B Backspace, X C, Y L, Back Q.
+    const struct {
+        int button;
+        std::optional<KeyPress> key;
+    } cases[] = {
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, KeyPress{'Z', 44}},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, KeyPress{'X', 45}},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, KeyPress{'\'', 40}},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, KeyPress{'/', 53}},
+        {SDL_CONTROLLER_BUTTON_A, KeyPress{' ', 57}},
+        {SDL_CONTROLLER_BUTTON_START, KeyPress{13, 28}},
+        {SDL_CONTROLLER_BUTTON_B, KeyPress{8, 14}},
+        {SDL_CONTROLLER_BUTTON_X, KeyPress{'C', 46}},
+        {SDL_CONTROLLER_BUTTON_Y, KeyPress{'L', 38}},
+        {SDL_CONTROLLER_BUTTON_BACK, KeyPress{'Q', 16}},
+        {SDL_CONTROLLER_BUTTON_GUIDE, std::nullopt},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, std::nullopt},
+        {SDL_CONTROLLER_BUTTON_LEFTSTICK, std::nullopt},
+        {99, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto key = gameKeyOfPadButton(padButtonOf(c.button));
+        EXPECT_EQ(key ? std::optional(keyPressOf(*key)) : std::nullopt, c.key) << c.button;
+    }
+    const struct {
+        int held, value, direction;
+    } steps[] = {
+        {0, 0, 0},       {0, 16383, 0},   {0, 16384, 1}, {1, 9000, 1},    {1, 8191, 0},
+        {0, -32768, -1}, {-1, -8192, -1}, {-1, 0, 0},    {1, -20000, -1}, {-1, 32767, 1},
+    };
+    for (const auto& s : steps)
+        EXPECT_EQ(stickStep(s.held, s.value), s.direction) << s.held << " " << s.value;
 }
 
 TEST(WindowKeys, LowerCaseSteering) {

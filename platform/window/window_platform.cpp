@@ -106,6 +106,9 @@ WindowPlatform::SdlSession::SdlSession() {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) throw sdlError("cannot open a window");
+    // Gamepads where SDL has them; without, the keyboard alone. With none plugged in, SDL still
+    // sleeps until an event (it polls only while a joystick is there).
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 WindowPlatform::SdlSession::~SdlSession() {
@@ -120,6 +123,9 @@ void WindowPlatform::Destroy::operator()(SDL_Renderer* renderer) const {
 }
 void WindowPlatform::Destroy::operator()(SDL_Texture* texture) const {
     SDL_DestroyTexture(texture);
+}
+void WindowPlatform::Destroy::operator()(SDL_GameController* controller) const {
+    SDL_GameControllerClose(controller);
 }
 
 WindowPlatform::WindowPlatform(Font font, WindowOptions options)
@@ -190,6 +196,7 @@ void WindowPlatform::giveBack() noexcept {
     std::optional<StaleWakeupGuard> guard;
     if (session_ && std::string_view(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "") == "x11")
         guard.emplace();
+    pads_.clear();
     texture_.reset();
     renderer_.reset();
     window_.reset();
@@ -254,6 +261,13 @@ void WindowPlatform::noteCapsLock(bool off) {
     SDL_SetWindowTitle(window_.get(), off ? "Zigzo - Caps Lock is off" : "Zigzo");
 }
 
+void WindowPlatform::padKey(PadButton button) {
+    if (const std::optional<GameKey> key = gameKeyOfPadButton(button)) {
+        trace("key");
+        keys_.push(keyPressOf(*key));
+    }
+}
+
 void WindowPlatform::showPointer(bool shown) {
     if (shown != pointerShown_) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
     pointerShown_ = shown;
@@ -261,6 +275,34 @@ void WindowPlatform::showPointer(bool shown) {
 
 void WindowPlatform::handle(const SDL_Event& event) {
     switch (event.type) {
+    case SDL_CONTROLLERDEVICEADDED:
+        if (SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which)) {
+            const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+            if (std::any_of(pads_.begin(), pads_.end(), [&](const Pad& pad) { return pad.id == id; }))
+                SDL_GameControllerClose(controller); // already open: SDL counts each open
+            else
+                pads_.push_back({id, std::unique_ptr<SDL_GameController, Destroy>(controller)});
+        }
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        std::erase_if(pads_, [&](const Pad& pad) { return pad.id == event.cdevice.which; });
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+        padKey(padButtonOf(event.cbutton.button));
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+        for (Pad& pad : pads_) {
+            if (pad.id != event.caxis.which) continue;
+            const bool across = event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX;
+            if (!across && event.caxis.axis != SDL_CONTROLLER_AXIS_LEFTY) break;
+            int& held = across ? pad.stickX : pad.stickY;
+            const int direction = stickStep(held, event.caxis.value);
+            if (direction != held && direction != 0)
+                padKey(across ? (direction < 0 ? PadButton::DpadLeft : PadButton::DpadRight)
+                              : (direction < 0 ? PadButton::DpadUp : PadButton::DpadDown));
+            held = direction;
+        }
+        break;
     case SDL_MOUSEMOTION:
         pointerMovedMs_ = monotonicMs();
         showPointer(true);

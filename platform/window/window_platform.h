@@ -18,6 +18,10 @@
 // A steering key typed in lower case while Caps Lock is off sets the title to "Zigzo - Caps Lock is
 // off" until Caps Lock is on again (the game is not told).
 //
+// Gamepads through SDL's game controller API, plugged in before or while the game runs: the d-pad
+// and the left stick steer, the buttons give the keys of console/device_keys.h (A Space, Start
+// Enter, B Backspace, X C, Y L, Back Q). A name is typed on the keyboard.
+//
 // The mouse pointer is hidden while it rests on the window and shows as soon as it moves, for
 // PointerRestMs.
 //
@@ -28,6 +32,7 @@
 //
 // SDL is process-wide: only one WindowPlatform may exist at a time. Not thread-safe.
 
+#include "console/device_keys.h"
 #include "console/key_queue.h"
 #include "console/platform.h"
 #include "platform/raster/raster.h"
@@ -44,6 +49,7 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct _SDL_GameController;
 union SDL_Event;
 
 namespace zigzo {
@@ -104,6 +110,7 @@ class WindowPlatform : public Platform {
     // The blink phase of the last frame drawn.
     BlinkPhase blinkPhase() const { return phase_; }
     std::int64_t framesPresented() const { return framesPresented_; }
+    size_t gamepads() const { return pads_.size(); }
     Aspect aspect() const { return aspect_; }
     CellWidth cellWidth() const { return raster_.cellWidth(); }
     bool fullscreen() const { return fullscreen_; }
@@ -128,6 +135,7 @@ class WindowPlatform : public Platform {
         void operator()(SDL_Window* window) const;
         void operator()(SDL_Renderer* renderer) const;
         void operator()(SDL_Texture* texture) const;
+        void operator()(_SDL_GameController* controller) const;
     };
 
     void makeTexture();
@@ -139,6 +147,7 @@ class WindowPlatform : public Platform {
     void trace(const char* what);
     void showPointer(bool shown);
     void noteCapsLock(bool off);
+    void padKey(PadButton button);
     void stepScale(int step);
     void switchCellWidth();
     std::optional<WindowSize> usableSpace() const; // for a window on its display
@@ -166,6 +175,13 @@ class WindowPlatform : public Platform {
     bool capsLockNoted_ = false;
     bool pointerShown_ = true;
     std::int64_t pointerMovedMs_ = 0;
+
+    struct Pad {
+        std::int32_t id = -1; // SDL's instance id of its joystick
+        std::unique_ptr<_SDL_GameController, Destroy> controller;
+        int stickX = 0, stickY = 0; // the left stick's directions (stickStep)
+    };
+    std::vector<Pad> pads_;
 
     KeyQueue keys_;
     std::optional<Grid> cells_; // the last grid presented

@@ -293,6 +293,52 @@ TEST(WindowPlatform, TheTitleSaysCapsLockIsOffWhenASteeringKeyComesInLowerCase) 
     SDL_SetModState(KMOD_NONE);
 }
 
+TEST(WindowPlatform, AGamepadPluggedInWhilePlayingGivesTheGamesKeys) {
+    // SDL passes a pad's events only to a window with the keyboard's focus, which the offscreen
+    // driver never gives.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    WindowPlatform window(testFont(), offscreen());
+    window.present(gridWith('A'), Cursor{});
+    EXPECT_EQ(window.gamepads(), 0u);
+    const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                 SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    ASSERT_EQ(window.gamepads(), 1u) << "hot-plugged";
+    SDL_Joystick* stick = SDL_JoystickOpen(device); // the same joystick the window opened
+    ASSERT_NE(stick, nullptr) << SDL_GetError();
+    const auto press = [&](SDL_GameControllerButton button) {
+        SDL_JoystickSetVirtualButton(stick, button, SDL_PRESSED);
+        SDL_JoystickUpdate();
+        SDL_JoystickSetVirtualButton(stick, button, SDL_RELEASED);
+        SDL_JoystickUpdate();
+    };
+    const auto tilt = [&](SDL_GameControllerAxis axis, Sint16 value) {
+        SDL_JoystickSetVirtualAxis(stick, axis, value);
+        SDL_JoystickUpdate();
+    };
+    press(SDL_CONTROLLER_BUTTON_A);
+    press(SDL_CONTROLLER_BUTTON_Y);
+    press(SDL_CONTROLLER_BUTTON_BACK);
+    press(SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+    press(SDL_CONTROLLER_BUTTON_LEFTSHOULDER); // nothing
+    tilt(SDL_CONTROLLER_AXIS_LEFTY, -30000);   // up
+    tilt(SDL_CONTROLLER_AXIS_LEFTY, -12000);   // still up: no second key
+    tilt(SDL_CONTROLLER_AXIS_LEFTY, 0);
+    tilt(SDL_CONTROLLER_AXIS_LEFTX, 32767);   // right
+    tilt(SDL_CONTROLLER_AXIS_RIGHTX, -32768); // the right stick: nothing
+    std::vector<KeyPress> keys;
+    while (const auto key = window.readKey())
+        keys.push_back(*key);
+    EXPECT_EQ(keys,
+              (std::vector<KeyPress>{{' ', 57}, {'L', 38}, {'Q', 16}, {'Z', 44}, {'\'', 40}, {'X', 45}}));
+    SDL_JoystickClose(stick);
+    ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0) << SDL_GetError();
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    EXPECT_EQ(window.gamepads(), 0u) << "unplugged";
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
+}
+
 TEST(WindowPlatform, OneAtATimeAndClosedForGood) {
     WindowPlatform window(testFont(), offscreen());
     EXPECT_THROW(WindowPlatform(testFont(), offscreen()), std::logic_error);
