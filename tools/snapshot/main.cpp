@@ -8,7 +8,7 @@
 
 #include "platform/raster/font_file.h"
 #include "platform/raster/raster.h"
-#include "tools/snapshot/png.h"
+#include "platform/raster/png.h"
 #include "tools/snapshot/snapshot.h"
 
 #include <cstdio>
