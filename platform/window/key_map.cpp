@@ -26,6 +26,7 @@ KeyDownMeaning meaningOfKeyDown(SDL_Keycode symbol, std::uint16_t modifiers) {
     if (ctrl && (symbol == SDLK_c || symbol == SDLK_PAUSE)) return {WindowCommand::Break, BreakKey};
     if ((alt && enter) || symbol == SDLK_F11) return {WindowCommand::ToggleFullscreen};
     if (symbol == SDLK_F10) return {WindowCommand::ToggleAspect};
+    if (symbol == SDLK_F12) return {WindowCommand::Screenshot};
     if (symbol == SDLK_F9) return {WindowCommand::ToggleCellWidth};
     if (symbol == SDLK_F8) return {WindowCommand::ScaleUp};
     if (symbol == SDLK_F7) return {WindowCommand::ScaleDown};
@@ -55,8 +56,6 @@ KeyDownMeaning meaningOfKeyDown(SDL_Keycode symbol, std::uint16_t modifiers) {
         return extended(scan::Insert);
     case SDLK_DELETE:
         return extended(scan::Delete);
-    case SDLK_F12:
-        return extended(scan::function(12));
     default:
         break;
     }

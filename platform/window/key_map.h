@@ -10,7 +10,8 @@
 // The keys without a character of their own come from the key-down events: Enter, Backspace, Esc,
 // the arrows and the other cursor and function keys. Ctrl+C (and Ctrl+Break) is the break.
 // The window's own keys, which the game never sees: F7 and F8 step the scale down and up, F9
-// switches between 8- and 9-dot cells, F10 the PC's 4:3 shape, Alt+Enter and F11 full screen.
+// switches between 8- and 9-dot cells, F10 the PC's 4:3 shape, Alt+Enter and F11 full screen, F12
+// takes a screenshot.
 
 #include "console/device_keys.h"
 #include "console/platform.h"
@@ -31,7 +32,8 @@ enum class WindowCommand {
     ToggleAspect,
     ScaleDown,
     ScaleUp,
-    ToggleCellWidth
+    ToggleCellWidth,
+    Screenshot
 };
 
 struct KeyDownMeaning {

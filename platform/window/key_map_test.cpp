@@ -30,7 +30,6 @@ TEST(WindowKeys, KeyDownEvents) {
         {SDLK_DELETE, KMOD_NONE, {Key, {0, 83}}},
         {SDLK_F1, KMOD_NONE, {Key, {0, 59}}},
         {SDLK_F6, KMOD_NONE, {Key, {0, 64}}},
-        {SDLK_F12, KMOD_NONE, {Key, {0, 134}}},
         // The break, with either Ctrl key.
         {SDLK_c, KMOD_LCTRL, {Break, {3, 46}}},
         {SDLK_c, KMOD_RCTRL | KMOD_CAPS, {Break, {3, 46}}},
@@ -41,6 +40,7 @@ TEST(WindowKeys, KeyDownEvents) {
         {SDLK_F11, KMOD_NONE, {ToggleFullscreen, {}}},
         {SDLK_F10, KMOD_NONE, {ToggleAspect, {}}},
         {SDLK_F9, KMOD_NONE, {ToggleCellWidth, {}}},
+        {SDLK_F12, KMOD_NONE, {Screenshot, {}}},
         {SDLK_F8, KMOD_NONE, {ScaleUp, {}}},
         {SDLK_F7, KMOD_LSHIFT, {ScaleDown, {}}},
         // Character keys: their characters come as text, not from here.

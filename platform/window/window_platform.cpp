@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/window/key_map.h"
+#include "platform/window/screenshot.h"
 #include "platform/window/x11_shutdown.h"
 
 #include <SDL.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -341,6 +343,15 @@ void WindowPlatform::handle(const SDL_Event& event) {
                 switchCellWidth();
             } catch (const std::runtime_error&) {
                 keys_.markBreak(); // no texture for the frame: the program ends as if the window closed
+            }
+        } else if (meaning.command == WindowCommand::Screenshot && !event.key.repeat) {
+            try {
+                const std::filesystem::path path =
+                    saveScreenshot(screenshotFolder(), screenshotStamp(), raster_.width(), raster_.height(),
+                                   raster_.frame());
+                std::fprintf(stderr, "zigzo-window: screenshot saved as %s\n", path.c_str());
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "zigzo-window: %s\n", e.what());
             }
         } else if (meaning.command == WindowCommand::ScaleUp || meaning.command == WindowCommand::ScaleDown) {
             stepScale(meaning.command == WindowCommand::ScaleUp ? 1 : -1);

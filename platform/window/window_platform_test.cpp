@@ -7,12 +7,17 @@
 #include "console/keyboard.h"
 #include "platform/clock.h"
 #include "platform/window/window_testing.h"
+#include "testing/png_reading.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -337,6 +342,51 @@ TEST(WindowPlatform, AGamepadPluggedInWhilePlayingGivesTheGamesKeys) {
     EXPECT_EQ(window.readKey(), std::nullopt);
     EXPECT_EQ(window.gamepads(), 0u) << "unplugged";
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
+}
+
+TEST(WindowPlatform, F12SavesTheFrameAsAPngNamedOnStderr) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("zigzo-shots-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    setenv("XDG_PICTURES_DIR", folder.c_str(), 1);
+    WindowOptions options = offscreen();
+    options.cellWidth = CellWidth::NineDots;
+    WindowPlatform window(testFont(), options);
+    window.present(gridWith(0xC4), Cursor{3, 6, true});
+    std::vector<fs::path> before;
+    for (int shot = 1; shot <= 2; ++shot) {
+        ::testing::internal::CaptureStderr();
+        pushKeyDown(SDLK_F12);
+        EXPECT_EQ(window.readKey(), std::nullopt) << "F12 is the window's key";
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (std::ranges::find(before, entry.path()) == before.end()) files.push_back(entry.path());
+        ASSERT_EQ(files.size(), 1u) << "one new file, never over the last one";
+        const fs::path file = files[0];
+        before.push_back(file);
+        EXPECT_EQ(said, "zigzo-window: screenshot saved as " + file.string() + "\n");
+        EXPECT_TRUE(file.filename().string().starts_with("zigzo-")) << file;
+        std::ifstream in(file, std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+        const Image image = decodePng(bytes);
+        EXPECT_EQ(image.width, 720);
+        EXPECT_EQ(image.height, 400);
+        EXPECT_EQ(image.rgba, expectedFrame(gridWith(0xC4), Cursor{3, 6, true}, window.blinkPhase(),
+                                            CellWidth::NineDots));
+    }
+    fs::remove_all(folder / "gone");
+    setenv("XDG_PICTURES_DIR", (folder / "gone").c_str(), 1); // a folder that is not there: one line
+    ::testing::internal::CaptureStderr();
+    pushKeyDown(SDLK_F12);
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(said.starts_with("zigzo-window: cannot save the screenshot " + (folder / "gone").string()))
+        << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
+    unsetenv("XDG_PICTURES_DIR");
+    fs::remove_all(folder);
 }
 
 TEST(WindowPlatform, OneAtATimeAndClosedForGood) {
