@@ -397,7 +397,7 @@ FrameArea WindowPlatform::area() const {
     return frameArea(width, height, aspect_, raster_.width());
 }
 
-void WindowPlatform::render(const PixelRect* only) {
+std::optional<FrameArea> WindowPlatform::render(const PixelRect* only) {
     const FrameArea frame = area();
     // SDL's software renderer draws into the window's own memory, which keeps the last frame: there
     // only the changed cells are scaled into it again, where each cell covers whole pixels.
@@ -409,13 +409,14 @@ void WindowPlatform::render(const PixelRect* only) {
             frame.x + only->x * frame.width / frameWidth, frame.y + only->y * frame.height / FrameHeight,
             only->width * frame.width / frameWidth, only->height * frame.height / FrameHeight};
         SDL_RenderCopy(renderer_.get(), texture_.get(), &source, &target);
-        return;
+        return FrameArea{target.x, target.y, target.w, target.h};
     }
     SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
     SDL_RenderClear(renderer_.get());
     const SDL_Rect target{frame.x, frame.y, frame.width, frame.height};
     SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
     drawnArea_ = frame;
+    return std::nullopt;
 }
 
 void WindowPlatform::update() {
@@ -435,8 +436,18 @@ void WindowPlatform::update() {
         SDL_ShowWindow(window_.get());
         shown_ = true;
     }
-    render(redrawWanted_ ? nullptr : &changed);
-    SDL_RenderPresent(renderer_.get());
+    if (const std::optional<FrameArea> part = render(redrawWanted_ ? nullptr : &changed)) {
+        // Only that part goes to the display server (SDL_RenderPresent would send the whole window).
+        SDL_RenderFlush(renderer_.get());
+        const SDL_Rect rect{part->x, part->y, part->width, part->height};
+        SDL_UpdateWindowSurfaceRects(window_.get(), &rect, 1);
+        lastPresented_ = *part;
+    } else {
+        SDL_RenderPresent(renderer_.get());
+        int width = 0, height = 0;
+        SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
+        lastPresented_ = {0, 0, width, height};
+    }
     redrawWanted_ = false;
     ++framesPresented_;
     trace("frame");

@@ -25,7 +25,8 @@
 // The mouse pointer is hidden while it rests on the window and shows as soon as it moves, for
 // PointerRestMs.
 //
-// Only the cells that changed are drawn, only their rectangle goes to the texture, and a frame is
+// Only the cells that changed are drawn, only their rectangle goes to the texture (and, with SDL's
+// software renderer, scaled to the display server), and a frame is
 // presented only when something changed (a cell, the cursor, a blink phase, the window's size, an
 // expose). Blinking text and the cursor keep the VGA's rhythm from a monotonic clock: while the
 // screen has either, waiting wakes at each blink edge; otherwise it sleeps until a key or the tick.
@@ -111,6 +112,9 @@ class WindowPlatform : public Platform {
     BlinkPhase blinkPhase() const { return phase_; }
     std::int64_t framesPresented() const { return framesPresented_; }
     size_t gamepads() const { return pads_.size(); }
+    // The part of the window the last frame handed to the display server: all of it, or where SDL's
+    // software renderer keeps the window's pixels, the cells that changed.
+    FrameArea lastPresented() const { return lastPresented_; }
     Aspect aspect() const { return aspect_; }
     CellWidth cellWidth() const { return raster_.cellWidth(); }
     bool fullscreen() const { return fullscreen_; }
@@ -142,8 +146,9 @@ class WindowPlatform : public Platform {
     void pump(); // takes every waiting event; never blocks
     void handle(const SDL_Event& event);
     void update(); // draws what changed and presents a frame when anything did
-    // Draws the whole window, or only this part of the frame where the renderer keeps the last one.
-    void render(const PixelRect* only = nullptr);
+    // Draws the whole window, or only this part of the frame where the renderer keeps the last one:
+    // then returns the part of the window drawn.
+    std::optional<FrameArea> render(const PixelRect* only = nullptr);
     void trace(const char* what);
     void showPointer(bool shown);
     void noteCapsLock(bool off);
@@ -170,6 +175,7 @@ class WindowPlatform : public Platform {
     BlinkPhase phase_{};
     bool keepsFrame_ = false; // the renderer draws into memory that keeps the frame presented
     FrameArea drawnArea_{};   // where the last whole frame went
+    FrameArea lastPresented_{};
     std::int64_t framesPresented_ = 0;
     WindowSize windowedSize_{};
     bool capsLockNoted_ = false;

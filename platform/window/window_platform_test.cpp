@@ -41,8 +41,10 @@ TEST(WindowPlatform, PresentsOnlyWhatChangedAndRedrawsOnRequest) {
     window.present(gridWith('A'), Cursor{});
     EXPECT_EQ(window.readKey(), std::nullopt);
     EXPECT_EQ(window.framesPresented(), 1) << "the same grid again: no frame";
+    EXPECT_EQ(window.lastPresented(), (FrameArea{0, 0, 640, 400})) << "the first frame: all of it";
     window.present(gridWith('B'), Cursor{});
     EXPECT_EQ(window.framesPresented(), 2);
+    EXPECT_EQ(window.lastPresented(), (FrameArea{64, 32, 16, 16})) << "one cell changed: one cell presented";
     EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(gridWith('B'), {}), window.area()), "")
         << "only the changed cell was uploaded, over the frame before";
 
@@ -63,6 +65,7 @@ TEST(WindowPlatform, ResizedTheFrameIsDrawnAgainScaledAndCentred) {
     EXPECT_EQ(window.area(), (FrameArea{10, 15, 1280, 800}));
     EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(gridWith('R'), {}), window.area()), "");
     window.present(gridWith('S'), Cursor{}); // and the next step only rescales its own cell
+    EXPECT_EQ(window.lastPresented(), (FrameArea{10 + 128, 15 + 64, 32, 32}));
     EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(gridWith('S'), {}), window.area()), "");
 }
 
