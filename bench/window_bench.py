@@ -207,15 +207,6 @@ def measure(server, binary, scores, env, workdir) -> dict:
         session.close()
         raise
 
-    # The closing screen: nothing but the line editor's cursor blinks (a frame at each edge).
-    blinking = Session(server, binary, scores, env, workdir)
-    try:
-        blinking.game.wait_for("Press either C or L")
-        blinking.game.type("Q")
-        blinking.game.wait_for("Press enter to finish")
-        record["blinking"] = still(blinking, server)
-    finally:
-        blinking.close()
 
     # Steering: a turn every 0.3 s to the side with the most room; a new game after each crash.
     while record["steer_ns"] < STEER_SECONDS * 1e9 or record["turns"] < MIN_TURNS:
@@ -264,6 +255,17 @@ def measure(server, binary, scores, env, workdir) -> dict:
                     record["latency_ms"].append((later - t) / 1e6)
         session.close()
         session = None
+
+    # The closing screen, where nothing but the line editor's cursor blinks (a frame at each edge);
+    # alone on the server, so that the keys go to it.
+    blinking = Session(server, binary, scores, env, workdir)
+    try:
+        blinking.game.wait_for("Press either C or L")
+        blinking.game.type("Q")
+        blinking.game.wait_for("Press enter to finish")
+        record["blinking"] = still(blinking, server)
+    finally:
+        blinking.close()
     return record
 
 
