@@ -108,8 +108,8 @@ WindowPlatform::SdlSession::SdlSession() {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) throw sdlError("cannot open a window");
-    // Gamepads where SDL has them; without, the keyboard alone. With none plugged in, SDL still
-    // sleeps until an event (it polls only while a joystick is there).
+    // Gamepads where SDL has them; without, the keyboard alone. With none plugged in, waiting still
+    // sleeps until an event (standing still, one wakeup a tick as before).
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
