@@ -7,8 +7,8 @@
 // file the game starts from; a copy is played on).
 
 #include "platform/raster/font_file.h"
-#include "platform/raster/raster.h"
 #include "platform/raster/png.h"
+#include "platform/raster/raster.h"
 #include "tools/snapshot/snapshot.h"
 
 #include <cstdio>
