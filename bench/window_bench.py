@@ -6,7 +6,8 @@ every key it takes from the window system and every frame it has presented (afte
 SDL_RenderPresent returns). Plays it with xdotool as a player would and prints one table of
 figures beside their targets: CPU time and wakeups standing still and while steering, frames
 presented, the latency from a key to the frame it causes, the time from launch to the first frame
-and the peak resident memory. Each figure is taken twice: with the game's default, SDL's software
+and the peak resident memory; the X server's CPU standing still, with the cursor blinking (the
+closing screen) and while steering. Each figure is taken twice: with the game's default, SDL's software
 renderer drawing into the window's memory, and with SDL_RENDER_DRIVER=opengl (on Xvfb that is
 Mesa's software rasteriser, llvmpipe). A measurement, not a test: the exit status is 0 whenever the
 run completed.
@@ -75,6 +76,12 @@ def stats(pid: int) -> dict:
                 hwm = int(line.split()[1])
     return {"t": time.monotonic_ns(), "run_ns": run_ns, "switches": switches, "hwm_kib": hwm,
             "threads": len(os.listdir(f"/proc/{pid}/task"))}
+
+
+def server_ns(server: xwindow.XServer) -> int:
+    """CPU nanoseconds the X server has run."""
+    with open(f"/proc/{server.process.pid}/schedstat") as f:
+        return int(f.read().split()[0])
 
 
 def read_trace(path: pathlib.Path) -> list[tuple[str, int]]:
@@ -163,6 +170,19 @@ def head_of(field: Field, turn_cell: tuple[int, int], key: str) -> tuple[int, in
     return head
 
 
+def still(session: Session, server: xwindow.XServer) -> dict:
+    """The game and the X server over IDLE_SECONDS of a screen that waits for a key."""
+    time.sleep(0.5)
+    before, before_server = stats(session.pid), server_ns(server)
+    time.sleep(IDLE_SECONDS)
+    after, after_server = stats(session.pid), server_ns(server)
+    seconds = (after["t"] - before["t"]) / 1e9
+    return {"seconds": seconds, "cpu": (after["run_ns"] - before["run_ns"]) / (seconds * 1e9) * 100,
+            "server_cpu": (after_server - before_server) / (seconds * 1e9) * 100,
+            "wakeups": (after["switches"] - before["switches"]) / seconds,
+            "frames": session.frames_since(before["t"]), "threads": after["threads"], "hwm_kib": after["hwm_kib"]}
+
+
 def measure(server, binary, scores, env, workdir) -> dict:
     record = {"steer_ns": 0, "steer_run_ns": 0, "steer_switches": 0, "steer_frames": 0, "turns": 0,
               "games": 0, "latency_ms": [], "launch_ms": [], "hwm_kib": 0}
@@ -181,18 +201,12 @@ def measure(server, binary, scores, env, workdir) -> dict:
 
         # Standing still: the game runs, the head waits for its first key, nothing changes.
         head = session.start_classic()
-        time.sleep(0.5)
-        before = stats(session.pid)
-        time.sleep(IDLE_SECONDS)
-        after = stats(session.pid)
-        seconds = (after["t"] - before["t"]) / 1e9
-        record["idle"] = {"seconds": seconds, "cpu": (after["run_ns"] - before["run_ns"]) / (seconds * 1e9) * 100,
-                          "wakeups": (after["switches"] - before["switches"]) / seconds,
-                          "frames": session.frames_since(before["t"]), "threads": after["threads"]}
-        record["hwm_kib"] = max(record["hwm_kib"], after["hwm_kib"])
+        record["idle"] = still(session, server)
+        record["hwm_kib"] = max(record["hwm_kib"], record["idle"]["hwm_kib"])
     except BaseException:
         session.close()
         raise
+
 
     # Steering: a turn every 0.3 s to the side with the most room; a new game after each crash.
     while record["steer_ns"] < STEER_SECONDS * 1e9 or record["turns"] < MIN_TURNS:
@@ -209,6 +223,7 @@ def measure(server, binary, scores, env, workdir) -> dict:
         record["games"] += 1
         key = None
         start = stats(session.pid)
+        start_server = server_ns(server)
         field = Field(session.game)
         while not field.crashed:
             head = head_of(field, turn_cell, key) if key else turn_cell
@@ -224,6 +239,7 @@ def measure(server, binary, scores, env, workdir) -> dict:
                     record["turns"] >= MIN_TURNS:
                 break
         end = stats(session.pid)
+        record["steer_server_ns"] = record.get("steer_server_ns", 0) + server_ns(server) - start_server
         record["steer_ns"] += end["t"] - start["t"]
         record["steer_run_ns"] += end["run_ns"] - start["run_ns"]
         record["steer_switches"] += end["switches"] - start["switches"]
@@ -239,6 +255,17 @@ def measure(server, binary, scores, env, workdir) -> dict:
                     record["latency_ms"].append((later - t) / 1e6)
         session.close()
         session = None
+
+    # The closing screen, where nothing but the line editor's cursor blinks (a frame at each edge);
+    # alone on the server, so that the keys go to it.
+    blinking = Session(server, binary, scores, env, workdir)
+    try:
+        blinking.game.wait_for("Press either C or L")
+        blinking.game.type("Q")
+        blinking.game.wait_for("Press enter to finish")
+        record["blinking"] = still(blinking, server)
+    finally:
+        blinking.close()
     return record
 
 
@@ -252,13 +279,11 @@ def measure_large(binary, scores, env, workdir, screen) -> dict:
             session.start_classic()
             session.game.type("'")
             time.sleep(0.2)
-            with open(f"/proc/{server.process.pid}/schedstat") as f:
-                x_before = int(f.read().split()[0])
+            x_before = server_ns(server)
             before = stats(session.pid)
             time.sleep(3.0)
             after = stats(session.pid)
-            with open(f"/proc/{server.process.pid}/schedstat") as f:
-                x_after = int(f.read().split()[0])
+            x_after = server_ns(server)
             frames = max(1, session.frames_since(before["t"]))
             width, height = session.game.geometry()[2:]
             return {"window": f"{width} x {height}", "frames": frames,
@@ -281,10 +306,17 @@ def report(records: dict) -> None:
 
     row(f"CPU, standing still ({IDLE_SECONDS:.0f} s)", [f"{r['idle']['cpu']:.3f}% of one core" for r in records.values()],
         "<= 0.2%")
+    row("X server CPU, standing still", [f"{r['idle']['server_cpu']:.3f}%" for r in records.values()], "-")
     row("wakeups, standing still", [f"{r['idle']['wakeups']:.1f}/s" for r in records.values()], "<= 12/s")
     row("frames presented, standing still", [str(r["idle"]["frames"]) for r in records.values()], "0")
+    row("CPU, the cursor blinking (closing screen)", [f"{r['blinking']['cpu']:.3f}%" for r in records.values()], "-")
+    row("X server CPU, the cursor blinking", [f"{r['blinking']['server_cpu']:.3f}%" for r in records.values()],
+        "<= 0.16%")
+    row("wakeups, the cursor blinking", [f"{r['blinking']['wakeups']:.1f}/s" for r in records.values()], "-")
     row("CPU, steering", [f"{r['steer_run_ns'] / r['steer_ns'] * 100:.2f}% of one core ({r['turns']} turns, "
                           f"{r['steer_ns'] / 1e9:.1f} s)" for r in records.values()], "-")
+    row("X server CPU, steering", [f"{r['steer_server_ns'] / r['steer_ns'] * 100:.2f}%" for r in records.values()],
+        "-")
     row("wakeups, steering", [f"{r['steer_switches'] / r['steer_ns'] * 1e9:.1f}/s" for r in records.values()], "-")
     row("frames presented, steering", [f"{r['steer_frames'] / r['steer_ns'] * 1e9:.1f}/s" for r in records.values()],
         "one a step")

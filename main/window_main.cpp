@@ -1,18 +1,33 @@
 // The window's program entry: the same program as zigzo, shown in a window of its own with the PC
 // font. It loads the font first, so a missing font is one line on the terminal and no window. Like
 // zigzo it takes no arguments and plays in the current directory, where its high-score file lives.
-// ZIGZO_WINDOW_TRACE names a file for the benchmark's timestamps (see window_platform.h).
+// ZIGZO_WINDOW_TRACE names a file for the benchmark's timestamps (see window_platform.h). The window's
+// size, shape, cell width and full screen are kept in ${XDG_CONFIG_HOME:-~/.config}/zigzo/window.conf
+// (platform/window/window_settings.h), read at the start and written when the program ends.
 
 #include "console/console.h"
 #include "main/program.h"
 #include "platform/raster/font_file.h"
 #include "platform/window/window_platform.h"
+#include "platform/window/window_settings.h"
 
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
+
+#ifdef ZIGZO_WINDOW_ICON
+namespace zigzo { // the icon the build drew (tools/snapshot --icon-source)
+extern const int WindowIconSize;
+extern const std::uint8_t WindowIconRgba[];
+} // namespace zigzo
+#endif
 
 int main() {
     // A file size limit then makes a save fail with a disk-full error instead of killing the game.
@@ -26,10 +41,35 @@ int main() {
     }
     try {
         zigzo::WindowOptions options;
+        const std::optional<std::filesystem::path> settingsPath = zigzo::windowSettingsPath();
+        if (settingsPath) {
+            std::vector<std::string> complaints;
+            const zigzo::WindowSettings kept = zigzo::loadWindowSettings(*settingsPath, complaints);
+            for (const std::string& complaint : complaints)
+                std::fprintf(stderr, "zigzo-window: %s: %s (ignored)\n", settingsPath->c_str(),
+                             complaint.c_str());
+            options.aspect = kept.aspect;
+            options.cellWidth = kept.cellWidth;
+            options.fullscreen = kept.fullscreen;
+            if (kept.width && kept.height) options.size = zigzo::WindowSize{*kept.width, *kept.height};
+        }
         if (const char* trace = std::getenv("ZIGZO_WINDOW_TRACE")) options.tracePath = trace;
+#ifdef ZIGZO_WINDOW_ICON
+        options.iconSize = zigzo::WindowIconSize;
+        options.iconRgba = {zigzo::WindowIconRgba,
+                            static_cast<size_t>(zigzo::WindowIconSize) * zigzo::WindowIconSize * 4};
+#endif
         zigzo::WindowPlatform platform(std::move(font), options);
         zigzo::Console console(platform);
         const zigzo::ProgramResult result = zigzo::runProgram(console);
+        if (settingsPath) {
+            const zigzo::WindowSize size = platform.windowedSize();
+            const zigzo::WindowSettings now{size.width, size.height, platform.aspect(), platform.cellWidth(),
+                                            platform.fullscreen()};
+            if (const auto why = zigzo::saveWindowSettings(*settingsPath, now))
+                std::fprintf(stderr, "zigzo-window: cannot keep the window's settings in %s: %s\n",
+                             settingsPath->c_str(), why->c_str());
+        }
         platform.giveBack();
         if (!result.finalLine.empty()) std::fprintf(stderr, "%s\n", result.finalLine.c_str());
         return result.exitStatus;

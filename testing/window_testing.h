@@ -51,6 +51,15 @@ inline void pushKeyDown(SDL_Keycode key, std::uint16_t modifiers = KMOD_NONE) {
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
 
+inline void pushMouseMotion() {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = 100;
+    event.motion.y = 100;
+    event.motion.xrel = 3;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
 inline void pushQuit() {
     SDL_Event event{};
     event.type = SDL_QUIT;
@@ -58,17 +67,26 @@ inline void pushQuit() {
 }
 
 // The frame a fresh raster draws of these cells.
-inline std::vector<std::uint8_t> expectedFrame(const Grid& cells, const Cursor& cursor,
-                                               BlinkPhase phase = {}) {
-    Raster raster(testFont());
+inline std::vector<std::uint8_t> expectedFrame(const Grid& cells, const Cursor& cursor, BlinkPhase phase = {},
+                                               CellWidth cellWidth = CellWidth::EightDots) {
+    Raster raster(testFont(), cellWidth);
     raster.draw(cells, cursor, phase);
     return {raster.frame().begin(), raster.frame().end()};
+}
+
+// The frame pixel that window pixel `at` (from the area's edge) shows when `frameSize` pixels are
+// stretched over `areaSize`, never filtered: SDL's nearest rule, sampling at each pixel's centre in
+// 16.16 fixed point.
+inline int nearestSource(int at, int frameSize, int areaSize) {
+    const auto step = (static_cast<std::uint32_t>(frameSize) << 16) / static_cast<std::uint32_t>(areaSize);
+    return static_cast<int>((step / 2 + step * static_cast<std::uint32_t>(at)) >> 16);
 }
 
 // Where the window's pixels and the frame scaled into `area` first differ; empty when nowhere.
 // Outside the area the window must be black.
 inline std::string firstDifference(const WindowPixels& shown, const std::vector<std::uint8_t>& frame,
                                    FrameArea area) {
+    const int frameWidth = static_cast<int>(frame.size() / (FrameHeight * 4));
     for (int y = 0; y < shown.height; ++y) {
         for (int x = 0; x < shown.width; ++x) {
             const std::uint8_t* pixel = &shown.rgba[(static_cast<size_t>(y) * shown.width + x) * 4];
@@ -76,9 +94,9 @@ inline std::string firstDifference(const WindowPixels& shown, const std::vector<
             const bool inside =
                 x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
             if (inside) {
-                const int fx = (x - area.x) * FrameWidth / area.width;
-                const int fy = (y - area.y) * FrameHeight / area.height;
-                std::memcpy(want, &frame[(static_cast<size_t>(fy) * FrameWidth + fx) * 4], 4);
+                const int fx = nearestSource(x - area.x, frameWidth, area.width);
+                const int fy = nearestSource(y - area.y, FrameHeight, area.height);
+                std::memcpy(want, &frame[(static_cast<size_t>(fy) * frameWidth + fx) * 4], 4);
             }
             if (std::memcmp(pixel, want, 3) != 0)
                 return "window pixel " + std::to_string(x) + "," + std::to_string(y) +

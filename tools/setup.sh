@@ -19,10 +19,10 @@ window=(libsdl2-dev zlib1g-dev console-data)
 # test: GoogleTest and Google Benchmark; tmux and Python for the end-to-end tests; clang and its
 # runtime (libFuzzer, added below for the installed clang) for the fuzz targets; valgrind; gdb to hold
 # a save in the reliability tests; groff, man-db and desktop-file-utils to check the manual page and
-# the desktop entry; an X server without a screen, and tools to drive and read it, for the window;
-# clang-format for the format check.
+# the desktop entry; an X server without a screen, tools to drive and read it, and a window manager
+# (openbox) to constrain it, for the window; clang-format for the format check.
 test=(libgtest-dev libgmock-dev libbenchmark-dev tmux clang clang-format python3 valgrind gdb groff
-      man-db desktop-file-utils xvfb xdotool x11-apps xauth)
+      man-db desktop-file-utils xvfb xdotool x11-apps x11-utils xauth openbox)
 # web: Emscripten, the JavaScript parser its optimizer needs, a browser for the page's tests, and
 # the PC font the build packs into the page.
 web=(emscripten node-acorn chromium console-data)

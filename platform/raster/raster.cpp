@@ -47,11 +47,19 @@ std::int64_t nextBlinkEdgeMs(std::int64_t ms) {
     return -floorDiv(-edgeFrame * MicrosecondsPerSecond, FramesPerKilosecond);
 }
 
-Raster::Raster(Font font)
-    : font_(std::move(font)), frame_(static_cast<size_t>(FrameWidth) * FrameHeight * 4) {
+Raster::Raster(Font font, CellWidth cellWidth)
+    : font_(std::move(font)), cellWidth_(cellWidth),
+      frame_(static_cast<size_t>(frameWidthOf(cellWidth)) * FrameHeight * 4) {
     if (font_.width != 8 || font_.height != CellPixelHeight ||
         font_.rows.size() != static_cast<size_t>(256 * CellPixelHeight))
         throw FontError("the screen needs an 8 x 16 font of 256 glyphs");
+}
+
+void Raster::setCellWidth(CellWidth cellWidth) {
+    if (cellWidth == cellWidth_) return;
+    cellWidth_ = cellWidth;
+    frame_.assign(static_cast<size_t>(width()) * FrameHeight * 4, 0);
+    valid_ = false;
 }
 
 PixelRect Raster::draw(const Grid& cells, const Cursor& cursor, BlinkPhase phase) {
@@ -73,7 +81,8 @@ PixelRect Raster::draw(const Grid& cells, const Cursor& cursor, BlinkPhase phase
     }
     valid_ = true;
     if (bottom < 0) return {};
-    return {left * CellPixelWidth, top * CellPixelHeight, (right - left + 1) * CellPixelWidth,
+    const int cellWidth = cellPixelWidthOf(cellWidth_);
+    return {left * cellWidth, top * CellPixelHeight, (right - left + 1) * cellWidth,
             (bottom - top + 1) * CellPixelHeight};
 }
 
@@ -81,15 +90,21 @@ void Raster::drawCell(int index, const Look& look) {
     const Attribute& attribute = look.cell.attribute;
     const auto ink = rgba(attribute.foreground & 15);
     const auto paper = rgba(attribute.background & 7);
-    const int x0 = index % ScreenColumns * CellPixelWidth;
+    const int frameWidth = width();
+    const int dots = cellWidth_ == CellWidth::NineDots ? 9 : 8;
+    const int x0 = index % ScreenColumns * cellPixelWidthOf(cellWidth_);
     const int y0 = index / ScreenColumns * CellPixelHeight;
-    const std::uint8_t* glyph = font_.rows.data() + static_cast<size_t>(look.cell.code) * CellPixelHeight;
+    const std::uint8_t code = look.cell.code;
+    const std::uint8_t* glyph = font_.rows.data() + static_cast<size_t>(code) * CellPixelHeight;
+    const bool lineDrawing = code >= 0xC0 && code <= 0xDF; // their 9th dot repeats the 8th
     for (int y = 0; y < CellPixelHeight; ++y) {
-        const bool underline = look.underline && y >= CellPixelHeight - 2;
-        const int bits = underline ? 0xFF : look.glyphShown ? glyph[y] : 0;
-        std::uint8_t* out = frame_.data() + (static_cast<size_t>(y0 + y) * FrameWidth + x0) * 4;
-        for (int x = 0; x < 8; ++x) {
-            const auto& colour = (bits >> (7 - x) & 1) ? ink : paper;
+        const bool underline = look.underline && y >= CursorFirstLine && y <= CursorLastLine;
+        const int row = look.glyphShown ? glyph[y] : 0;
+        // Nine bits, the leftmost dot highest.
+        const int bits = underline ? 0x1FF : row << 1 | (lineDrawing ? row & 1 : 0);
+        std::uint8_t* out = frame_.data() + (static_cast<size_t>(y0 + y) * frameWidth + x0) * 4;
+        for (int x = 0; x < dots; ++x) {
+            const auto& colour = (bits >> (8 - x) & 1) ? ink : paper;
             std::memcpy(out, colour.data(), 4);
             std::memcpy(out + 4, colour.data(), 4);
             out += 8;

@@ -2,6 +2,9 @@
 // The 40 x 25 text screen in pixels, as the PC's 40-column mode shows it: each cell one glyph of an
 // 8 x 16 font with every font pixel drawn two pixels wide, in the 16 colours of the VGA palette, with
 // blinking text and the underline cursor. Pure: the window and the web page upload the frame it keeps.
+// Cells are 8 dots wide (a 640 x 400 frame), or 9 as the VGA itself draws this mode (720 x 400): the
+// 9th dot copies the 8th for the line-drawing codes C0h-DFh, so their lines join the next cell, and
+// is blank for every other code.
 //
 //   Raster raster(loadFontFile());
 //   PixelRect changed = raster.draw(cells, cursor, blinkPhaseAt(nowMs));
@@ -21,6 +24,17 @@ namespace zigzo {
 inline constexpr int CellPixelWidth = 16, CellPixelHeight = 16;   // each font pixel two wide
 inline constexpr int FrameWidth = ScreenColumns * CellPixelWidth; // 640
 inline constexpr int FrameHeight = ScreenRows * CellPixelHeight;  // 400
+
+enum class CellWidth { EightDots, NineDots };
+// A cell's width in frame pixels, and the frame's: 16 and 640 for 8 dots, 18 and 720 for 9.
+constexpr int cellPixelWidthOf(CellWidth width) {
+    return width == CellWidth::NineDots ? 18 : CellPixelWidth;
+}
+constexpr int frameWidthOf(CellWidth width) {
+    return ScreenColumns * cellPixelWidthOf(width);
+}
+// The VGA's text cursor: scan lines 13 and 14 of the 16 of a cell, line 15 left clear.
+inline constexpr int CursorFirstLine = 13, CursorLastLine = 14;
 
 struct BlinkPhase {
     bool textShown = true;
@@ -44,7 +58,13 @@ struct PixelRect {
 class Raster {
   public:
     // Throws FontError unless the font is 8 x 16 with 256 glyphs.
-    explicit Raster(Font font);
+    explicit Raster(Font font, CellWidth cellWidth = CellWidth::EightDots);
+
+    // Cells of the other width: the frame takes its new size, and the next draw draws everything.
+    void setCellWidth(CellWidth cellWidth);
+    CellWidth cellWidth() const { return cellWidth_; }
+    int width() const { return frameWidthOf(cellWidth_); } // FrameWidth, or 720 for 9-dot cells
+    int height() const { return FrameHeight; }
 
     // Draws what changed since the last draw (everything the first time, or after invalidate()):
     // a cell whose code or attribute changed, a blinking cell whose phase flipped, the cursor's cell
@@ -53,15 +73,15 @@ class Raster {
     //
     // A cell shows its glyph's pixels in its foreground colour (0-15) and the rest in its background
     // (0-7); a blinking cell in the hidden phase shows only its background. The cursor, while visible
-    // and phase.cursorShown, is the two bottom pixel rows of its cell in the cell's foreground colour;
-    // a cursor outside the screen is not drawn.
+    // and phase.cursorShown, is scan lines 13 and 14 of its cell (all its width) in the cell's
+    // foreground colour; a cursor outside the screen is not drawn.
     PixelRect draw(const Grid& cells, const Cursor& cursor, BlinkPhase phase);
     void invalidate() { valid_ = false; }
 
-    // FrameWidth x FrameHeight pixels, row-major, 4 bytes each in memory order R, G, B, A (A = 255):
+    // width() x height() pixels, row-major, 4 bytes each in memory order R, G, B, A (A = 255):
     // SDL_PIXELFORMAT_RGBA32 and a canvas ImageData take it as it is.
     const std::uint8_t* pixels() const { return frame_.data(); }
-    std::span<const std::uint8_t> frame() const { return frame_; } // FrameWidth*FrameHeight*4 bytes
+    std::span<const std::uint8_t> frame() const { return frame_; } // width() * height() * 4 bytes
 
     // True when the screen shows any blinking cell or the cursor (so a backend must wake at blink edges).
     bool needsBlinkTimer(const Grid& cells, const Cursor& cursor) const;
@@ -79,6 +99,7 @@ class Raster {
     void drawCell(int index, const Look& look);
 
     Font font_;
+    CellWidth cellWidth_;
     std::vector<std::uint8_t> frame_;
     std::array<Look, ScreenRows * ScreenColumns> drawn_{};
     bool valid_ = false;

@@ -27,18 +27,19 @@ void print(Grid& grid, int row, int column, std::string_view text, std::uint8_t 
 }
 
 std::uint32_t rgbAt(const Raster& raster, int x, int y) {
-    const std::uint8_t* p = raster.pixels() + (static_cast<size_t>(y) * FrameWidth + x) * 4;
+    const std::uint8_t* p = raster.pixels() + (static_cast<size_t>(y) * raster.width() + x) * 4;
     EXPECT_EQ(p[3], 255) << "alpha at " << x << "," << y;
     return static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
 }
 
-// The 16 x 16 pixels of one cell: '#' in colour `ink`, '.' in colour `paper`, '?' in any other.
+// The 16 (or 18) x 16 pixels of one cell: '#' in colour `ink`, '.' in colour `paper`, '?' in any other.
 std::string cellPicture(const Raster& raster, int row, int column, int ink, int paper) {
     std::string text;
+    const int cellWidth = cellPixelWidthOf(raster.cellWidth());
     for (int y = 0; y < CellPixelHeight; ++y) {
-        for (int x = 0; x < CellPixelWidth; ++x) {
+        for (int x = 0; x < cellWidth; ++x) {
             const std::uint32_t rgb =
-                rgbAt(raster, (column - 1) * CellPixelWidth + x, (row - 1) * CellPixelHeight + y);
+                rgbAt(raster, (column - 1) * cellWidth + x, (row - 1) * CellPixelHeight + y);
             text += rgb == VgaPalette[static_cast<size_t>(ink)]     ? '#'
                     : rgb == VgaPalette[static_cast<size_t>(paper)] ? '.'
                                                                     : '?';
@@ -60,20 +61,25 @@ std::string doubled(const std::array<std::string_view, 16>& rows) {
 }
 
 // The frame worked out pixel by pixel from the rules, to hold the raster's cell-by-cell drawing against.
+// A 9-dot cell's last dot is its 8th again for codes C0h-DFh, else blank.
 std::vector<std::uint8_t> referenceFrame(const Font& font, const Grid& grid, const Cursor& cursor,
-                                         BlinkPhase phase) {
-    std::vector<std::uint8_t> frame(static_cast<size_t>(FrameWidth) * FrameHeight * 4);
+                                         BlinkPhase phase, CellWidth cellWidth = CellWidth::EightDots) {
+    const int frameWidth = frameWidthOf(cellWidth), cellPixels = cellPixelWidthOf(cellWidth);
+    std::vector<std::uint8_t> frame(static_cast<size_t>(frameWidth) * FrameHeight * 4);
     for (int y = 0; y < FrameHeight; ++y) {
-        for (int x = 0; x < FrameWidth; ++x) {
-            const int row = y / 16 + 1, column = x / 16 + 1;
+        for (int x = 0; x < frameWidth; ++x) {
+            const int row = y / 16 + 1, column = x / cellPixels + 1;
             const Cell& c = grid[static_cast<size_t>(cellIndex(row, column))];
-            bool ink = (!c.attribute.blink || phase.textShown) && font.pixel(c.code, x % 16 / 2, y % 16);
+            const int dot = x % cellPixels / 2;
+            const bool lit = dot < 8 ? font.pixel(c.code, dot, y % 16)
+                                     : c.code >= 0xC0 && c.code <= 0xDF && font.pixel(c.code, 7, y % 16);
+            bool ink = (!c.attribute.blink || phase.textShown) && lit;
             if (cursor.visible && phase.cursorShown && cursor.row == row && cursor.column == column &&
-                y % 16 >= 14)
+                (y % 16 == 13 || y % 16 == 14))
                 ink = true;
             const std::uint32_t rgb =
                 VgaPalette[ink ? c.attribute.foreground % 16u : c.attribute.background % 8u];
-            std::uint8_t* p = frame.data() + (static_cast<size_t>(y) * FrameWidth + x) * 4;
+            std::uint8_t* p = frame.data() + (static_cast<size_t>(y) * frameWidth + x) * 4;
             p[0] = static_cast<std::uint8_t>(rgb >> 16);
             p[1] = static_cast<std::uint8_t>(rgb >> 8);
             p[2] = static_cast<std::uint8_t>(rgb);
@@ -134,6 +140,7 @@ Grid tablesScreen() {
 }
 
 TEST(Raster, WholeFramesMatchTheRulesPixelForPixel) {
+    using enum CellWidth;
     const Cursor none{};
     const Cursor editing{24, 12, true};
     const struct {
@@ -141,23 +148,34 @@ TEST(Raster, WholeFramesMatchTheRulesPixelForPixel) {
         Grid grid;
         Cursor cursor;
         BlinkPhase phase;
+        CellWidth cellWidth;
         std::uint64_t hash; // FNV-1a of the frame with the fixture font
     } cases[] = {
-        {"blank", Grid{}, none, {}, 0xf02755cd81466325},
-        {"title", titleScreen(), none, {}, 0xdce3ffd039b3e895},
-        {"field", fieldScreen(), none, {}, 0x86011637a4fe2cad},
-        {"tables, all shown", tablesScreen(), editing, {true, true}, 0x73c7585ae3a39071},
-        {"tables, all hidden", tablesScreen(), editing, {false, false}, 0x207f7c57a3da7fc9},
-        {"tables, text hidden, cursor shown", tablesScreen(), editing, {false, true}, 0x98538426715af949},
+        {"blank", Grid{}, none, {}, EightDots, 0xf02755cd81466325},
+        {"title", titleScreen(), none, {}, EightDots, 0xdce3ffd039b3e895},
+        {"field", fieldScreen(), none, {}, EightDots, 0x86011637a4fe2cad},
+        {"tables, all shown", tablesScreen(), editing, {true, true}, EightDots, 0x417fbbabdfa4b271},
+        {"tables, all hidden", tablesScreen(), editing, {false, false}, EightDots, 0x207f7c57a3da7fc9},
+        {"tables, text hidden, cursor shown",
+         tablesScreen(),
+         editing,
+         {false, true},
+         EightDots,
+         0x456be485da484049},
+        {"9 dots: title", titleScreen(), none, {}, NineDots, 0xec573a136d7c2d55},
+        {"9 dots: field", fieldScreen(), none, {}, NineDots, 0xa3f5e23e4680c8ed},
+        {"9 dots: tables, all shown", tablesScreen(), editing, {true, true}, NineDots, 0x36f944682836a141},
     };
     const Font font = fixtureFont();
     for (const auto& c : cases) {
-        Raster raster(font);
+        Raster raster(font, c.cellWidth);
+        const int width = frameWidthOf(c.cellWidth);
+        EXPECT_EQ(raster.width(), width);
         const PixelRect drawn = raster.draw(c.grid, c.cursor, c.phase);
-        EXPECT_EQ(drawn, (PixelRect{0, 0, FrameWidth, FrameHeight}))
-            << c.name << ": the first draw draws all";
-        ASSERT_EQ(raster.frame().size(), static_cast<size_t>(FrameWidth) * FrameHeight * 4);
-        EXPECT_TRUE(std::ranges::equal(raster.frame(), referenceFrame(font, c.grid, c.cursor, c.phase)))
+        EXPECT_EQ(drawn, (PixelRect{0, 0, width, FrameHeight})) << c.name << ": the first draw draws all";
+        ASSERT_EQ(raster.frame().size(), static_cast<size_t>(width) * FrameHeight * 4);
+        EXPECT_TRUE(
+            std::ranges::equal(raster.frame(), referenceFrame(font, c.grid, c.cursor, c.phase, c.cellWidth)))
             << c.name;
         EXPECT_EQ(fnv1a(raster.frame()), c.hash) << c.name << std::hex << ": 0x" << fnv1a(raster.frame());
     }
@@ -171,9 +189,10 @@ std::string solid(char c) {
     return text;
 }
 
-// A cell all paper but for its two bottom pixel rows: the cursor on a space.
-const std::string Underline =
-    solid('.').substr(0, 14 * 17) + std::string(16, '#') + "\n" + std::string(16, '#') + "\n";
+// A cell all paper but for its scan lines 13 and 14: the cursor on a space, line 15 left clear as
+// the VGA's own cursor leaves it.
+const std::string Underline = solid('.').substr(0, 13 * 17) + std::string(16, '#') + "\n" +
+                              std::string(16, '#') + "\n" + std::string(16, '.') + "\n";
 
 TEST(Raster, ChosenCellsShowTheirGlyphsDoubledInTheirColours) {
     Raster raster(fixtureFont());
@@ -210,8 +229,64 @@ TEST(Raster, ChosenCellsShowTheirGlyphsDoubledInTheirColours) {
     EXPECT_EQ(cellPicture(raster, 10, 20, 13, 0), Underline);
     raster.draw(grid, {10, 20, true}, {true, true});
     std::string underlined = doubled(FixtureBlob);
-    underlined.replace(14 * 17, 34, Underline.substr(14 * 17));
+    underlined.replace(13 * 17, 34, Underline.substr(13 * 17, 34));
     EXPECT_EQ(cellPicture(raster, 10, 20, 13, 0), underlined);
+}
+
+// A hand-drawn glyph in a 9-dot cell, each dot doubled: the 9th dot repeats the 8th or is blank.
+std::string nineDots(const std::array<std::string_view, 16>& rows, bool lineDrawing) {
+    std::string text;
+    for (auto row : rows) {
+        for (char c : row)
+            text.append(2, c);
+        text.append(2, lineDrawing ? row[7] : '.');
+        text += '\n';
+    }
+    return text;
+}
+
+TEST(Raster, NineDotCellsCarryOnlyTheLineDrawingCodesIntoTheirNinthDot) {
+    Raster raster(fixtureFont(), CellWidth::NineDots);
+    raster.draw(fieldScreen(), {}, {});
+    std::string wall;
+    for (int y = 0; y < CellPixelHeight; ++y)
+        wall += std::string(18, '#') + "\n";
+    EXPECT_EQ(cellPicture(raster, 22, 40, 4, 0), wall) << "a wall (DBh) joins the next cell";
+    EXPECT_EQ(cellPicture(raster, 14, 10, 10, 0), nineDots(FixtureTrail, false)) << "the trail keeps a seam";
+    EXPECT_EQ(cellPicture(raster, 8, 5, 13, 0), nineDots(FixtureBlob, false)) << "a blob";
+    raster.draw(titleScreen(), {}, {});
+    EXPECT_EQ(cellPicture(raster, 2, 14, 14 % 15 + 1, 0), nineDots(FixtureShade, false))
+        << "the banner's shade";
+
+    // At the edges of the range: the 9th dot of every row, against the 8th, for codes around C0h-DFh.
+    const Font font = fixtureFont();
+    for (int code : {0x08, 0xB0, 0xBF, 0xC0, 0xC4, 0xDB, 0xDF, 0xE0, 0xFF}) {
+        Grid grid{};
+        put(grid, 1, 1, cell(static_cast<std::uint8_t>(code), 15));
+        raster.draw(grid, {}, {});
+        const bool copies = code >= 0xC0 && code <= 0xDF;
+        for (int y = 0; y < CellPixelHeight; ++y) {
+            const std::uint32_t expected = copies && font.pixel(code, 7, y) ? VgaPalette[15] : VgaPalette[0];
+            EXPECT_EQ(rgbAt(raster, 16, y), expected)
+                << std::hex << "code " << code << std::dec << ", line " << y;
+            EXPECT_EQ(rgbAt(raster, 17, y), expected)
+                << std::hex << "code " << code << std::dec << ", line " << y;
+        }
+    }
+
+    // The cursor covers all nine dots; the frame changes size with the cell width and is drawn anew.
+    Grid grid{};
+    raster.draw(grid, {1, 1, true}, {true, true});
+    EXPECT_EQ(cellPicture(raster, 1, 1, 7, 0),
+              nineDots({"........", "........", "........", "........", "........", "........", "........",
+                        "........", "........", "........", "........", "........", "........", "########",
+                        "########", "........"},
+                       true));
+    raster.setCellWidth(CellWidth::EightDots);
+    EXPECT_EQ(raster.width(), FrameWidth);
+    EXPECT_EQ(raster.frame().size(), static_cast<size_t>(FrameWidth) * FrameHeight * 4);
+    EXPECT_EQ(raster.draw(grid, {1, 1, true}, {true, true}), (PixelRect{0, 0, FrameWidth, FrameHeight}));
+    EXPECT_EQ(cellPicture(raster, 1, 1, 7, 0), Underline);
 }
 
 TEST(Raster, TheSixteenColoursAreTheVgaPalette) {
@@ -317,41 +392,45 @@ TEST(Raster, DrawsOnlyWhatChangedAndReturnsItsBox) {
 }
 
 TEST(Raster, AnySequenceOfChangesLeavesTheFrameOfAFreshDrawAndTouchesNothingOutsideTheBox) {
-    std::mt19937 random(20030305);
-    auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    const Font font = fixtureFont();
-    Raster raster(font);
-    Grid grid = tablesScreen();
-    Cursor cursor{};
-    BlinkPhase phase{};
-    raster.draw(grid, cursor, phase);
-    for (int step = 0; step < 300; ++step) {
-        for (int n = below(4); n > 0; --n)
-            grid[static_cast<size_t>(below(ScreenRows * ScreenColumns))] =
-                cell(static_cast<std::uint8_t>(below(256)), static_cast<std::uint8_t>(below(16)),
-                     static_cast<std::uint8_t>(below(8)), below(5) == 0);
-        if (below(4) == 0) cursor = {below(27), below(42), below(3) != 0};
-        if (below(3) == 0) phase = {below(2) == 0, below(2) == 0};
-        const std::vector<std::uint8_t> before(raster.frame().begin(), raster.frame().end());
-        const PixelRect box = raster.draw(grid, cursor, phase);
-        Raster fresh(font);
-        fresh.draw(grid, cursor, phase);
-        ASSERT_TRUE(std::ranges::equal(raster.frame(), fresh.frame())) << "step " << step;
-        // Outside the box every row keeps its old pixels.
-        for (int y = 0; y < FrameHeight; ++y) {
-            const size_t rowStart = static_cast<size_t>(y) * FrameWidth * 4;
-            const bool crossed = y >= box.y && y < box.y + box.height;
-            const size_t left = crossed ? static_cast<size_t>(box.x) * 4 : FrameWidth * 4;
-            const size_t right = crossed ? static_cast<size_t>(box.x + box.width) * 4 : FrameWidth * 4;
-            ASSERT_EQ(std::memcmp(before.data() + rowStart, raster.pixels() + rowStart, left), 0)
-                << "step " << step << ": row " << y << " changed left of the box";
-            ASSERT_EQ(std::memcmp(before.data() + rowStart + right, raster.pixels() + rowStart + right,
-                                  FrameWidth * 4 - right),
-                      0)
-                << "step " << step << ": row " << y << " changed right of the box";
+    for (const CellWidth cellWidth : {CellWidth::EightDots, CellWidth::NineDots}) {
+        SCOPED_TRACE(cellWidth == CellWidth::NineDots ? "9 dots" : "8 dots");
+        std::mt19937 random(20030305);
+        auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        const Font font = fixtureFont();
+        const size_t rowBytes = static_cast<size_t>(frameWidthOf(cellWidth)) * 4;
+        Raster raster(font, cellWidth);
+        Grid grid = tablesScreen();
+        Cursor cursor{};
+        BlinkPhase phase{};
+        raster.draw(grid, cursor, phase);
+        for (int step = 0; step < 300; ++step) {
+            for (int n = below(4); n > 0; --n)
+                grid[static_cast<size_t>(below(ScreenRows * ScreenColumns))] =
+                    cell(static_cast<std::uint8_t>(below(256)), static_cast<std::uint8_t>(below(16)),
+                         static_cast<std::uint8_t>(below(8)), below(5) == 0);
+            if (below(4) == 0) cursor = {below(27), below(42), below(3) != 0};
+            if (below(3) == 0) phase = {below(2) == 0, below(2) == 0};
+            const std::vector<std::uint8_t> before(raster.frame().begin(), raster.frame().end());
+            const PixelRect box = raster.draw(grid, cursor, phase);
+            Raster fresh(font, cellWidth);
+            fresh.draw(grid, cursor, phase);
+            ASSERT_TRUE(std::ranges::equal(raster.frame(), fresh.frame())) << "step " << step;
+            // Outside the box every row keeps its old pixels.
+            for (int y = 0; y < FrameHeight; ++y) {
+                const size_t rowStart = static_cast<size_t>(y) * rowBytes;
+                const bool crossed = y >= box.y && y < box.y + box.height;
+                const size_t left = crossed ? static_cast<size_t>(box.x) * 4 : rowBytes;
+                const size_t right = crossed ? static_cast<size_t>(box.x + box.width) * 4 : rowBytes;
+                ASSERT_EQ(std::memcmp(before.data() + rowStart, raster.pixels() + rowStart, left), 0)
+                    << "step " << step << ": row " << y << " changed left of the box";
+                ASSERT_EQ(std::memcmp(before.data() + rowStart + right, raster.pixels() + rowStart + right,
+                                      rowBytes - right),
+                          0)
+                    << "step " << step << ": row " << y << " changed right of the box";
+            }
         }
+        EXPECT_TRUE(std::ranges::equal(raster.frame(), referenceFrame(font, grid, cursor, phase, cellWidth)));
     }
-    EXPECT_TRUE(std::ranges::equal(raster.frame(), referenceFrame(font, grid, cursor, phase)));
 }
 
 TEST(Raster, NeedsTheBlinkTimerOnlyForABlinkingCellOrAShownCursor) {

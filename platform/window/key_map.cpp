@@ -3,6 +3,8 @@
 #include "console/cp437.h"
 #include "console/keyboard.h"
 
+#include <SDL_gamecontroller.h>
+
 namespace zigzo {
 
 namespace {
@@ -24,6 +26,10 @@ KeyDownMeaning meaningOfKeyDown(SDL_Keycode symbol, std::uint16_t modifiers) {
     if (ctrl && (symbol == SDLK_c || symbol == SDLK_PAUSE)) return {WindowCommand::Break, BreakKey};
     if ((alt && enter) || symbol == SDLK_F11) return {WindowCommand::ToggleFullscreen};
     if (symbol == SDLK_F10) return {WindowCommand::ToggleAspect};
+    if (symbol == SDLK_F12) return {WindowCommand::Screenshot};
+    if (symbol == SDLK_F9) return {WindowCommand::ToggleCellWidth};
+    if (symbol == SDLK_F8) return {WindowCommand::ScaleUp};
+    if (symbol == SDLK_F7) return {WindowCommand::ScaleDown};
     if (enter) return key(13, scan::Enter);
     switch (symbol) {
     case SDLK_BACKSPACE:
@@ -50,12 +56,10 @@ KeyDownMeaning meaningOfKeyDown(SDL_Keycode symbol, std::uint16_t modifiers) {
         return extended(scan::Insert);
     case SDLK_DELETE:
         return extended(scan::Delete);
-    case SDLK_F12:
-        return extended(scan::function(12));
     default:
         break;
     }
-    if (symbol >= SDLK_F1 && symbol <= SDLK_F9)
+    if (symbol >= SDLK_F1 && symbol <= SDLK_F6)
         return extended(scan::function(static_cast<int>(symbol - SDLK_F1) + 1));
     return {}; // a character key: its character comes as text input
 }
@@ -68,6 +72,46 @@ std::vector<KeyPress> keysOfText(std::string_view utf8) {
         }
     }
     return keys;
+}
+
+PadButton padButtonOf(int sdlButton) {
+    switch (sdlButton) {
+    case SDL_CONTROLLER_BUTTON_A:
+        return PadButton::South;
+    case SDL_CONTROLLER_BUTTON_B:
+        return PadButton::East;
+    case SDL_CONTROLLER_BUTTON_X:
+        return PadButton::West;
+    case SDL_CONTROLLER_BUTTON_Y:
+        return PadButton::North;
+    case SDL_CONTROLLER_BUTTON_BACK:
+        return PadButton::Back;
+    case SDL_CONTROLLER_BUTTON_START:
+        return PadButton::Start;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP:
+        return PadButton::DpadUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+        return PadButton::DpadDown;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+        return PadButton::DpadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+        return PadButton::DpadRight;
+    default:
+        return PadButton::Other;
+    }
+}
+
+int stickStep(int held, int value) {
+    constexpr int Take = 16384, LetGo = 8192; // of 32767
+    if (value >= Take) return 1;
+    if (value <= -Take) return -1;
+    if (held > 0 && value >= LetGo) return 1;
+    if (held < 0 && value <= -LetGo) return -1;
+    return 0;
+}
+
+bool holdsLowerCaseSteering(std::string_view utf8) {
+    return utf8.find_first_of("zx") != std::string_view::npos;
 }
 
 } // namespace zigzo

@@ -9,8 +9,11 @@
 // Enter, Esc or the break.
 // The keys without a character of their own come from the key-down events: Enter, Backspace, Esc,
 // the arrows and the other cursor and function keys. Ctrl+C (and Ctrl+Break) is the break.
-// Alt+Enter and F11 switch full screen, F10 the PC's 4:3 shape; the game sees none of them.
+// The window's own keys, which the game never sees: F7 and F8 step the scale down and up, F9
+// switches between 8- and 9-dot cells, F10 the PC's 4:3 shape, Alt+Enter and F11 full screen, F12
+// takes a screenshot.
 
+#include "console/device_keys.h"
 #include "console/platform.h"
 
 #include <SDL_keycode.h>
@@ -21,7 +24,17 @@
 
 namespace zigzo {
 
-enum class WindowCommand { None, Key, Break, ToggleFullscreen, ToggleAspect };
+enum class WindowCommand {
+    None,
+    Key,
+    Break,
+    ToggleFullscreen,
+    ToggleAspect,
+    ScaleDown,
+    ScaleUp,
+    ToggleCellWidth,
+    Screenshot
+};
 
 struct KeyDownMeaning {
     WindowCommand command = WindowCommand::None;
@@ -34,5 +47,18 @@ KeyDownMeaning meaningOfKeyDown(SDL_Keycode key, std::uint16_t modifiers);
 
 // The keys of one text-input event (UTF-8).
 std::vector<KeyPress> keysOfText(std::string_view utf8);
+
+// A button of SDL's game controller API (SDL_GameControllerButton) by its place on the pad; the keys
+// it gives are console/device_keys.h's, the page's too.
+PadButton padButtonOf(int sdlButton);
+
+// One axis of a stick as a direction: -1, 0 or 1, with `held` the direction it gave last. A direction
+// is taken past half way and let go below a quarter, so a stick resting near the edge of its dead
+// zone does not flicker.
+int stickStep(int held, int value);
+
+// Whether the text holds a steering key typed in lower case ("z" or "x"), which the game passes over:
+// with Caps Lock off, the window's title says so.
+bool holdsLowerCaseSteering(std::string_view utf8);
 
 } // namespace zigzo

@@ -2,7 +2,10 @@
 
 #include "platform/window/key_map.h"
 
+#include <SDL_gamecontroller.h>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace zigzo {
 namespace {
@@ -26,8 +29,7 @@ TEST(WindowKeys, KeyDownEvents) {
         {SDLK_HOME, KMOD_NONE, {Key, {0, 71}}},
         {SDLK_DELETE, KMOD_NONE, {Key, {0, 83}}},
         {SDLK_F1, KMOD_NONE, {Key, {0, 59}}},
-        {SDLK_F9, KMOD_NONE, {Key, {0, 67}}},
-        {SDLK_F12, KMOD_NONE, {Key, {0, 134}}},
+        {SDLK_F6, KMOD_NONE, {Key, {0, 64}}},
         // The break, with either Ctrl key.
         {SDLK_c, KMOD_LCTRL, {Break, {3, 46}}},
         {SDLK_c, KMOD_RCTRL | KMOD_CAPS, {Break, {3, 46}}},
@@ -37,6 +39,10 @@ TEST(WindowKeys, KeyDownEvents) {
         {SDLK_KP_ENTER, KMOD_RALT, {ToggleFullscreen, {}}},
         {SDLK_F11, KMOD_NONE, {ToggleFullscreen, {}}},
         {SDLK_F10, KMOD_NONE, {ToggleAspect, {}}},
+        {SDLK_F9, KMOD_NONE, {ToggleCellWidth, {}}},
+        {SDLK_F12, KMOD_NONE, {Screenshot, {}}},
+        {SDLK_F8, KMOD_NONE, {ScaleUp, {}}},
+        {SDLK_F7, KMOD_LSHIFT, {ScaleDown, {}}},
         // Character keys: their characters come as text, not from here.
         {SDLK_z, KMOD_NONE, {}},
         {SDLK_z, KMOD_LSHIFT, {}},
@@ -90,6 +96,48 @@ TEST(WindowKeys, TypedText) {
     };
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(keysOfText(cases[i].text), cases[i].keys) << "case " << i;
+}
+
+TEST(WindowKeys, GamepadButtonsAndTheLeftStick) {
+    // The table of the issue: d-pad steers, A Space, Start Enter, B Backspace, X C, Y L, Back Q.
+    const struct {
+        int button;
+        std::optional<KeyPress> key;
+    } cases[] = {
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, KeyPress{'Z', 44}},
+        {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, KeyPress{'X', 45}},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, KeyPress{'\'', 40}},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, KeyPress{'/', 53}},
+        {SDL_CONTROLLER_BUTTON_A, KeyPress{' ', 57}},
+        {SDL_CONTROLLER_BUTTON_START, KeyPress{13, 28}},
+        {SDL_CONTROLLER_BUTTON_B, KeyPress{8, 14}},
+        {SDL_CONTROLLER_BUTTON_X, KeyPress{'C', 46}},
+        {SDL_CONTROLLER_BUTTON_Y, KeyPress{'L', 38}},
+        {SDL_CONTROLLER_BUTTON_BACK, KeyPress{'Q', 16}},
+        {SDL_CONTROLLER_BUTTON_GUIDE, std::nullopt},
+        {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, std::nullopt},
+        {SDL_CONTROLLER_BUTTON_LEFTSTICK, std::nullopt},
+        {99, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto key = gameKeyOfPadButton(padButtonOf(c.button));
+        EXPECT_EQ(key ? std::optional(keyPressOf(*key)) : std::nullopt, c.key) << c.button;
+    }
+    const struct {
+        int held, value, direction;
+    } steps[] = {
+        {0, 0, 0},       {0, 16383, 0},   {0, 16384, 1}, {1, 9000, 1},    {1, 8191, 0},
+        {0, -32768, -1}, {-1, -8192, -1}, {-1, 0, 0},    {1, -20000, -1}, {-1, 32767, 1},
+    };
+    for (const auto& s : steps)
+        EXPECT_EQ(stickStep(s.held, s.value), s.direction) << s.held << " " << s.value;
+}
+
+TEST(WindowKeys, LowerCaseSteering) {
+    for (const char* text : {"z", "x", "Zz", "hello x"})
+        EXPECT_TRUE(holdsLowerCaseSteering(text)) << text;
+    for (const char* text : {"", "Z", "X", "'", "/", "c", "\xc3\xa4"})
+        EXPECT_FALSE(holdsLowerCaseSteering(text)) << text;
 }
 
 } // namespace

@@ -1,45 +1,93 @@
 #include "platform/window/layout.h"
 
-#include "platform/raster/raster.h"
-
 #include <algorithm>
-#include <cmath>
+#include <cstdlib>
 
 namespace zigzo {
 
 namespace {
 
-constexpr int FontPixelsAcross = FrameWidth / 2; // each font pixel is two frame pixels wide
+struct Size {
+    int width = 0, height = 0;
+};
+
+// Within 2 % of 4:3: |3w - 4h| <= 2 % of 4h.
+bool nearFourThirds(int width, int height) {
+    return std::abs(3 * width - 4 * height) * 50 <= 4 * height;
+}
+
+// 4:3 as near as whole pixels go, from one side.
+int heightForWidth(int width) {
+    return (3 * width + 2) / 4;
+}
+int widthForHeight(int height) {
+    return (4 * height + 1) / 3;
+}
+
+Size pc4x3(int outputWidth, int outputHeight, int frameWidth) {
+    const int dots = frameWidth / 2; // font dots across: each is two frame pixels wide
+    // The largest 4:3 that fits, with at least one pixel per dot each way.
+    const int largestWidth = std::min(outputWidth, 4 * outputHeight / 3);
+    Size largest{largestWidth, std::min(outputHeight, heightForWidth(largestWidth))};
+    if (largest.width < dots || largest.height < FrameHeight) return {};
+    const auto wideEnough = [&](Size size) { return size.width > 0 && 4 * size.width >= 3 * largest.width; };
+
+    // Whole pixels per dot both ways: w x h, the tallest first.
+    for (int h = outputHeight / FrameHeight; h >= 1; --h) {
+        Size best;
+        for (int w = 1; dots * w <= outputWidth; ++w)
+            if (nearFourThirds(dots * w, FrameHeight * h)) best = {dots * w, FrameHeight * h};
+        if (wideEnough(best)) return best;
+    }
+    // Whole pixels one way: whole columns (w per dot) or whole rows (h per row), the wider.
+    Size columns, rows;
+    for (int w = outputWidth / dots; w >= 1 && columns.width == 0; --w)
+        if (const int height = heightForWidth(dots * w); height <= outputHeight && height >= FrameHeight)
+            columns = {dots * w, height};
+    for (int h = outputHeight / FrameHeight; h >= 1 && rows.width == 0; --h)
+        if (const int width = widthForHeight(FrameHeight * h); width <= outputWidth && width >= dots)
+            rows = {width, FrameHeight * h};
+    const Size wider = columns.width >= rows.width ? columns : rows;
+    if (wideEnough(wider)) return wider;
+    return largest;
+}
 
 } // namespace
 
-FrameArea frameArea(int outputWidth, int outputHeight, Aspect aspect) {
-    if (outputWidth <= 0 || outputHeight <= 0) return {};
-    int width = 0, height = 0;
+FrameArea frameArea(int outputWidth, int outputHeight, Aspect aspect, int frameWidth) {
+    if (outputWidth <= 0 || outputHeight <= 0 || frameWidth <= 0) return {};
+    Size size;
     if (aspect == Aspect::SquarePixels) {
-        const int k = std::min(outputWidth / FrameWidth, outputHeight / FrameHeight);
-        width = FrameWidth * k;
-        height = FrameHeight * k;
+        const int k = std::min(outputWidth / frameWidth, outputHeight / FrameHeight);
+        size = {frameWidth * k, FrameHeight * k};
     } else {
-        for (int h = outputHeight / FrameHeight; h >= 1 && width == 0; --h) {
-            const int w = (5 * h + 1) / 3; // round(5h / 3)
-            if (FontPixelsAcross * w <= outputWidth) {
-                width = FontPixelsAcross * w;
-                height = FrameHeight * h;
-            }
-        }
+        size = pc4x3(outputWidth, outputHeight, frameWidth);
     }
-    if (width == 0) {
-        const double shapeHeight = aspect == Aspect::SquarePixels ? FrameHeight : FrameWidth * 3.0 / 4.0;
-        const double scale = std::min(outputWidth / double{FrameWidth}, outputHeight / shapeHeight);
-        width = std::max(1, static_cast<int>(FrameWidth * scale));
-        height = std::max(1, static_cast<int>(shapeHeight * scale));
+    if (size.width == 0) {
+        const double shapeHeight = aspect == Aspect::SquarePixels ? FrameHeight : frameWidth * 3.0 / 4.0;
+        const double scale = std::min(outputWidth / double(frameWidth), outputHeight / shapeHeight);
+        size = {std::max(1, static_cast<int>(frameWidth * scale)),
+                std::max(1, static_cast<int>(shapeHeight * scale))};
     }
-    return {(outputWidth - width) / 2, (outputHeight - height) / 2, width, height};
+    return {(outputWidth - size.width) / 2, (outputHeight - size.height) / 2, size.width, size.height};
 }
 
-int windowScaleFor(int spaceWidth, int spaceHeight) {
-    return std::max(1, std::min(spaceWidth / FrameWidth, spaceHeight / FrameHeight));
+int windowScaleFor(int spaceWidth, int spaceHeight, int frameWidth) {
+    return std::max(1, std::min(spaceWidth / frameWidth, spaceHeight / FrameHeight));
+}
+
+WindowSize windowSizeFor(int scale, Aspect aspect, int frameWidth) {
+    scale = std::max(scale, 1);
+    const int height = FrameHeight * scale;
+    if (aspect == Aspect::SquarePixels) return {frameWidth * scale, height};
+    return {std::max(frameWidth, widthForHeight(height)), height};
+}
+
+int scaleOfWindow(int width, int height, Aspect aspect, int frameWidth) {
+    const int byHeight = height / FrameHeight;
+    const int byWidth =
+        aspect == Aspect::SquarePixels ? width / frameWidth : (3 * width + 3) / (4 * FrameHeight);
+    return std::max(1, std::min(byHeight, byWidth));
 }
 
 } // namespace zigzo

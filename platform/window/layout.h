@@ -1,12 +1,16 @@
 #pragma once
-// Where the 640 x 400 frame goes in a window of any size. Pure.
+// Where the frame (640 x 400, or 720 x 400 with 9-dot cells) goes in a window of any size. Pure.
 //
 // Square pixels: the largest whole factor k that fits, each frame pixel k x k, centred, the rest
-// black. The PC's 4:3 shape: on a 4:3 monitor the 40-column screen's 320 x 400 font pixels were
-// each 5 wide for 3 tall, so a font pixel becomes w x h whole pixels with w / h as near 5 / 3 as
-// whole numbers allow: the tallest h that fits with w = round(5h / 3) (2 x 1, 3 x 2, 5 x 3, 7 x 4,
-// 8 x 5, 10 x 6 ...), never filtered. A window too small for the smallest whole size gets the frame
-// shrunk to fit, in the shape of its mode (16:10 or 4:3).
+// black. The PC's 4:3 shape: a 4:3 monitor showed the 40-column screen's 320 (or 360) x 400 font
+// dots across its whole face, so the frame is drawn within 2 % of 4:3, never filtered (each dot is
+// whole window pixels, or rows and columns of two neighbouring widths spread evenly). Of the sizes
+// that fit, the one with whole pixels per dot in both directions is taken (5 x 3 for 8-dot cells,
+// 3 x 2 for 9-dot ones, 1.35:1) while it is at least 3/4 as wide as the largest 4:3 that fits; else
+// whole pixels in one direction on the same terms; else the largest 4:3 that fits. A window too small
+// for one pixel per dot gets the frame shrunk to fit, in the shape of its mode (16:10 or 4:3).
+
+#include "platform/raster/raster.h"
 
 namespace zigzo {
 
@@ -17,9 +21,19 @@ struct FrameArea {
     friend bool operator==(const FrameArea&, const FrameArea&) = default;
 };
 
-FrameArea frameArea(int outputWidth, int outputHeight, Aspect aspect);
+FrameArea frameArea(int outputWidth, int outputHeight, Aspect aspect, int frameWidth = FrameWidth);
 
-// The largest whole factor of 640 x 400 that fits this space (at least 1): the window's first size.
-int windowScaleFor(int spaceWidth, int spaceHeight);
+// The largest whole factor of the frame that fits this space (at least 1): the window's first size.
+int windowScaleFor(int spaceWidth, int spaceHeight, int frameWidth = FrameWidth);
+
+struct WindowSize {
+    int width = 0, height = 0;
+    friend bool operator==(const WindowSize&, const WindowSize&) = default;
+};
+// The window for the frame at whole factor `scale` (from 1): the frame times the scale with square
+// pixels; in 4:3, 400 x scale rows and as wide as 4:3 asks, never narrower than the frame.
+WindowSize windowSizeFor(int scale, Aspect aspect, int frameWidth = FrameWidth);
+// The whole factor of a window of this size: its rows of 400 (at least 1).
+int scaleOfWindow(int width, int height, Aspect aspect, int frameWidth = FrameWidth);
 
 } // namespace zigzo

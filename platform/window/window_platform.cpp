@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/window/key_map.h"
+#include "platform/window/screenshot.h"
 #include "platform/window/x11_shutdown.h"
 
 #include <SDL.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,8 +28,6 @@ namespace zigzo {
 namespace {
 
 bool running = false; // a WindowPlatform holds SDL
-
-constexpr int FramePitch = FrameWidth * 4;
 
 std::runtime_error sdlError(const std::string& what) {
     return std::runtime_error(what + ": " + SDL_GetError());
@@ -112,6 +112,9 @@ WindowPlatform::SdlSession::SdlSession() {
     setenv("SDL_VIDEO_X11_WMCLASS", ZIGZO_APP_ID, 0);
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", ZIGZO_APP_ID, 0);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) throw sdlError("cannot open a window");
+    // Gamepads where SDL has them; without, the keyboard alone. With none plugged in, waiting still
+    // sleeps until an event (standing still, one wakeup a tick as before).
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 WindowPlatform::SdlSession::~SdlSession() {
@@ -127,9 +130,12 @@ void WindowPlatform::Destroy::operator()(SDL_Renderer* renderer) const {
 void WindowPlatform::Destroy::operator()(SDL_Texture* texture) const {
     SDL_DestroyTexture(texture);
 }
+void WindowPlatform::Destroy::operator()(SDL_GameController* controller) const {
+    SDL_GameControllerClose(controller);
+}
 
 WindowPlatform::WindowPlatform(Font font, WindowOptions options)
-    : raster_(std::move(font)), aspect_(options.aspect), fullscreen_(options.fullscreen) {
+    : raster_(std::move(font), options.cellWidth), aspect_(options.aspect), fullscreen_(options.fullscreen) {
     if (running) throw std::logic_error("a window platform is already running");
     running = true;
     owner_ = true;
@@ -138,18 +144,34 @@ WindowPlatform::WindowPlatform(Font font, WindowOptions options)
         if (const char* driver = SDL_GetCurrentVideoDriver();
             driver && showsNothing(driver) && !askedFor(driver, SDL_GetHint(SDL_HINT_VIDEODRIVER)))
             throw std::runtime_error("cannot open a window: " + noDisplayReason());
-        int scale = options.scale;
-        if (scale <= 0) {
-            SDL_Rect usable{};
-            // Room for the window's title bar below the usable height.
-            scale = SDL_GetDisplayUsableBounds(0, &usable) == 0 ? windowScaleFor(usable.w, usable.h - 48) : 1;
-        }
+        WindowSize size = windowSizeFor(options.scale, aspect_, raster_.width());
+        const std::optional<WindowSize> usable = usableSpace();
+        if (options.size && options.size->width >= raster_.width() && options.size->height >= FrameHeight &&
+            (!usable || (options.size->width <= usable->width && options.size->height <= usable->height)))
+            size = *options.size;
+        else if (options.scale <= 0)
+            size = windowSizeFor(
+                usable ? std::max(1, scaleOfWindow(usable->width, usable->height, aspect_, raster_.width()))
+                       : 1,
+                aspect_, raster_.width());
+        windowedSize_ = size;
         const Uint32 flags =
             SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        window_.reset(SDL_CreateWindow("Zigzo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                       FrameWidth * scale, FrameHeight * scale, flags));
+        window_.reset(SDL_CreateWindow("Zigzo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                                       size.height, flags));
         if (!window_) throw sdlError("cannot open a window");
-        SDL_SetWindowMinimumSize(window_.get(), FrameWidth / 4, FrameHeight / 4);
+        if (options.iconSize > 0 &&
+            options.iconRgba.size() == static_cast<size_t>(options.iconSize) * options.iconSize * 4) {
+            // SDL copies the pixels; the surface only lends them.
+            if (SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+                    const_cast<std::uint8_t*>(options.iconRgba.data()), options.iconSize, options.iconSize,
+                    32, options.iconSize * 4, SDL_PIXELFORMAT_RGBA32)) {
+                SDL_SetWindowIcon(window_.get(), icon);
+                SDL_FreeSurface(icon);
+            }
+        }
+        // Smaller, the frame would lose whole rows and columns of font dots.
+        SDL_SetWindowMinimumSize(window_.get(), raster_.width(), FrameHeight);
         renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
         if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
         if (!renderer_) throw sdlError("cannot draw in the window");
@@ -161,6 +183,7 @@ WindowPlatform::WindowPlatform(Font font, WindowOptions options)
             trace_.reset(openTrace(options.tracePath));
             std::setvbuf(trace_.get(), nullptr, _IOLBF, 0); // each line out at once, for a reader meanwhile
         }
+        showPointer(false);
         SDL_StartTextInput();
     } catch (...) {
         giveBack();
@@ -179,6 +202,7 @@ void WindowPlatform::giveBack() noexcept {
     std::optional<StaleWakeupGuard> guard;
     if (session_ && std::string_view(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "") == "x11")
         guard.emplace();
+    pads_.clear();
     texture_.reset();
     renderer_.reset();
     window_.reset();
@@ -189,7 +213,7 @@ void WindowPlatform::giveBack() noexcept {
 
 void WindowPlatform::makeTexture() {
     texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
-                                     FrameWidth, FrameHeight));
+                                     raster_.width(), raster_.height()));
     if (!texture_) throw sdlError("cannot make the window's texture");
     raster_.invalidate(); // the new texture is blank: the next draw fills all of it
 }
@@ -198,19 +222,112 @@ void WindowPlatform::trace(const char* what) {
     if (trace_) std::fprintf(trace_.get(), "%s %lld\n", what, monotonicMicros());
 }
 
+std::optional<WindowSize> WindowPlatform::usableSpace() const {
+    SDL_Rect usable{};
+    const int display = window_ ? std::max(0, SDL_GetWindowDisplayIndex(window_.get())) : 0;
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0) return std::nullopt;
+    return WindowSize{usable.w, usable.h - 48}; // room for the window's title bar
+}
+
+void WindowPlatform::stepScale(int step) {
+    if (fullscreen_) return;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window_.get(), &width, &height);
+    const int scale = scaleOfWindow(width, height, aspect_, raster_.width()) + step;
+    const WindowSize wanted = windowSizeFor(scale, aspect_, raster_.width());
+    const std::optional<WindowSize> usable = usableSpace();
+    if (scale < 1 || (step > 0 && usable && (wanted.width > usable->width || wanted.height > usable->height)))
+        return;
+    SDL_SetWindowSize(window_.get(), wanted.width, wanted.height);
+    windowedSize_ = wanted;
+    redrawWanted_ = true;
+}
+
+void WindowPlatform::switchCellWidth() {
+    const int oldWidth = raster_.width();
+    raster_.setCellWidth(raster_.cellWidth() == CellWidth::EightDots ? CellWidth::NineDots
+                                                                     : CellWidth::EightDots);
+    makeTexture();
+    SDL_SetWindowMinimumSize(window_.get(), raster_.width(), FrameHeight);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window_.get(), &width, &height);
+    // A window at a whole scale keeps its scale.
+    const int scale = scaleOfWindow(width, height, aspect_, oldWidth);
+    if (!fullscreen_ && windowSizeFor(scale, aspect_, oldWidth) == WindowSize{width, height}) {
+        const WindowSize wanted = windowSizeFor(scale, aspect_, raster_.width());
+        SDL_SetWindowSize(window_.get(), wanted.width, wanted.height);
+        windowedSize_ = wanted;
+    }
+    redrawWanted_ = true;
+}
+
+void WindowPlatform::noteCapsLock(bool off) {
+    if (off == capsLockNoted_) return;
+    capsLockNoted_ = off;
+    SDL_SetWindowTitle(window_.get(), off ? "Zigzo - Caps Lock is off" : "Zigzo");
+}
+
+void WindowPlatform::padKey(PadButton button) {
+    if (const std::optional<GameKey> key = gameKeyOfPadButton(button)) {
+        trace("key");
+        keys_.push(keyPressOf(*key));
+    }
+}
+
+void WindowPlatform::showPointer(bool shown) {
+    if (shown != pointerShown_) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+    pointerShown_ = shown;
+}
+
 void WindowPlatform::handle(const SDL_Event& event) {
     switch (event.type) {
+    case SDL_CONTROLLERDEVICEADDED:
+        if (SDL_GameController* controller = SDL_GameControllerOpen(event.cdevice.which)) {
+            const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+            if (std::any_of(pads_.begin(), pads_.end(), [&](const Pad& pad) { return pad.id == id; }))
+                SDL_GameControllerClose(controller); // already open: SDL counts each open
+            else
+                pads_.push_back({id, std::unique_ptr<SDL_GameController, Destroy>(controller)});
+        }
+        break;
+    case SDL_CONTROLLERDEVICEREMOVED:
+        std::erase_if(pads_, [&](const Pad& pad) { return pad.id == event.cdevice.which; });
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+        padKey(padButtonOf(event.cbutton.button));
+        break;
+    case SDL_CONTROLLERAXISMOTION:
+        for (Pad& pad : pads_) {
+            if (pad.id != event.caxis.which) continue;
+            const bool across = event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX;
+            if (!across && event.caxis.axis != SDL_CONTROLLER_AXIS_LEFTY) break;
+            int& held = across ? pad.stickX : pad.stickY;
+            const int direction = stickStep(held, event.caxis.value);
+            if (direction != held && direction != 0)
+                padKey(across ? (direction < 0 ? PadButton::DpadLeft : PadButton::DpadRight)
+                              : (direction < 0 ? PadButton::DpadUp : PadButton::DpadDown));
+            held = direction;
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        pointerMovedMs_ = monotonicMs();
+        showPointer(true);
+        break;
     case SDL_QUIT: // the window closed, or SIGINT or SIGTERM
         keys_.markBreak();
         break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) keys_.markBreak();
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !fullscreen_ &&
+            !(SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN))
+            windowedSize_ = {event.window.data1, event.window.data2};
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
             event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             event.window.event == SDL_WINDOWEVENT_RESTORED)
             redrawWanted_ = true;
         break;
     case SDL_KEYDOWN: {
+        if (event.key.keysym.mod & KMOD_CAPS) noteCapsLock(false);
         const KeyDownMeaning meaning = meaningOfKeyDown(event.key.keysym.sym, event.key.keysym.mod);
         if (meaning.command == WindowCommand::Key) {
             trace("key");
@@ -225,10 +342,28 @@ void WindowPlatform::handle(const SDL_Event& event) {
         } else if (meaning.command == WindowCommand::ToggleAspect && !event.key.repeat) {
             aspect_ = aspect_ == Aspect::SquarePixels ? Aspect::Pc4x3 : Aspect::SquarePixels;
             redrawWanted_ = true;
+        } else if (meaning.command == WindowCommand::ToggleCellWidth && !event.key.repeat) {
+            try {
+                switchCellWidth();
+            } catch (const std::runtime_error&) {
+                keys_.markBreak(); // no texture for the frame: the program ends as if the window closed
+            }
+        } else if (meaning.command == WindowCommand::Screenshot && !event.key.repeat) {
+            try {
+                const std::filesystem::path path =
+                    saveScreenshot(screenshotFolder(), screenshotStamp(), raster_.width(), raster_.height(),
+                                   raster_.frame());
+                std::fprintf(stderr, "zigzo-window: screenshot saved as %s\n", path.c_str());
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "zigzo-window: %s\n", e.what());
+            }
+        } else if (meaning.command == WindowCommand::ScaleUp || meaning.command == WindowCommand::ScaleDown) {
+            stepScale(meaning.command == WindowCommand::ScaleUp ? 1 : -1);
         }
         break;
     }
     case SDL_TEXTINPUT: {
+        if (holdsLowerCaseSteering(event.text.text) && !(SDL_GetModState() & KMOD_CAPS)) noteCapsLock(true);
         const std::vector<KeyPress> keys = keysOfText(event.text.text);
         if (!keys.empty()) trace("key");
         for (const KeyPress& key : keys)
@@ -256,33 +391,36 @@ void WindowPlatform::pump() {
     SDL_Event event;
     while (SDL_PollEvent(&event))
         handle(event);
+    if (pointerShown_ && monotonicMs() - pointerMovedMs_ >= PointerRestMs) showPointer(false);
     if (redrawWanted_) update();
 }
 
 FrameArea WindowPlatform::area() const {
     int width = 0, height = 0;
     if (renderer_) SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
-    return frameArea(width, height, aspect_);
+    return frameArea(width, height, aspect_, raster_.width());
 }
 
-void WindowPlatform::render(const PixelRect* only) {
+std::optional<FrameArea> WindowPlatform::render(const PixelRect* only) {
     const FrameArea frame = area();
     // SDL's software renderer draws into the window's own memory, which keeps the last frame: there
     // only the changed cells are scaled into it again, where each cell covers whole pixels.
     const bool cellsWhole = frame.width % ScreenColumns == 0 && frame.height % ScreenRows == 0;
     if (only && keepsFrame_ && frame == drawnArea_ && cellsWhole) {
+        const int frameWidth = raster_.width();
         const SDL_Rect source{only->x, only->y, only->width, only->height};
         const SDL_Rect target{
-            frame.x + only->x * frame.width / FrameWidth, frame.y + only->y * frame.height / FrameHeight,
-            only->width * frame.width / FrameWidth, only->height * frame.height / FrameHeight};
+            frame.x + only->x * frame.width / frameWidth, frame.y + only->y * frame.height / FrameHeight,
+            only->width * frame.width / frameWidth, only->height * frame.height / FrameHeight};
         SDL_RenderCopy(renderer_.get(), texture_.get(), &source, &target);
-        return;
+        return FrameArea{target.x, target.y, target.w, target.h};
     }
     SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
     SDL_RenderClear(renderer_.get());
     const SDL_Rect target{frame.x, frame.y, frame.width, frame.height};
     SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
     drawnArea_ = frame;
+    return std::nullopt;
 }
 
 void WindowPlatform::update() {
@@ -293,8 +431,8 @@ void WindowPlatform::update() {
         const SDL_Rect rect{changed.x, changed.y, changed.width, changed.height};
         const std::uint8_t* first =
             raster_.pixels() +
-            (static_cast<size_t>(changed.y) * FrameWidth + static_cast<size_t>(changed.x)) * 4;
-        SDL_UpdateTexture(texture_.get(), &rect, first, FramePitch);
+            (static_cast<size_t>(changed.y) * raster_.width() + static_cast<size_t>(changed.x)) * 4;
+        SDL_UpdateTexture(texture_.get(), &rect, first, raster_.width() * 4);
     } else if (!redrawWanted_) {
         return; // nothing changed: no frame
     }
@@ -302,8 +440,18 @@ void WindowPlatform::update() {
         SDL_ShowWindow(window_.get());
         shown_ = true;
     }
-    render(redrawWanted_ ? nullptr : &changed);
-    SDL_RenderPresent(renderer_.get());
+    if (const std::optional<FrameArea> part = render(redrawWanted_ ? nullptr : &changed)) {
+        // Only that part goes to the display server (SDL_RenderPresent would send the whole window).
+        SDL_RenderFlush(renderer_.get());
+        const SDL_Rect rect{part->x, part->y, part->width, part->height};
+        SDL_UpdateWindowSurfaceRects(window_.get(), &rect, 1);
+        lastPresented_ = *part;
+    } else {
+        SDL_RenderPresent(renderer_.get());
+        int width = 0, height = 0;
+        SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
+        lastPresented_ = {0, 0, width, height};
+    }
     redrawWanted_ = false;
     ++framesPresented_;
     trace("frame");
@@ -345,19 +493,29 @@ CalendarDate WindowPlatform::today() {
     return localNow().date;
 }
 
+std::optional<std::int64_t> WindowPlatform::nextWakeMs() {
+    const std::int64_t nowMs = monotonicMs();
+    std::optional<std::int64_t> wake;
+    if (pointerShown_) {
+        if (nowMs - pointerMovedMs_ >= PointerRestMs)
+            showPointer(false);
+        else
+            wake = pointerMovedMs_ + PointerRestMs - nowMs;
+    }
+    if (cells_ && raster_.needsBlinkTimer(*cells_, cursor_)) {
+        const std::int64_t toBlinkEdge = nextBlinkEdgeMs(nowMs) - nowMs;
+        wake = wake ? std::min(*wake, toBlinkEdge) : toBlinkEdge;
+    }
+    return wake;
+}
+
 void WindowPlatform::waitFor(std::optional<std::int64_t> tick) {
     const std::int64_t startTick = ticksSinceMidnight();
     while (session_) {
         pump();
         if (!keys_.empty() || keys_.breakMarked()) return;
         update(); // a blink phase may have flipped
-
-        std::optional<std::int64_t> toBlinkEdge;
-        if (cells_ && raster_.needsBlinkTimer(*cells_, cursor_)) {
-            const std::int64_t nowMs = monotonicMs();
-            toBlinkEdge = nextBlinkEdgeMs(nowMs) - nowMs;
-        }
-        const WaitStep step = planWait(tick, startTick, localNow().secondsSinceMidnight, toBlinkEdge);
+        const WaitStep step = planWait(tick, startTick, localNow().secondsSinceMidnight, nextWakeMs());
         if (step.done) return;
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, step.sleepMs)) handle(event);

@@ -6,21 +6,34 @@
 //   zigzo::Console console(platform);
 //   ... platform.giveBack();                                  // the destructor does so too
 //
-// The window is resizable and titled "Zigzo"; the frame (platform/raster) is scaled by whole
-// numbers and letterboxed (platform/window/layout.h). Keys (platform/window/key_map.h): characters
-// as typed, Enter, Backspace, Esc, the arrows; Alt+Enter and F11 switch full screen, F10 switches
-// between square pixels and the PC's 4:3 shape. Keys wait in the one KeyQueue of every backend
-// (console/key_queue.h). Ctrl+C and closing the window are the break (the mark is set and a key
-// queued, so the console ends the program at its next key or print); so are SIGINT and SIGTERM, which
-// SDL turns into a quit.
+// The window is resizable, never below one frame, titled "Zigzo" with the icon the build drew
+// (tools/snapshot --icon-source, given in WindowOptions); the frame (platform/raster,
+// 8- or 9-dot cells) is scaled and letterboxed for the size the window has (platform/window/layout.h). Keys
+// (platform/window/key_map.h): characters as typed, Enter, Backspace, Esc, the arrows; Alt+Enter and F11
+// switch full screen, F10 switches between square pixels and the PC's 4:3 shape. Keys wait in the one
+// KeyQueue of every backend (console/key_queue.h). Ctrl+C and closing the window are the break (the mark is
+// set and a key queued, so the console ends the program at its next key or print); so are SIGINT and SIGTERM,
+// which SDL turns into a quit.
 //
-// Only the cells that changed are drawn, only their rectangle goes to the texture, and a frame is
+// A steering key typed in lower case while Caps Lock is off sets the title to "Zigzo - Caps Lock is
+// off" until Caps Lock is on again (the game is not told).
+//
+// Gamepads through SDL's game controller API, plugged in before or while the game runs: the d-pad
+// and the left stick steer, the buttons give the keys of console/device_keys.h (A Space, Start
+// Enter, B Backspace, X C, Y L, Back Q). A name is typed on the keyboard.
+//
+// The mouse pointer is hidden while it rests on the window and shows as soon as it moves, for
+// PointerRestMs.
+//
+// Only the cells that changed are drawn, only their rectangle goes to the texture (and, with SDL's
+// software renderer, scaled to the display server), and a frame is
 // presented only when something changed (a cell, the cursor, a blink phase, the window's size, an
 // expose). Blinking text and the cursor keep the VGA's rhythm from a monotonic clock: while the
 // screen has either, waiting wakes at each blink edge; otherwise it sleeps until a key or the tick.
 //
 // SDL is process-wide: only one WindowPlatform may exist at a time. Not thread-safe.
 
+#include "console/device_keys.h"
 #include "console/key_queue.h"
 #include "console/platform.h"
 #include "platform/raster/raster.h"
@@ -30,21 +43,33 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct _SDL_GameController;
 union SDL_Event;
 
 namespace zigzo {
 
+// How long the pointer shows after it last moved.
+inline constexpr std::int64_t PointerRestMs = 2000;
+
 struct WindowOptions {
     Aspect aspect = Aspect::SquarePixels;
+    CellWidth cellWidth = CellWidth::EightDots;
     bool fullscreen = false;
-    // The first window size is 640 x 400 times this; 0 picks the largest that fits the display.
+    // The first window size is the frame (640 or 720 x 400) times this; 0 picks the largest that fits
+    // the display.
     int scale = 0;
+    // Or this size (a size kept from the last run), where it fits the display and holds one frame.
+    std::optional<WindowSize> size;
+    // The window's icon: iconSize x iconSize pixels of R, G, B, A; none when empty.
+    std::span<const std::uint8_t> iconRgba;
+    int iconSize = 0;
     // When set, a file that gets one line per event of interest, in microseconds of the monotonic
     // clock: "key T" when a key is taken from the window system, "frame T" when a frame has been
     // presented (the benchmark's latency figures).
@@ -86,8 +111,16 @@ class WindowPlatform : public Platform {
     // The blink phase of the last frame drawn.
     BlinkPhase blinkPhase() const { return phase_; }
     std::int64_t framesPresented() const { return framesPresented_; }
+    size_t gamepads() const { return pads_.size(); }
+    // The part of the window the last frame handed to the display server: all of it, or where SDL's
+    // software renderer keeps the window's pixels, the cells that changed.
+    FrameArea lastPresented() const { return lastPresented_; }
     Aspect aspect() const { return aspect_; }
+    CellWidth cellWidth() const { return raster_.cellWidth(); }
     bool fullscreen() const { return fullscreen_; }
+    bool pointerShown() const { return pointerShown_; }
+    // The window's size when not in full screen (the last one it had there).
+    WindowSize windowedSize() const { return windowedSize_; }
     SDL_Window* sdlWindow() const { return window_.get(); }
     // Where the frame lies in the window's pixels now.
     FrameArea area() const;
@@ -106,15 +139,26 @@ class WindowPlatform : public Platform {
         void operator()(SDL_Window* window) const;
         void operator()(SDL_Renderer* renderer) const;
         void operator()(SDL_Texture* texture) const;
+        void operator()(_SDL_GameController* controller) const;
     };
 
     void makeTexture();
     void pump(); // takes every waiting event; never blocks
     void handle(const SDL_Event& event);
     void update(); // draws what changed and presents a frame when anything did
-    // Draws the whole window, or only this part of the frame where the renderer keeps the last one.
-    void render(const PixelRect* only = nullptr);
+    // Draws the whole window, or only this part of the frame where the renderer keeps the last one:
+    // then returns the part of the window drawn.
+    std::optional<FrameArea> render(const PixelRect* only = nullptr);
     void trace(const char* what);
+    void showPointer(bool shown);
+    void noteCapsLock(bool off);
+    void padKey(PadButton button);
+    void stepScale(int step);
+    void switchCellWidth();
+    std::optional<WindowSize> usableSpace() const; // for a window on its display
+    // The milliseconds to the next moment the window must act on its own (a blink edge, the pointer
+    // to hide), if there is one; hides the pointer when its time has come.
+    std::optional<std::int64_t> nextWakeMs();
 
     Raster raster_;
     std::optional<SdlSession> session_;
@@ -131,7 +175,19 @@ class WindowPlatform : public Platform {
     BlinkPhase phase_{};
     bool keepsFrame_ = false; // the renderer draws into memory that keeps the frame presented
     FrameArea drawnArea_{};   // where the last whole frame went
+    FrameArea lastPresented_{};
     std::int64_t framesPresented_ = 0;
+    WindowSize windowedSize_{};
+    bool capsLockNoted_ = false;
+    bool pointerShown_ = true;
+    std::int64_t pointerMovedMs_ = 0;
+
+    struct Pad {
+        std::int32_t id = -1; // SDL's instance id of its joystick
+        std::unique_ptr<_SDL_GameController, Destroy> controller;
+        int stickX = 0, stickY = 0; // the left stick's directions (stickStep)
+    };
+    std::vector<Pad> pads_;
 
     KeyQueue keys_;
     std::optional<Grid> cells_; // the last grid presented

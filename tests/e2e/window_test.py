@@ -186,6 +186,112 @@ class Window(unittest.TestCase):
             status, stderr = self.run_alone({**server.env, "ZIGZO_WINDOW_TRACE": fifo})
         self.assertEqual((status, stderr), (1, f"zigzo-window: cannot write the trace file {fifo}: not a regular file\n"))
 
+    def test_the_window_icon_is_the_builds(self):
+        """_NET_WM_ICON: width, height, then one ARGB number a pixel, as the 64-pixel icon of the build."""
+        icons = os.environ.get("ZIGZO_ICONS", "")
+        if not os.path.exists(os.path.join(icons, "zigzo-64.png")):
+            self.skipTest("the build drew no icons (ZIGZO_ICONS)")
+        self.wait_for("Press either C or L")
+        shown = self.server.run("xprop", "-id", self.game.window, "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON")
+        numbers = [int(n) for n in shown.split("=", 1)[1].replace(",", " ").split()]
+        width, height, rgba = xwindow.read_png(os.path.join(icons, "zigzo-64.png"))
+        argb = [rgba[i + 3] << 24 | rgba[i] << 16 | rgba[i + 1] << 8 | rgba[i + 2] for i in range(0, len(rgba), 4)]
+        self.assertEqual(numbers[:2], [width, height])
+        self.assertEqual(numbers[2:], argb)
+
+    def test_the_pointer_hides_at_rest_and_shows_when_it_moves(self):
+        self.wait_for("Press either C or L")
+        self.server.run("xdotool", "mousemove", "--window", self.game.window, "100", "100")
+        if xwindow.pointer_shown(self.server.display) is None:
+            self.skipTest("no libXfixes to read the pointer with")
+        self.assertTrue(xwindow.pointer_shown(self.server.display), "shown as it moved")
+        deadline = time.monotonic() + 5
+        while xwindow.pointer_shown(self.server.display) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        self.assertFalse(xwindow.pointer_shown(self.server.display), "hidden at rest")
+        self.assertGreater(time.monotonic(), deadline - 5 + 1.5, "not before it rested")
+        self.server.run("xdotool", "mousemove", "--window", self.game.window, "300", "200")
+        time.sleep(0.2)
+        self.assertTrue(xwindow.pointer_shown(self.server.display), "shown again as it moved")
+
+    def test_the_settings_are_kept_and_a_damaged_line_is_one_line(self):
+        """window.conf: read at the start (a bad line passed over with one line on stderr), written
+        at the end with what the player chose."""
+        self.game.close()
+        config = tempfile.mkdtemp(prefix="zigzo-window-settings-")
+        self.addCleanup(shutil.rmtree, config, True)
+        conf = os.path.join(config, "zigzo", "window.conf")
+        os.makedirs(os.path.dirname(conf))
+        with open(conf, "w") as out:
+            out.write("cells = 9\nshape = 4:3\nbrightness = 11\n")
+        self.game = xwindow.WindowGame(self.server, BINARY, SCORE_FILE, {"XDG_CONFIG_HOME": config})
+        self.addCleanup(self.game.close)
+        deadline = time.monotonic() + 5
+        while self.game.geometry()[2:] != (720, 400) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(self.game.geometry()[2:], (720, 400), "9-dot cells, 4:3, scale 1")
+        self.game.key("F9", "F10")  # back to 8-dot cells and square pixels: the screen reads
+        self.wait_for("Press either C or L")
+        self.game.key("F9")  # 9-dot cells again, kept
+        self.game.type("Q")
+        time.sleep(1.0)  # the closing screen (unread: 9-dot cells)
+        self.game.key("Return")
+        self.assertEqual(self.game.wait(), 0, self.game.stderr())
+        self.assertEqual(self.game.stderr(), f"zigzo-window: {conf}: line 3: unknown setting \"brightness\" (ignored)")
+        with open(conf) as kept:
+            lines = kept.read().splitlines()
+        self.assertEqual(lines[1:], ["size = 720x400", "shape = square", "cells = 9", "fullscreen = no"])
+
+
+class UnderAWindowManager(unittest.TestCase):
+    """The window as openbox manages it: the size it is given, whatever was asked for."""
+
+    def setUp(self):
+        missing = [tool for tool in xwindow.WM_TOOLS if not shutil.which(tool)]
+        if missing:
+            self.skipTest(f"{', '.join(missing)} missing (tools/setup.sh --test installs them)")
+        self.server = xwindow.XServer()
+        self.addCleanup(self.server.close)
+        self.server.start_window_manager()
+        self.game = xwindow.WindowGame(self.server, BINARY, SCORE_FILE)
+        self.addCleanup(self.game.close)
+
+    def resize(self, width, height):
+        """Asks for a size; the geometry the manager gave, once it has held for a moment."""
+        self.server.run("xdotool", "windowsize", self.game.window, str(width), str(height))
+        deadline = time.monotonic() + 5
+        last, since = None, time.monotonic()
+        while time.monotonic() < deadline:
+            geometry = self.game.geometry()
+            if geometry[2:] == (width, height):
+                return geometry
+            if geometry != last:
+                last, since = geometry, time.monotonic()
+            elif time.monotonic() - since > 0.5:
+                break
+            time.sleep(0.05)
+        return last
+
+    def test_the_frame_is_laid_out_for_the_size_given(self):
+        self.game.wait_for("Press either C or L")
+        for width, height in ((1000, 700), (900, 451), (641, 401)):
+            with self.subTest(size=(width, height)):
+                geometry = self.resize(width, height)
+                self.assertEqual(geometry[2:], (width, height))
+                shown = self.game.wait_for("Press either C or L")  # read centred in the size it has
+                self.assertEqual(shown.bad, [])
+
+    def test_never_smaller_than_one_frame(self):
+        """Smaller, whole rows of font dots were dropped ("SCORE =" read "SCUKE -")."""
+        self.game.wait_for("Press either C or L")
+        geometry = self.resize(300, 200)
+        self.assertGreaterEqual(geometry[2:], (640, 400))
+        self.assertGreaterEqual(geometry[3], 400)
+        shown = self.game.wait_for("Press either C or L")
+        self.assertEqual(shown.bad, [])
+        hints = self.server.run("xprop", "-id", self.game.window, "WM_NORMAL_HINTS")
+        self.assertIn("program specified minimum size: 640 by 400", hints)
+
 
 if __name__ == "__main__":
     missing = xwindow.missing_tools()
@@ -193,4 +299,9 @@ if __name__ == "__main__":
         print(f"skipped: {', '.join(missing)} missing (tools/setup.sh --test installs them)")
         sys.exit(77)
     BINARY, SCORE_FILE = sys.argv[1], sys.argv[2]
+    # Whatever runs the game here keeps its window settings in a folder of its own.
+    CONFIG = tempfile.mkdtemp(prefix="zigzo-window-config-")
+    os.environ["XDG_CONFIG_HOME"] = CONFIG
+    import atexit
+    atexit.register(shutil.rmtree, CONFIG, True)
     unittest.main(argv=[sys.argv[0], "-v", *sys.argv[3:]])

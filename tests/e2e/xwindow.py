@@ -7,9 +7,12 @@ read_screen() turns the pixels of the window back into the 25 rows of cells, che
 of every cell against the PC font from /usr/share/consolefonts: a cell whose pixels are not exactly
 one glyph of the font in one colour on black fails.
 
-Python 3 standard library only; the tools come from Debian's xvfb, xdotool and x11-apps.
+Python 3 standard library only; the tools come from Debian's xvfb, xdotool, x11-apps and x11-utils
+(and openbox for the tests under a window manager).
 """
 import array
+import ctypes
+import ctypes.util
 import gzip
 import os
 import pathlib
@@ -19,9 +22,11 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 FONT_PATH = "/usr/share/consolefonts/default8x16.psf.gz"
-TOOLS = ("Xvfb", "xdotool", "xwd")
+TOOLS = ("Xvfb", "xdotool", "xwd", "xwininfo")
+WM_TOOLS = ("openbox", "xprop")  # the tests under a window manager skip without them
 FRAME_WIDTH, FRAME_HEIGHT = 640, 400
 ROWS, COLUMNS = 25, 40
 VGA = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
@@ -82,7 +87,8 @@ class Image:
 
 
 def frame_area(width, height):
-    """Where the game draws its 640 x 400 frame in a window of this size (square pixels)."""
+    """Where the game draws its 640 x 400 frame in a window of this size (square pixels, 8-dot
+    cells): whole factors, centred in the window as it is."""
     k = min(width // FRAME_WIDTH, height // FRAME_HEIGHT)
     if k < 1:
         raise ValueError(f"a window of {width} x {height} is smaller than the frame")
@@ -138,9 +144,9 @@ def read_screen(image, left, top, k, font, glyph_codes):
                     bits |= 0x80 >> x
                 glyph.append(bits)
             code = glyph_codes.get(bytes(glyph))
-            if code is None and glyph[14:] == [0xFF, 0xFF]:
-                # The text cursor: the cell's two bottom pixel rows in its colour, over its glyph.
-                code = glyph_codes.get(("top", bytes(glyph[:14])))
+            if code is None and glyph[13:15] == [0xFF, 0xFF]:
+                # The text cursor: scan lines 13 and 14 of the cell in its colour, over its glyph.
+                code = glyph_codes.get(("cursor", bytes(glyph[:13] + glyph[15:])))
                 if code is not None:
                     cursor = (row + 1, column + 1)
             colour = colour_of[ink] if ink is not None else None
@@ -158,13 +164,75 @@ def read_screen(image, left, top, k, font, glyph_codes):
 
 
 def glyph_codes_of(font):
-    """Glyph bitmap -> code, and ("top", its first 14 rows) -> code for a cell under the cursor;
+    """Glyph bitmap -> code, and ("cursor", its rows but 13 and 14) -> code for a cell under the cursor;
     where glyphs look alike, printable ASCII wins, then the lowest code."""
     codes = {}
     for code in list(range(32, 127)) + list(range(0, 32)) + list(range(127, 256)):
         codes.setdefault(bytes(font[code]), code)
-        codes.setdefault(("top", bytes(font[code][:14])), code)
+        codes.setdefault(("cursor", bytes(font[code][:13] + font[code][15:])), code)
     return codes
+
+
+def read_png(path):
+    """The width, height and R, G, B, A bytes of a PNG of 8-bit RGBA rows, each unfiltered (filter
+    type 0), as the build's PNG writer makes them."""
+    data = pathlib.Path(path).read_bytes()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError(f"{path} is not a PNG file")
+    at, packed, width, height = 8, b"", 0, 0
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            if (depth, colour) != (8, 6):
+                raise ValueError(f"{path} is not 8-bit RGBA")
+        elif kind == b"IDAT":
+            packed += body
+        at += 12 + length
+    raw = zlib.decompress(packed)
+    stride = 1 + 4 * width
+    if any(raw[y * stride] != 0 for y in range(height)):
+        raise ValueError(f"{path} has filtered rows")
+    return width, height, b"".join(raw[y * stride + 1:(y + 1) * stride] for y in range(height))
+
+
+class _CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                ("cursor_serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong))]
+
+
+def pointer_shown(display):
+    """Whether the pointer on this display shows anything: the XFixes extension's image of the
+    cursor as it is now (all transparent when a program hides it). None without libXfixes."""
+    try:
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        xfixes = ctypes.CDLL(ctypes.util.find_library("Xfixes") or "libXfixes.so.3")
+    except OSError:
+        return None
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    xfixes.XFixesQueryVersion.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+    xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(_CursorImage)
+    xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(display.encode())
+    if not connection:
+        raise AssertionError(f"cannot open display {display}")
+    try:
+        major, minor = ctypes.c_int(4), ctypes.c_int(0)
+        xfixes.XFixesQueryVersion(connection, ctypes.byref(major), ctypes.byref(minor))
+        image = xfixes.XFixesGetCursorImage(connection)
+        if not image:
+            raise AssertionError("XFixesGetCursorImage failed")
+        count = image.contents.width * image.contents.height
+        shown = any(image.contents.pixels[i] >> 24 for i in range(count))
+        x11.XFree(image)
+        return shown
+    finally:
+        x11.XCloseDisplay(connection)
 
 
 class XServer:
@@ -188,6 +256,21 @@ class XServer:
         self.env = {**os.environ, "DISPLAY": self.display, "SDL_VIDEODRIVER": "x11"}
         self.env.pop("WAYLAND_DISPLAY", None)
 
+    def start_window_manager(self, timeout=10.0):
+        """openbox (Debian's openbox) on this server, with a home of its own; returns once it
+        manages windows."""
+        self.wm_home = tempfile.mkdtemp(prefix="zigzo-openbox-")
+        env = {**self.env, "HOME": self.wm_home, "XDG_CONFIG_HOME": self.wm_home,
+               "XDG_CACHE_HOME": self.wm_home, "XDG_DATA_HOME": self.wm_home}
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False):
+                return
+            time.sleep(0.05)
+        raise AssertionError("openbox did not start")
+
     def run(self, *args, check=True):
         done = subprocess.run(list(args), env=self.env, capture_output=True, text=True, timeout=20)
         if check and done.returncode != 0:
@@ -200,13 +283,17 @@ class XServer:
         return Image(data)
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        wm = getattr(self, "wm", None)
+        for process in ([wm] if wm else []) + [self.process]:
+            if process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        if getattr(self, "wm_home", None):
+            shutil.rmtree(self.wm_home, ignore_errors=True)
 
 
 class WindowGame:
@@ -219,9 +306,11 @@ class WindowGame:
             shutil.copyfile(score_file, self.dir / "ZIGZO4.HST")
         self.stderr_path = self.dir / "stderr.txt"
         self.started = time.monotonic()
+        # The window's settings in the game's folder, not the player's.
+        env = {"XDG_CONFIG_HOME": str(self.dir / "config"), **(env or {})}
         with open(self.stderr_path, "wb") as stderr:
             self.process = subprocess.Popen([os.path.abspath(binary)], cwd=self.dir,
-                                            env={**server.env, **(env or {})}, stdin=subprocess.DEVNULL,
+                                            env={**server.env, **env}, stdin=subprocess.DEVNULL,
                                             stdout=subprocess.DEVNULL, stderr=stderr)
         self.window = self.find_window()
         self.font = load_font()
@@ -242,10 +331,14 @@ class WindowGame:
         return self.stderr_path.read_text(errors="replace").strip()
 
     def geometry(self):
-        """The window's x, y, width and height on the screen."""
-        values = dict(line.split("=", 1) for line in
-                      self.server.run("xdotool", "getwindowgeometry", "--shell", self.window).split())
-        return int(values["X"]), int(values["Y"]), int(values["WIDTH"]), int(values["HEIGHT"])
+        """The window's x, y, width and height on the screen. From xwininfo: under a window manager
+        that reparents, xdotool's getwindowgeometry counts the frame's offset twice."""
+        values = {}
+        for line in self.server.run("xwininfo", "-id", self.window).splitlines():
+            name, _, value = line.strip().partition(":")
+            values[name] = value.strip()
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]),
+                int(values["Width"]), int(values["Height"]))
 
     def type(self, text):
         """Characters as typed on a keyboard (xdotool presses Shift for upper case)."""

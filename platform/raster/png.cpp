@@ -1,4 +1,4 @@
-#include "tools/snapshot/png.h"
+#include "platform/raster/png.h"
 
 #include <zlib.h>
 

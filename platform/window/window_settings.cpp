@@ -1,0 +1,155 @@
+#include "platform/window/window_settings.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace zigzo {
+
+namespace {
+
+std::string_view trim(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    const size_t last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+// A whole number of 1 to 5 digits, nothing else.
+std::optional<int> number(std::string_view text) {
+    int value = 0;
+    if (text.empty() || text.size() > 5) return std::nullopt;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// The largest window size taken: beyond any display there is.
+constexpr int LargestSide = 16384;
+
+} // namespace
+
+WindowSettings parseWindowSettings(std::string_view text, std::vector<std::string>& complaints) {
+    WindowSettings settings;
+    int lineNumber = 0;
+    while (!text.empty()) {
+        const size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = trim(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+        ++lineNumber;
+        if (line.empty() || line.front() == '#') continue;
+        const auto complain = [&](const std::string& why) {
+            complaints.push_back("line " + std::to_string(lineNumber) + ": " + why);
+        };
+        const size_t equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            complain("not a setting (key = value)");
+            continue;
+        }
+        const std::string_view key = trim(line.substr(0, equals)), value = trim(line.substr(equals + 1));
+        const auto bad = [&] {
+            complain("bad value \"" + std::string(value) + "\" for " + std::string(key));
+        };
+        if (key == "size") {
+            const size_t x = value.find('x');
+            const auto width = x == std::string_view::npos ? std::nullopt : number(trim(value.substr(0, x)));
+            const auto height =
+                x == std::string_view::npos ? std::nullopt : number(trim(value.substr(x + 1)));
+            if (!width || !height || *width < 1 || *height < 1 || *width > LargestSide ||
+                *height > LargestSide) {
+                bad();
+                continue;
+            }
+            settings.width = width;
+            settings.height = height;
+        } else if (key == "shape") {
+            if (value == "square")
+                settings.aspect = Aspect::SquarePixels;
+            else if (value == "4:3")
+                settings.aspect = Aspect::Pc4x3;
+            else
+                bad();
+        } else if (key == "cells") {
+            if (value == "8")
+                settings.cellWidth = CellWidth::EightDots;
+            else if (value == "9")
+                settings.cellWidth = CellWidth::NineDots;
+            else
+                bad();
+        } else if (key == "fullscreen") {
+            if (value == "yes")
+                settings.fullscreen = true;
+            else if (value == "no")
+                settings.fullscreen = false;
+            else
+                bad();
+        } else {
+            complain("unknown setting \"" + std::string(key) + "\"");
+        }
+    }
+    return settings;
+}
+
+std::string formatWindowSettings(const WindowSettings& settings) {
+    std::string text = "# zigzo-window's settings, written as it closes.\n";
+    if (settings.width && settings.height)
+        text += "size = " + std::to_string(*settings.width) + "x" + std::to_string(*settings.height) + "\n";
+    text += std::string("shape = ") + (settings.aspect == Aspect::Pc4x3 ? "4:3" : "square") + "\n";
+    text += std::string("cells = ") + (settings.cellWidth == CellWidth::NineDots ? "9" : "8") + "\n";
+    text += std::string("fullscreen = ") + (settings.fullscreen ? "yes" : "no") + "\n";
+    return text;
+}
+
+std::optional<std::filesystem::path> windowSettingsPath() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') return std::filesystem::path(config) / "zigzo" / "window.conf";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::filesystem::path(home) / ".config" / "zigzo" / "window.conf";
+    return std::nullopt;
+}
+
+WindowSettings loadWindowSettings(const std::filesystem::path& path, std::vector<std::string>& complaints) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) return {};
+    if (!std::filesystem::is_regular_file(path, error) || std::filesystem::file_size(path, error) > 65536) {
+        complaints.push_back("not a small regular file: left alone");
+        return {};
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in && !in.eof()) {
+        complaints.push_back("cannot be read");
+        return {};
+    }
+    return parseWindowSettings(text.str(), complaints);
+}
+
+std::optional<std::string> saveWindowSettings(const std::filesystem::path& path,
+                                              const WindowSettings& settings) {
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (error) return error.message();
+    const std::filesystem::path temporary = path.string() + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << formatWindowSettings(settings);
+        out.flush();
+        if (!out) {
+            std::filesystem::remove(temporary, error);
+            return "cannot write " + temporary.string();
+        }
+    }
+    std::filesystem::rename(temporary, path, error);
+    if (error) {
+        const std::string why = error.message();
+        std::filesystem::remove(temporary, error);
+        return why;
+    }
+    return std::nullopt;
+}
+
+} // namespace zigzo
