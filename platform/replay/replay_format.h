@@ -80,7 +80,10 @@ struct ReplayHeader {
     std::string mode = "none";   // "classic", "levels" or "none": the last game that ended
     std::int64_t score = -1;     // its final score; -1 when no game ended
     CalendarDate date;           // the day the recording began
-    friend bool operator==(const ReplayHeader&, const ReplayHeader&) = default;
+    friend bool operator==(const ReplayHeader& a, const ReplayHeader& b) {
+        return a.format == b.format && a.gameVersion == b.gameVersion && a.mode == b.mode && a.score == b.score &&
+               a.date.year == b.date.year && a.date.month == b.date.month && a.date.day == b.date.day;
+    }
 };
 
 struct Recording {
