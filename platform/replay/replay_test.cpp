@@ -93,7 +93,7 @@ TEST(ReplayFile, EveryDamageIsOneClearLine) {
         {good.substr(0, eol + 1 + body.size() / 2), "cut short"},
         {good.substr(0, eol + 1 + body.size() / 2 + 1), "cut short"},
         {good.substr(0, good.size() - 2), "cut short"},
-        {good.substr(0, good.size() - 3) + "A\n", "check sum"},
+        {good.substr(0, eol + 20) + (good[eol + 20] == 'A' ? "B" : "A") + good.substr(eol + 21), "check sum"},
         {good.substr(0, eol + 5) + "*" + good.substr(eol + 6), "a character that base64url does not use"},
         {good.substr(0, eol + 2), "cut short"},
         {withHeader("zigzo-replay 2 4.03 levels 2026-12-22 245"), "a recording of format 2; this game reads format 1"},
@@ -111,7 +111,7 @@ TEST(ReplayFile, EveryDamageIsOneClearLine) {
         {withHeader("zigzo-replay 1 4.03 levels 2026-12-22 246"), "check sum"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text.substr(0, 60));
+        SCOPED_TRACE(std::string(c.line) + " / " + std::to_string(c.text.size()));
         try {
             readRecording(c.text, "4.03");
             ADD_FAILURE() << "read";
