@@ -193,6 +193,7 @@ TEST(Replays, EveryFrameOfAReplayIsTheOriginalsAndTheHeaderNamesTheLastGame) {
         {"a Classic game with the name prompt", {"C", 1, 30}, 36000, " classic 2003-03-05 ", "Congratulations - a high score!"},
         {"a Levels game with two level-ups", {"L", 2, 1000}, 36000, " levels 2003-03-05 ", "YOU ARE NOW ON LEVEL  3"},
         {"two games", {"CL", 0, 1000}, 36000, " levels 2003-03-05 ", "High Scores - Classic"},
+        {"a long Levels run", {"L", 10, 1000}, 36000, " levels 2003-03-05 ", "YOU ARE NOW ON LEVEL  9"},
         {"a game over midnight", {"C", 1, 140}, 86400 - 8, " classic 2003-03-05 ", "Timing Error! Game continues."},
         {"the break during play", {"L", 1, 1000, 4.0}, 36000, " none 2003-03-05 -", "SCORE ="},
     };

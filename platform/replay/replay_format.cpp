@@ -37,12 +37,6 @@ public:
             if ((byte & 0x80) == 0) return value;
         }
     }
-    std::string_view take(std::uint64_t count) {
-        if (count > bytes_.size() - pos_) throw ReplayError("the recording is cut short");
-        const std::string_view part = bytes_.substr(pos_, count);
-        pos_ += count;
-        return part;
-    }
 
 private:
     std::string_view bytes_;
@@ -249,6 +243,60 @@ ReplayHeader parseHeader(const std::vector<std::string_view>& f) {
     return h;
 }
 
+// Symbols as runs of what the model expects and the unexpected ones between (see the header).
+void putSymbols(std::string& bytes, const std::vector<std::uint64_t>& symbols) {
+    AnswerModel model;
+    Recent recent;
+    std::uint64_t run = 0;
+    for (const std::uint64_t symbol : symbols) {
+        if (symbol == model.expected()) {
+            ++run;
+        } else if (const auto place = recent.placeOf(symbol)) {
+            putVarint(bytes, run * 16 + *place);
+            recent.use(symbol);
+            run = 0;
+        } else {
+            putVarint(bytes, run * 16 + RecentSize);
+            putVarint(bytes, symbol);
+            recent.use(symbol);
+            run = 0;
+        }
+        model.add(symbol);
+    }
+    putVarint(bytes, run * 16);
+}
+
+std::vector<std::uint64_t> takeSymbols(ByteReader& in, std::uint64_t count) {
+    AnswerModel model;
+    Recent recent;
+    std::vector<std::uint64_t> symbols;
+    symbols.reserve(std::min<std::uint64_t>(count, 1u << 16));
+    const auto add = [&](std::uint64_t symbol) {
+        symbols.push_back(symbol);
+        model.add(symbol);
+    };
+    for (;;) {
+        const std::uint64_t token = in.varint();
+        const std::uint64_t run = token / 16;
+        if (run > count - symbols.size()) throw ReplayError("the recording is damaged (a run too long)");
+        for (std::uint64_t i = 0; i < run; ++i) add(model.expected());
+        const std::uint64_t place = token % 16;
+        if (symbols.size() == count) {
+            if (place != 0) throw ReplayError("the recording is damaged (an answer after its end)");
+            return symbols;
+        }
+        std::uint64_t symbol = 0;
+        if (place == RecentSize) {
+            symbol = in.varint();
+        } else {
+            if (place >= recent.symbols.size()) throw ReplayError("the recording is damaged (an answer it never held)");
+            symbol = recent.symbols[place];
+        }
+        recent.use(symbol);
+        add(symbol);
+    }
+}
+
 } // namespace
 
 const char* describe(ReplayAnswer::Kind kind) {
@@ -292,31 +340,17 @@ std::string writeRecording(const Recording& recording) {
     putVarint(bytes, recording.answers.size());
     if (recording.scoreFile) {
         putVarint(bytes, recording.scoreFile->size() + 1);
-        bytes += *recording.scoreFile;
+        std::vector<std::uint64_t> fileSymbols;
+        for (char c : *recording.scoreFile) fileSymbols.push_back(static_cast<std::uint8_t>(c));
+        putSymbols(bytes, fileSymbols);
     } else {
         putVarint(bytes, 0);
     }
     SymbolState state;
-    AnswerModel model;
-    Recent recent;
-    std::uint64_t run = 0;
-    for (const ReplayAnswer& answer : recording.answers) {
-        const std::uint64_t symbol = state.symbolOf(answer);
-        if (symbol == model.expected()) {
-            ++run;
-        } else if (const auto place = recent.placeOf(symbol)) {
-            putVarint(bytes, run * 16 + *place);
-            recent.use(symbol);
-            run = 0;
-        } else {
-            putVarint(bytes, run * 16 + RecentSize);
-            putVarint(bytes, symbol);
-            recent.use(symbol);
-            run = 0;
-        }
-        model.add(symbol);
-    }
-    putVarint(bytes, run * 16);
+    std::vector<std::uint64_t> symbols;
+    symbols.reserve(recording.answers.size());
+    for (const ReplayAnswer& answer : recording.answers) symbols.push_back(state.symbolOf(answer));
+    putSymbols(bytes, symbols);
     const std::uint32_t crc = crc32(header, bytes);
     for (int i = 0; i < 4; ++i) bytes += static_cast<char>((crc >> (8 * i)) & 0xff);
     return header + "\n" + base64url(bytes) + "\n";
@@ -350,36 +384,21 @@ Recording readRecording(std::string_view text, std::optional<std::string_view> g
     const std::uint64_t count = in.varint();
     if (count > static_cast<std::uint64_t>(maxAnswers)) throw ReplayError("the recording is damaged (too many answers)");
     const std::uint64_t fileSize = in.varint();
-    if (fileSize > 0) recording.scoreFile = std::string(in.take(fileSize - 1));
-
-    SymbolState state;
-    AnswerModel model;
-    Recent recent;
-    recording.answers.reserve(std::min<std::uint64_t>(count, 1u << 16));
-    auto add = [&](std::uint64_t symbol) {
-        recording.answers.push_back(state.answerOf(symbol));
-        model.add(symbol);
-    };
-    for (;;) {
-        const std::uint64_t token = in.varint();
-        const std::uint64_t run = token / 16;
-        if (run > count - recording.answers.size()) throw ReplayError("the recording is damaged (a run too long)");
-        for (std::uint64_t i = 0; i < run; ++i) add(model.expected());
-        const std::uint64_t place = token % 16;
-        if (recording.answers.size() == count) {
-            if (place != 0 || !in.atEnd()) throw ReplayError("the recording is damaged (bytes after its end)");
-            break;
+    if (fileSize > 0) {
+        // A high-score file is some 300 bytes; the bound keeps a damaged length from running on.
+        if (fileSize - 1 > 65536) throw ReplayError("the recording is damaged (its high-score file is too long)");
+        std::string file;
+        for (const std::uint64_t symbol : takeSymbols(in, fileSize - 1)) {
+            if (symbol > 255) throw ReplayError("the recording is damaged (its high-score file)");
+            file += static_cast<char>(symbol);
         }
-        std::uint64_t symbol = 0;
-        if (place == RecentSize) {
-            symbol = in.varint();
-        } else {
-            if (place >= recent.symbols.size()) throw ReplayError("the recording is damaged (an answer it never held)");
-            symbol = recent.symbols[place];
-        }
-        recent.use(symbol);
-        add(symbol);
+        recording.scoreFile = std::move(file);
     }
+    SymbolState state;
+    const std::vector<std::uint64_t> symbols = takeSymbols(in, count);
+    if (!in.atEnd()) throw ReplayError("the recording is damaged (bytes after its end)");
+    recording.answers.reserve(symbols.size());
+    for (const std::uint64_t symbol : symbols) recording.answers.push_back(state.answerOf(symbol));
     return recording;
 }
 

@@ -16,8 +16,8 @@
 // that ended ("none" and "-" when none did) and the date the recording began. The second line is the
 // answers as bytes in base64url without padding, so it survives copy and paste and a URL fragment;
 // spaces and line breaks inside it are ignored. The bytes: the number of answers, the high-score file
-// (its length + 1, then its bytes; 0 when there was none), the answers in runs, and a CRC-32 of the
-// header line and the bytes before it.
+// (its length + 1, then its bytes in runs as below; 0 when there was none), the answers in runs, and
+// a CRC-32 of the header line and the bytes before it.
 //
 // The answers in runs: each answer is a small number (its kind and value; a clock reading as the
 // difference from the reading before, a date as "the same again" where it is). Coder and reader keep
