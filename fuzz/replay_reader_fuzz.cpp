@@ -5,12 +5,12 @@
 
 #include "platform/replay/replay_format.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <algorithm>
 
 namespace {
 
@@ -19,7 +19,8 @@ std::uint32_t crc32(std::string_view a, std::string_view b) {
     for (std::string_view part : {a, b})
         for (char c : part) {
             crc ^= static_cast<std::uint8_t>(c);
-            for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
         }
     return ~crc;
 }
@@ -30,8 +31,10 @@ std::string base64url(std::string_view bytes) {
     for (size_t i = 0; i < bytes.size(); i += 3) {
         std::uint32_t group = 0;
         const size_t n = std::min<size_t>(3, bytes.size() - i);
-        for (size_t j = 0; j < 3; ++j) group = group << 8 | (j < n ? static_cast<std::uint8_t>(bytes[i + j]) : 0u);
-        for (size_t j = 0; j < n + 1; ++j) out += Alphabet[(group >> (18 - 6 * j)) & 63];
+        for (size_t j = 0; j < 3; ++j)
+            group = group << 8 | (j < n ? static_cast<std::uint8_t>(bytes[i + j]) : 0u);
+        for (size_t j = 0; j < n + 1; ++j)
+            out += Alphabet[(group >> (18 - 6 * j)) & 63];
     }
     return out;
 }
@@ -63,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const std::string header = "zigzo-replay 1 4.03 none 2026-12-24 -";
     std::string body(input);
     const std::uint32_t crc = crc32(header, body);
-    for (int i = 0; i < 4; ++i) body += static_cast<char>((crc >> (8 * i)) & 0xff);
+    for (int i = 0; i < 4; ++i)
+        body += static_cast<char>((crc >> (8 * i)) & 0xff);
     readAndWriteBack(header + "\n" + base64url(body) + "\n");
     return 0;
 }

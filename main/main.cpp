@@ -56,7 +56,8 @@ Options parse(int argc, char** argv) {
             const std::string text = value();
             char* end = nullptr;
             o.speed = std::strtod(text.c_str(), &end);
-            if (end == text.c_str() || *end != '\0' || !std::isfinite(o.speed) || o.speed <= 0 || o.speed > 1000)
+            if (end == text.c_str() || *end != '\0' || !std::isfinite(o.speed) || o.speed <= 0 ||
+                o.speed > 1000)
                 misuse("option '--speed' needs a number above 0 and at most 1000, not '" + text + "'");
         } else {
             misuse("unexpected argument '" + arg + "'");
@@ -75,8 +76,9 @@ int play(const Options& options) {
         zigzo::TerminalPlatform platform;
         if (options.record) recorder.emplace(platform, "ZIGZO4.HST");
         zigzo::Console console(recorder ? recorder->platform() : platform);
-        const zigzo::ProgramResult result = recorder ? zigzo::runProgram(console, "ZIGZO4.HST", recorder->gameEnded())
-                                                     : zigzo::runProgram(console);
+        const zigzo::ProgramResult result =
+            recorder ? zigzo::runProgram(console, "ZIGZO4.HST", recorder->gameEnded())
+                     : zigzo::runProgram(console);
         platform.giveBack();
         if (!result.finalLine.empty()) std::fprintf(stderr, "%s\n", result.finalLine.c_str());
         status = result.exitStatus;
@@ -117,10 +119,11 @@ int replay(const Options& options) {
     }
     const std::string played = zigzo::describeResult(outcome.lastGame);
     if (!outcome.ranToTheEnd) {
-        const bool stopped = outcome.line.rfind("the replay was", 0) == 0;  // by the player or the break
+        const bool stopped = outcome.line.rfind("the replay was", 0) == 0; // by the player or the break
         if (!options.check && stopped) return 0;
         std::fprintf(stderr, "zigzo: %s: %s\n", file.c_str(), outcome.line.c_str());
-        if (options.check) std::printf("%s: %s; the recording did not run to its end\n", file.c_str(), played.c_str());
+        if (options.check)
+            std::printf("%s: %s; the recording did not run to its end\n", file.c_str(), played.c_str());
         return 1;
     }
     if (!outcome.matchesHeader) {

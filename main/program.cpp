@@ -19,7 +19,7 @@ ProgramResult fatal(const Failure& failure, const std::string& where) {
 
 // Tells of the game when its start is left, however it is left, if the game ended with a crash.
 class GameEndReport {
-public:
+  public:
     GameEndReport(const GameState& g, const std::function<void(const GameResult&)>& gameEnded)
         : g_(g), gameEnded_(gameEnded) {}
     GameEndReport(const GameEndReport&) = delete;
@@ -33,7 +33,7 @@ public:
         }
     }
 
-private:
+  private:
     const GameState& g_;
     const std::function<void(const GameResult&)>& gameEnded_;
 };
@@ -44,7 +44,7 @@ ProgramResult runProgram(Console& console, const std::filesystem::path& scoreFil
                          const std::function<void(const GameResult&)>& gameEnded) {
     try {
         for (;;) {
-            GameState g;  // the handler is armed: a failure from here on lands below
+            GameState g; // the handler is armed: a failure from here on lands below
             const GameEndReport report(g, gameEnded);
             try {
                 try {
@@ -58,7 +58,7 @@ ProgramResult runProgram(Console& console, const std::filesystem::path& scoreFil
                 const std::string reporting =
                     " while reporting error " + std::to_string(failure.failureCode());
                 try {
-                    showErrorScreen(console, g, failure);  // running: returns on SPACE
+                    showErrorScreen(console, g, failure); // running: returns on SPACE
                 } catch (const Failure& again) {
                     return fatal(again, reporting);
                 } catch (const std::bad_alloc&) {

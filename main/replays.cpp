@@ -26,10 +26,11 @@ std::optional<std::string> fileBytes(const fs::path& file) {
 
 // A folder of our own under the system's temporary folder, removed with this object.
 class ScratchFolder {
-public:
+  public:
     ScratchFolder() {
         std::string pattern = (fs::temp_directory_path() / "zigzo-replay.XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw ReplayError("cannot make a scratch folder for the replay");
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw ReplayError("cannot make a scratch folder for the replay");
         path_ = pattern;
     }
     ScratchFolder(const ScratchFolder&) = delete;
@@ -40,13 +41,15 @@ public:
     }
     const fs::path& path() const { return path_; }
 
-private:
+  private:
     fs::path path_;
 };
 
 } // namespace
 
-const char* gameVersion() { return ZIGZO_GAME_VERSION; }
+const char* gameVersion() {
+    return ZIGZO_GAME_VERSION;
+}
 
 SessionRecorder::SessionRecorder(Platform& backend, const fs::path& scoreFile) : recorder_(backend) {
     recording_.header.gameVersion = gameVersion();
@@ -112,11 +115,13 @@ ReplayOutcome replaySession(const Recording& recording, Platform* display, doubl
     ReplayPlatform platform(recording.answers, display, speed);
     Console console(platform);
     try {
-        outcome.program = runProgram(console, scoreFile, [&](const GameResult& result) { outcome.lastGame = result; });
+        outcome.program =
+            runProgram(console, scoreFile, [&](const GameResult& result) { outcome.lastGame = result; });
         outcome.ranToTheEnd = platform.ranToTheEnd();
         if (!outcome.ranToTheEnd) {
             outcome.line = "the replay diverged: the game ended after answer " +
-                           std::to_string(platform.answersGiven()) + " of " + std::to_string(recording.answers.size());
+                           std::to_string(platform.answersGiven()) + " of " +
+                           std::to_string(recording.answers.size());
         }
     } catch (const ReplayStopped& stopped) {
         outcome.line = stopped.what();
@@ -133,7 +138,8 @@ ReplayOutcome replaySession(const Recording& recording, Platform* display, doubl
 
 std::string describeResult(const std::optional<GameResult>& result) {
     if (!result) return "no game ended";
-    return std::string(result->classic ? "Classic" : "Levels") + ", final score " + std::to_string(result->score);
+    return std::string(result->classic ? "Classic" : "Levels") + ", final score " +
+           std::to_string(result->score);
 }
 
 std::string describeHeader(const ReplayHeader& header) {

@@ -22,14 +22,14 @@ const char* gameVersion();
 // A session recorded while it plays on `backend`: run the program on platform() with gameEnded()
 // as its observer, then text() is the file.
 class SessionRecorder {
-public:
+  public:
     SessionRecorder(Platform& backend, const std::filesystem::path& scoreFile);
 
     Platform& platform() { return recorder_; }
     std::function<void(const GameResult&)> gameEnded();
     std::string text() const;
 
-private:
+  private:
     RecordingPlatform recorder_;
     Recording recording_;
 };
@@ -41,11 +41,11 @@ bool writeRecordingFile(const std::filesystem::path& file, const std::string& te
 Recording readRecordingFile(const std::filesystem::path& file);
 
 struct ReplayOutcome {
-    bool ranToTheEnd = false;            // every answer given and the program ended where it had
-    std::optional<GameResult> lastGame;  // the replay's last game that ended
-    bool matchesHeader = false;          // that game is the one the header names
-    std::string line;                    // why it stopped, when it did not run to its end
-    ProgramResult program;               // how the replayed program ended, when it did
+    bool ranToTheEnd = false;           // every answer given and the program ended where it had
+    std::optional<GameResult> lastGame; // the replay's last game that ended
+    bool matchesHeader = false;         // that game is the one the header names
+    std::string line;                   // why it stopped, when it did not run to its end
+    ProgramResult program;              // how the replayed program ended, when it did
 };
 
 // Plays the recording back: on `display` at `speed` (see ReplayPlatform), or with no display at once.

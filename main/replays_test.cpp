@@ -31,7 +31,7 @@ struct Frame {
 
 // Keeps every frame it is shown.
 class FrameSink : public HeadlessPlatform {
-public:
+  public:
     using HeadlessPlatform::HeadlessPlatform;
     void present(const Grid& cells, const Cursor& cursor) override {
         HeadlessPlatform::present(cells, cursor);
@@ -44,14 +44,14 @@ public:
 // a name, presses SPACE where asked, and after its games quits at the menu. It finds its head as the
 // newest trail glyph on the field.
 struct Plan {
-    std::string modes;        // one letter per game, then Q
-    int levels = 1;           // levels to complete before it runs straight on
-    int untilScore = 1000;    // the score of a level at which it runs straight on
-    double breakAt = -1;      // seconds after the start
+    std::string modes;     // one letter per game, then Q
+    int levels = 1;        // levels to complete before it runs straight on
+    int untilScore = 1000; // the score of a level at which it runs straight on
+    double breakAt = -1;   // seconds after the start
 };
 
 class ScreenPlayer : public FrameSink {
-public:
+  public:
     ScreenPlayer(Plan plan, double start) : FrameSink(start), plan_(std::move(plan)) {
         stopAfter(900);
         if (plan_.breakAt >= 0) pressBreak(plan_.breakAt);
@@ -72,7 +72,7 @@ public:
         HeadlessPlatform::waitFor(tick);
     }
 
-private:
+  private:
     bool shows(const char* text) const { return screenText(display()).find(text) != std::string::npos; }
     bool free(int column, int row) const {
         if (column < 1 || column > 40 || row < 6 || row > 22) return false;
@@ -126,7 +126,7 @@ private:
 
     void steer(double now) {
         if (level_ >= plan_.levels || score() >= plan_.untilScore) {
-            if (key_ == "F") type(key_ = "/", now);  // done: straight on into whatever lies below
+            if (key_ == "F") type(key_ = "/", now); // done: straight on into whatever lies below
             return;
         }
         struct Move {
@@ -134,7 +134,8 @@ private:
             const char* reversal;
             int dx, dy;
         };
-        static constexpr Move Moves[] = {{"Z", "X", -1, 0}, {"X", "Z", 1, 0}, {"'", "/", 0, -1}, {"/", "'", 0, 1}};
+        static constexpr Move Moves[] = {
+            {"Z", "X", -1, 0}, {"X", "Z", 1, 0}, {"'", "/", 0, -1}, {"/", "'", 0, 1}};
         const char* best = nullptr;
         int bestArea = 0;
         for (const Move& m : Moves) {
@@ -158,9 +159,9 @@ std::string defaultTables() {
 }
 
 struct Session {
-    std::string text;                // the recording
-    std::vector<Frame> frames;       // as the player saw them
-    std::string tablesAfter;         // the score file after the session
+    std::string text;          // the recording
+    std::vector<Frame> frames; // as the player saw them
+    std::string tablesAfter;   // the score file after the session
 };
 
 Session record(const Plan& plan, double start, const std::optional<std::string>& tables) {
@@ -171,7 +172,9 @@ Session record(const Plan& plan, double start, const std::optional<std::string>&
     Console console(recorder.platform());
     runProgram(console, dir / "ZIGZO4.HST", recorder.gameEnded());
     std::ifstream in(dir / "ZIGZO4.HST", std::ios::binary);
-    return {recorder.text(), player.frames, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}};
+    return {recorder.text(),
+            player.frames,
+            {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}};
 }
 
 bool anyFrameShows(const std::vector<Frame>& frames, const char* text) {
@@ -184,17 +187,29 @@ struct Case {
     const char* name;
     Plan plan;
     double start;
-    const char* header;   // the header line's end: mode, date, score
-    const char* seen;     // a text some frame shows
+    const char* header; // the header line's end: mode, date, score
+    const char* seen;   // a text some frame shows
 };
 
 TEST(Replays, EveryFrameOfAReplayIsTheOriginalsAndTheHeaderNamesTheLastGame) {
     const Case cases[] = {
-        {"a Classic game with the name prompt", {"C", 1, 30}, 36000, " classic 2003-03-05 ", "Congratulations - a high score!"},
-        {"a Levels game with two level-ups", {"L", 2, 1000}, 36000, " levels 2003-03-05 ", "YOU ARE NOW ON LEVEL  3"},
+        {"a Classic game with the name prompt",
+         {"C", 1, 30},
+         36000,
+         " classic 2003-03-05 ",
+         "Congratulations - a high score!"},
+        {"a Levels game with two level-ups",
+         {"L", 2, 1000},
+         36000,
+         " levels 2003-03-05 ",
+         "YOU ARE NOW ON LEVEL  3"},
         {"two games", {"CL", 0, 1000}, 36000, " levels 2003-03-05 ", "High Scores - Classic"},
         {"a long Levels run", {"L", 10, 1000}, 36000, " levels 2003-03-05 ", "YOU ARE NOW ON LEVEL  9"},
-        {"a game over midnight", {"C", 1, 140}, 86400 - 8, " classic 2003-03-05 ", "Timing Error! Game continues."},
+        {"a game over midnight",
+         {"C", 1, 140},
+         86400 - 8,
+         " classic 2003-03-05 ",
+         "Timing Error! Game continues."},
         {"the break during play", {"L", 1, 1000, 4.0}, 36000, " none 2003-03-05 -", "SCORE ="},
     };
     for (const Case& c : cases) {
@@ -214,7 +229,8 @@ TEST(Replays, EveryFrameOfAReplayIsTheOriginalsAndTheHeaderNamesTheLastGame) {
         ASSERT_EQ(display.frames.size(), original.frames.size());
         for (size_t i = 0; i < display.frames.size(); ++i)
             ASSERT_TRUE(display.frames[i] == original.frames[i])
-                << "frame " << i << "\n" << screenText(display.frames[i].cells) << "\nwas\n"
+                << "frame " << i << "\n"
+                << screenText(display.frames[i].cells) << "\nwas\n"
                 << screenText(original.frames[i].cells);
 
         // With no display the same game ends the same way.
@@ -227,12 +243,13 @@ TEST(Replays, EveryFrameOfAReplayIsTheOriginalsAndTheHeaderNamesTheLastGame) {
 TEST(Replays, AReplayPlaysOnACopyOfTheTablesTheSessionFoundAndNeverOnThePlayers) {
     // The tables of the session decide the name prompt; the replay brings them along.
     std::string lowTables = " 2003 \r\n";
-    for (int i = 0; i < 12; ++i) lowTables += "BEN (2003)\r\n 1 \r\n";
+    for (int i = 0; i < 12; ++i)
+        lowTables += "BEN (2003)\r\n 1 \r\n";
     const Session original = record({"C", 1, 12}, 36000, lowTables);
     ASSERT_TRUE(anyFrameShows(original.frames, "Congratulations - a high score!"));
     EXPECT_NE(original.tablesAfter.find("ANN (2003)"), std::string::npos);
 
-    ScratchDir here;  // a score file in the working folder stays as it is
+    ScratchDir here; // a score file in the working folder stays as it is
     writeBytes(here / "ZIGZO4.HST", "untouched");
     const fs::path before = fs::current_path();
     fs::current_path(here.path());
@@ -264,8 +281,10 @@ TEST(Replays, ARecordingThatDoesNotFitStopsWithOneLineSayingWhere) {
     };
     const Cut cuts[] = {
         {"cut short", [](auto& a) { a.resize(a.size() / 2); }, "after the recording's end"},
-        {"an answer left out", [](auto& a) { a.erase(a.begin() + long(a.size() / 3)); }, "the replay diverged at answer"},
-        {"an answer of another kind", [](auto& a) { a.insert(a.begin() + 40, ReplayAnswer::key(std::nullopt)); },
+        {"an answer left out", [](auto& a) { a.erase(a.begin() + long(a.size() / 3)); },
+         "the replay diverged at answer"},
+        {"an answer of another kind",
+         [](auto& a) { a.insert(a.begin() + 40, ReplayAnswer::key(std::nullopt)); },
          "the replay diverged at answer 41 of"},
         {"answers after the end", [](auto& a) { a.push_back(ReplayAnswer::key(std::nullopt)); },
          "the game ended after answer"},
@@ -274,7 +293,8 @@ TEST(Replays, ARecordingThatDoesNotFitStopsWithOneLineSayingWhere) {
         SCOPED_TRACE(cut.name);
         Recording changed = whole;
         cut.change(changed.answers);
-        const ReplayOutcome outcome = replaySession(readRecording(writeRecording(changed), gameVersion()), nullptr, 0);
+        const ReplayOutcome outcome =
+            replaySession(readRecording(writeRecording(changed), gameVersion()), nullptr, 0);
         EXPECT_FALSE(outcome.ranToTheEnd);
         EXPECT_NE(outcome.line.find(cut.line), std::string::npos) << outcome.line;
         EXPECT_EQ(outcome.line.find('\n'), std::string::npos);

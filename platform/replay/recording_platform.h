@@ -15,7 +15,7 @@
 namespace zigzo {
 
 class RecordingPlatform : public Platform {
-public:
+  public:
     explicit RecordingPlatform(Platform& inner) : inner_(inner) {}
 
     const std::vector<ReplayAnswer>& answers() const { return answers_; }
@@ -27,7 +27,7 @@ public:
     CalendarDate today() override;
     void waitFor(std::optional<std::int64_t> tick) override;
 
-private:
+  private:
     Platform& inner_;
     std::vector<ReplayAnswer> answers_;
 };

@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view Magic = "zigzo-replay";
 constexpr std::uint64_t Kinds = 5;
-constexpr size_t RecentSize = 15;  // the places 0-14 of a token; 15: the answer itself follows
+constexpr size_t RecentSize = 15; // the places 0-14 of a token; 15: the answer itself follows
 
 // --- bytes: varints, CRC-32, base64url ---
 
@@ -24,7 +24,7 @@ void putVarint(std::string& out, std::uint64_t value) {
 }
 
 class ByteReader {
-public:
+  public:
     explicit ByteReader(std::string_view bytes) : bytes_(bytes) {}
     bool atEnd() const { return pos_ == bytes_.size(); }
     std::uint64_t varint() {
@@ -38,7 +38,7 @@ public:
         }
     }
 
-private:
+  private:
     std::string_view bytes_;
     size_t pos_ = 0;
 };
@@ -48,7 +48,8 @@ std::uint32_t crc32(std::string_view a, std::string_view b) {
     for (std::string_view part : {a, b}) {
         for (char c : part) {
             crc ^= static_cast<std::uint8_t>(c);
-            for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
         }
     }
     return ~crc;
@@ -64,7 +65,8 @@ std::string base64url(std::string_view bytes) {
         const size_t n = std::min<size_t>(3, bytes.size() - i);
         for (size_t j = 0; j < 3; ++j)
             group = group << 8 | (j < n ? static_cast<std::uint8_t>(bytes[i + j]) : 0u);
-        for (size_t j = 0; j < n + 1; ++j) out += Alphabet[(group >> (18 - 6 * j)) & 63];
+        for (size_t j = 0; j < n + 1; ++j)
+            out += Alphabet[(group >> (18 - 6 * j)) & 63];
     }
     return out;
 }
@@ -95,7 +97,9 @@ std::string fromBase64url(std::string_view text) {
 std::uint64_t zigzag(std::int64_t v) {
     return (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63);
 }
-std::int64_t unzigzag(std::uint64_t u) { return static_cast<std::int64_t>(u >> 1) ^ -static_cast<std::int64_t>(u & 1); }
+std::int64_t unzigzag(std::uint64_t u) {
+    return static_cast<std::int64_t>(u >> 1) ^ -static_cast<std::int64_t>(u & 1);
+}
 
 // The state both sides keep to turn answers into symbols: the last clock reading, the last date.
 struct SymbolState {
@@ -105,8 +109,12 @@ struct SymbolState {
     std::uint64_t symbolOf(const ReplayAnswer& a) {
         std::uint64_t payload = 0;
         switch (a.kind) {
-        case ReplayAnswer::Kind::Key: payload = static_cast<std::uint64_t>(a.value + 1); break;
-        case ReplayAnswer::Kind::Break: payload = static_cast<std::uint64_t>(a.value); break;
+        case ReplayAnswer::Kind::Key:
+            payload = static_cast<std::uint64_t>(a.value + 1);
+            break;
+        case ReplayAnswer::Kind::Break:
+            payload = static_cast<std::uint64_t>(a.value);
+            break;
         case ReplayAnswer::Kind::Clock:
         case ReplayAnswer::Kind::WaitEnd:
             payload = zigzag(a.value - clock);
@@ -130,13 +138,15 @@ struct SymbolState {
             a.value = static_cast<std::int64_t>(payload) - 1;
             break;
         case ReplayAnswer::Kind::Break:
-            if (payload > 1) throw ReplayError("the recording is damaged (a break that is neither on nor off)");
+            if (payload > 1)
+                throw ReplayError("the recording is damaged (a break that is neither on nor off)");
             a.value = static_cast<std::int64_t>(payload);
             break;
         case ReplayAnswer::Kind::Clock:
         case ReplayAnswer::Kind::WaitEnd: {
             const std::int64_t delta = unzigzag(payload);
-            if (delta <= -TicksPerDay || delta >= TicksPerDay || clock + delta < 0 || clock + delta >= TicksPerDay)
+            if (delta <= -TicksPerDay || delta >= TicksPerDay || clock + delta < 0 ||
+                clock + delta >= TicksPerDay)
                 throw ReplayError("the recording is damaged (a clock reading outside the day)");
             clock += delta;
             a.value = clock;
@@ -146,7 +156,8 @@ struct SymbolState {
             if (payload == 0) {
                 if (date < 0) throw ReplayError("the recording is damaged (a date the same as none before)");
             } else {
-                if (payload > (std::uint64_t{1} << 32)) throw ReplayError("the recording is damaged (a date out of range)");
+                if (payload > (std::uint64_t{1} << 32))
+                    throw ReplayError("the recording is damaged (a date out of range)");
                 date = static_cast<std::int64_t>(payload) - 1;
             }
             a.value = date;
@@ -187,7 +198,8 @@ bool allDigits(std::string_view s) {
 }
 
 std::int64_t numberOf(std::string_view s, size_t maxDigits, const char* field) {
-    if (!allDigits(s) || s.size() > maxDigits) throw ReplayError(std::string("the header is damaged (its ") + field + ")");
+    if (!allDigits(s) || s.size() > maxDigits)
+        throw ReplayError(std::string("the header is damaged (its ") + field + ")");
     std::int64_t v = 0;
     std::from_chars(s.data(), s.data() + s.size(), v);
     return v;
@@ -203,9 +215,10 @@ bool isWord(std::string_view s) {
 
 std::string headerLine(const ReplayHeader& h) {
     char date[32];
-    std::snprintf(date, sizeof date, "%04d-%02d-%02d", h.date.year % 10000, h.date.month % 100, h.date.day % 100);
-    return std::string(Magic) + " " + std::to_string(h.format) + " " + h.gameVersion + " " + h.mode + " " + date +
-           " " + (h.score < 0 ? std::string("-") : std::to_string(h.score));
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", h.date.year % 10000, h.date.month % 100,
+                  h.date.day % 100);
+    return std::string(Magic) + " " + std::to_string(h.format) + " " + h.gameVersion + " " + h.mode + " " +
+           date + " " + (h.score < 0 ? std::string("-") : std::to_string(h.score));
 }
 
 std::vector<std::string_view> fields(std::string_view line) {
@@ -225,10 +238,12 @@ ReplayHeader parseHeader(const std::vector<std::string_view>& f) {
     h.format = static_cast<int>(numberOf(f[1], 6, "format"));
     if (!isWord(f[2])) throw ReplayError("the header is damaged (its game version)");
     h.gameVersion = std::string(f[2]);
-    if (f[3] != "classic" && f[3] != "levels" && f[3] != "none") throw ReplayError("the header is damaged (its mode)");
+    if (f[3] != "classic" && f[3] != "levels" && f[3] != "none")
+        throw ReplayError("the header is damaged (its mode)");
     h.mode = std::string(f[3]);
     const std::string_view date = f[4];
-    if (date.size() != 10 || date[4] != '-' || date[7] != '-') throw ReplayError("the header is damaged (its date)");
+    if (date.size() != 10 || date[4] != '-' || date[7] != '-')
+        throw ReplayError("the header is damaged (its date)");
     h.date = {static_cast<int>(numberOf(date.substr(0, 4), 4, "date")),
               static_cast<int>(numberOf(date.substr(5, 2), 2, "date")),
               static_cast<int>(numberOf(date.substr(8, 2), 2, "date"))};
@@ -239,7 +254,8 @@ ReplayHeader parseHeader(const std::vector<std::string_view>& f) {
     } else {
         h.score = numberOf(f[5], 9, "score");
     }
-    if ((h.mode == "none") != (h.score < 0)) throw ReplayError("the header is damaged (its mode and score disagree)");
+    if ((h.mode == "none") != (h.score < 0))
+        throw ReplayError("the header is damaged (its mode and score disagree)");
     return h;
 }
 
@@ -279,7 +295,8 @@ std::vector<std::uint64_t> takeSymbols(ByteReader& in, std::uint64_t count) {
         const std::uint64_t token = in.varint();
         const std::uint64_t run = token / 16;
         if (run > count - symbols.size()) throw ReplayError("the recording is damaged (a run too long)");
-        for (std::uint64_t i = 0; i < run; ++i) add(model.expected());
+        for (std::uint64_t i = 0; i < run; ++i)
+            add(model.expected());
         const std::uint64_t place = token % 16;
         if (symbols.size() == count) {
             if (place != 0) throw ReplayError("the recording is damaged (an answer after its end)");
@@ -289,7 +306,8 @@ std::vector<std::uint64_t> takeSymbols(ByteReader& in, std::uint64_t count) {
         if (place == RecentSize) {
             symbol = in.varint();
         } else {
-            if (place >= recent.symbols.size()) throw ReplayError("the recording is damaged (an answer it never held)");
+            if (place >= recent.symbols.size())
+                throw ReplayError("the recording is damaged (an answer it never held)");
             symbol = recent.symbols[place];
         }
         recent.use(symbol);
@@ -301,18 +319,24 @@ std::vector<std::uint64_t> takeSymbols(ByteReader& in, std::uint64_t count) {
 
 const char* describe(ReplayAnswer::Kind kind) {
     switch (kind) {
-    case ReplayAnswer::Kind::Key: return "a key";
-    case ReplayAnswer::Kind::Break: return "the break";
-    case ReplayAnswer::Kind::Clock: return "the clock";
-    case ReplayAnswer::Kind::WaitEnd: return "the end of a wait";
-    case ReplayAnswer::Kind::Date: return "the date";
+    case ReplayAnswer::Kind::Key:
+        return "a key";
+    case ReplayAnswer::Kind::Break:
+        return "the break";
+    case ReplayAnswer::Kind::Clock:
+        return "the clock";
+    case ReplayAnswer::Kind::WaitEnd:
+        return "the end of a wait";
+    case ReplayAnswer::Kind::Date:
+        return "the date";
     }
     return "?";
 }
 
 std::uint64_t AnswerModel::contextHash(int order) const {
     std::uint64_t h = mix(static_cast<std::uint64_t>(order) + 0x9e3779b97f4a7c15ull);
-    for (size_t i = history_.size() - static_cast<size_t>(order); i < history_.size(); ++i) h = mix(h ^ history_[i]);
+    for (size_t i = history_.size() - static_cast<size_t>(order); i < history_.size(); ++i)
+        h = mix(h ^ history_[i]);
     return h;
 }
 
@@ -341,7 +365,8 @@ std::string writeRecording(const Recording& recording) {
     if (recording.scoreFile) {
         putVarint(bytes, recording.scoreFile->size() + 1);
         std::vector<std::uint64_t> fileSymbols;
-        for (char c : *recording.scoreFile) fileSymbols.push_back(static_cast<std::uint8_t>(c));
+        for (char c : *recording.scoreFile)
+            fileSymbols.push_back(static_cast<std::uint8_t>(c));
         putSymbols(bytes, fileSymbols);
     } else {
         putVarint(bytes, 0);
@@ -349,44 +374,53 @@ std::string writeRecording(const Recording& recording) {
     SymbolState state;
     std::vector<std::uint64_t> symbols;
     symbols.reserve(recording.answers.size());
-    for (const ReplayAnswer& answer : recording.answers) symbols.push_back(state.symbolOf(answer));
+    for (const ReplayAnswer& answer : recording.answers)
+        symbols.push_back(state.symbolOf(answer));
     putSymbols(bytes, symbols);
     const std::uint32_t crc = crc32(header, bytes);
-    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((crc >> (8 * i)) & 0xff);
+    for (int i = 0; i < 4; ++i)
+        bytes += static_cast<char>((crc >> (8 * i)) & 0xff);
     return header + "\n" + base64url(bytes) + "\n";
 }
 
-Recording readRecording(std::string_view text, std::optional<std::string_view> gameVersion, std::int64_t maxAnswers) {
+Recording readRecording(std::string_view text, std::optional<std::string_view> gameVersion,
+                        std::int64_t maxAnswers) {
     size_t lineEnd = text.find('\n');
     std::string_view header = text.substr(0, lineEnd);
     if (!header.empty() && header.back() == '\r') header.remove_suffix(1);
     const std::vector<std::string_view> f = fields(header);
     if (f[0] != Magic) throw ReplayError("not a Zigzo recording (it does not begin with \"zigzo-replay\")");
-    if (f.size() < 2 || !allDigits(f[1]) || f[1].size() > 6) throw ReplayError("the header is damaged (its format)");
+    if (f.size() < 2 || !allDigits(f[1]) || f[1].size() > 6)
+        throw ReplayError("the header is damaged (its format)");
     if (f[1] != std::to_string(ReplayFormatVersion))
         throw ReplayError("a recording of format " + std::string(f[1]) + "; this game reads format " +
                           std::to_string(ReplayFormatVersion));
     Recording recording;
     recording.header = parseHeader(f);
-    if (lineEnd == std::string_view::npos) throw ReplayError("the recording is cut short (it has no answers)");
+    if (lineEnd == std::string_view::npos)
+        throw ReplayError("the recording is cut short (it has no answers)");
 
     std::string bytes = fromBase64url(text.substr(lineEnd + 1));
     if (bytes.size() < 4) throw ReplayError("the recording is cut short");
     std::uint32_t stored = 0;
-    for (int i = 0; i < 4; ++i) stored |= std::uint32_t{static_cast<std::uint8_t>(bytes[bytes.size() - 4 + i])} << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        stored |= std::uint32_t{static_cast<std::uint8_t>(bytes[bytes.size() - 4 + i])} << (8 * i);
     bytes.resize(bytes.size() - 4);
-    if (crc32(header, bytes) != stored) throw ReplayError("the recording is damaged or cut short (its check sum does not match)");
+    if (crc32(header, bytes) != stored)
+        throw ReplayError("the recording is damaged or cut short (its check sum does not match)");
     if (gameVersion && recording.header.gameVersion != *gameVersion)
         throw ReplayError("a recording of Zigzo " + recording.header.gameVersion + "; this is Zigzo " +
                           std::string(*gameVersion) + ", which replays only its own");
 
     ByteReader in(bytes);
     const std::uint64_t count = in.varint();
-    if (count > static_cast<std::uint64_t>(maxAnswers)) throw ReplayError("the recording is damaged (too many answers)");
+    if (count > static_cast<std::uint64_t>(maxAnswers))
+        throw ReplayError("the recording is damaged (too many answers)");
     const std::uint64_t fileSize = in.varint();
     if (fileSize > 0) {
         // A high-score file is some 300 bytes; the bound keeps a damaged length from running on.
-        if (fileSize - 1 > 65536) throw ReplayError("the recording is damaged (its high-score file is too long)");
+        if (fileSize - 1 > 65536)
+            throw ReplayError("the recording is damaged (its high-score file is too long)");
         std::string file;
         for (const std::uint64_t symbol : takeSymbols(in, fileSize - 1)) {
             if (symbol > 255) throw ReplayError("the recording is damaged (its high-score file)");
@@ -398,7 +432,8 @@ Recording readRecording(std::string_view text, std::optional<std::string_view> g
     const std::vector<std::uint64_t> symbols = takeSymbols(in, count);
     if (!in.atEnd()) throw ReplayError("the recording is damaged (bytes after its end)");
     recording.answers.reserve(symbols.size());
-    for (const std::uint64_t symbol : symbols) recording.answers.push_back(state.answerOf(symbol));
+    for (const std::uint64_t symbol : symbols)
+        recording.answers.push_back(state.answerOf(symbol));
     return recording;
 }
 

@@ -58,7 +58,8 @@ struct ReplayAnswer {
         return KeyPress{static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 255)};
     }
     CalendarDate calendarDate() const {
-        return {static_cast<int>(value >> 16), static_cast<int>((value >> 8) & 255), static_cast<int>(value & 255)};
+        return {static_cast<int>(value >> 16), static_cast<int>((value >> 8) & 255),
+                static_cast<int>(value & 255)};
     }
 };
 
@@ -76,19 +77,20 @@ inline constexpr std::int64_t MaxReplayAnswers = std::int64_t{1} << 25;
 
 struct ReplayHeader {
     int format = ReplayFormatVersion;
-    std::string gameVersion;     // one word, as the game that made it names itself
-    std::string mode = "none";   // "classic", "levels" or "none": the last game that ended
-    std::int64_t score = -1;     // its final score; -1 when no game ended
-    CalendarDate date;           // the day the recording began
+    std::string gameVersion;   // one word, as the game that made it names itself
+    std::string mode = "none"; // "classic", "levels" or "none": the last game that ended
+    std::int64_t score = -1;   // its final score; -1 when no game ended
+    CalendarDate date;         // the day the recording began
     friend bool operator==(const ReplayHeader& a, const ReplayHeader& b) {
-        return a.format == b.format && a.gameVersion == b.gameVersion && a.mode == b.mode && a.score == b.score &&
-               a.date.year == b.date.year && a.date.month == b.date.month && a.date.day == b.date.day;
+        return a.format == b.format && a.gameVersion == b.gameVersion && a.mode == b.mode &&
+               a.score == b.score && a.date.year == b.date.year && a.date.month == b.date.month &&
+               a.date.day == b.date.day;
     }
 };
 
 struct Recording {
     ReplayHeader header;
-    std::optional<std::string> scoreFile;  // the high-score file's bytes at the start; none: no file
+    std::optional<std::string> scoreFile; // the high-score file's bytes at the start; none: no file
     std::vector<ReplayAnswer> answers;
 };
 
@@ -103,11 +105,11 @@ Recording readRecording(std::string_view text, std::optional<std::string_view> g
 
 // The model coder and reader share: the answer that followed the same few answers the last time.
 class AnswerModel {
-public:
+  public:
     std::uint64_t expected() const;
     void add(std::uint64_t symbol);
 
-private:
+  private:
     static constexpr int Orders[] = {12, 4, 1};
     std::uint64_t contextHash(int order) const;
     std::vector<std::uint64_t> history_;

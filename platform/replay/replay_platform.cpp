@@ -22,18 +22,18 @@ ReplayPlatform::ReplayPlatform(std::vector<ReplayAnswer> answers, Platform* disp
     : answers_(std::move(answers)), display_(display), speed_(display ? speed : 0) {}
 
 const ReplayAnswer& ReplayPlatform::take(ReplayAnswer::Kind kind) {
-    const std::string at = " at answer " + std::to_string(next_ + 1) + " of " + std::to_string(answers_.size()) +
-                           ", " + secondsText(recordedStart_ ? recordedNow_ - *recordedStart_ : 0) +
-                           " into the recording";
+    const std::string at =
+        " at answer " + std::to_string(next_ + 1) + " of " + std::to_string(answers_.size()) + ", " +
+        secondsText(recordedStart_ ? recordedNow_ - *recordedStart_ : 0) + " into the recording";
     if (next_ == answers_.size())
-        throw ReplayStopped(ReplayStopped::Why::Diverged,
-                            std::string("the replay diverged") + at + ": the game asked for " + describe(kind) +
-                                " after the recording's end");
-    const ReplayAnswer& answer = answers_[next_];
-    if (answer.kind != kind)
         throw ReplayStopped(ReplayStopped::Why::Diverged, std::string("the replay diverged") + at +
                                                               ": the game asked for " + describe(kind) +
-                                                              ", the recording holds " + describe(answer.kind));
+                                                              " after the recording's end");
+    const ReplayAnswer& answer = answers_[next_];
+    if (answer.kind != kind)
+        throw ReplayStopped(ReplayStopped::Why::Diverged,
+                            std::string("the replay diverged") + at + ": the game asked for " +
+                                describe(kind) + ", the recording holds " + describe(answer.kind));
     ++next_;
     return answer;
 }
@@ -45,8 +45,8 @@ void ReplayPlatform::followClock(std::int64_t tick) {
         if (speed_ > 0) displayStart_ = static_cast<double>(displayTicks());
     } else {
         std::int64_t step = tick - lastRecordedTick_;
-        if (step < -TicksPerDay / 2) step += TicksPerDay;  // midnight passed
-        if (step > 0) recordedNow_ += step;                 // a clock set back does not pace
+        if (step < -TicksPerDay / 2) step += TicksPerDay; // midnight passed
+        if (step > 0) recordedNow_ += step;               // a clock set back does not pace
     }
     lastRecordedTick_ = tick;
     pace();
@@ -79,7 +79,8 @@ void ReplayPlatform::pace() {
 
 void ReplayPlatform::takePlayersKeys() {
     if (!display_) return;
-    if (display_->breakPressed()) throw ReplayStopped(ReplayStopped::Why::Break, "the replay was ended by the break");
+    if (display_->breakPressed())
+        throw ReplayStopped(ReplayStopped::Why::Break, "the replay was ended by the break");
     while (const std::optional<KeyPress> key = display_->readKey()) {
         if (key->code == EscapeCode || key->code == 'Q' || key->code == 'q')
             throw ReplayStopped(ReplayStopped::Why::Player, "the replay was stopped");
@@ -115,8 +116,12 @@ std::int64_t ReplayPlatform::ticksSinceMidnight() {
     return tick;
 }
 
-CalendarDate ReplayPlatform::today() { return take(ReplayAnswer::Kind::Date).calendarDate(); }
+CalendarDate ReplayPlatform::today() {
+    return take(ReplayAnswer::Kind::Date).calendarDate();
+}
 
-void ReplayPlatform::waitFor(std::optional<std::int64_t>) { followClock(take(ReplayAnswer::Kind::WaitEnd).value); }
+void ReplayPlatform::waitFor(std::optional<std::int64_t>) {
+    followClock(take(ReplayAnswer::Kind::WaitEnd).value);
+}
 
 } // namespace zigzo

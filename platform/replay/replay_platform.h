@@ -27,7 +27,7 @@ struct ReplayStopped : std::runtime_error {
 };
 
 class ReplayPlatform : public Platform {
-public:
+  public:
     // `display`: the backend that shows the frames and gives the player's keys; none to show nothing.
     // `speed`: 1 plays at the recorded pace, 2 twice as fast, 0 (or no display) at once.
     ReplayPlatform(std::vector<ReplayAnswer> answers, Platform* display, double speed = 1.0);
@@ -43,12 +43,12 @@ public:
     CalendarDate today() override;
     void waitFor(std::optional<std::int64_t> tick) override;
 
-private:
+  private:
     const ReplayAnswer& take(ReplayAnswer::Kind kind);
     void followClock(std::int64_t tick);
     void pace();
     void takePlayersKeys();
-    std::int64_t displayTicks();  // the display's clock, counted on past midnight
+    std::int64_t displayTicks(); // the display's clock, counted on past midnight
 
     std::vector<ReplayAnswer> answers_;
     size_t next_ = 0;

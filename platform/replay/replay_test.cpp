@@ -20,8 +20,9 @@ Recording sample() {
     r.scoreFile = std::string(" 2003 \r\nANN (2003)\r\n", 19);
     r.answers.push_back({Kind::Clock, TicksPerDay - 3});
     for (int t = 0; t < 40; ++t) {
-        r.answers.push_back({Kind::Clock, (TicksPerDay - 3 + 2 * t) % TicksPerDay});  // over midnight
-        r.answers.push_back(ReplayAnswer::key(t % 7 == 3 ? std::optional<KeyPress>({'Z', 44}) : std::nullopt));
+        r.answers.push_back({Kind::Clock, (TicksPerDay - 3 + 2 * t) % TicksPerDay}); // over midnight
+        r.answers.push_back(
+            ReplayAnswer::key(t % 7 == 3 ? std::optional<KeyPress>({'Z', 44}) : std::nullopt));
         r.answers.push_back({Kind::WaitEnd, (TicksPerDay - 1 + 2 * t) % TicksPerDay});
     }
     r.answers.push_back({Kind::Break, 1});
@@ -39,9 +40,10 @@ TEST(ReplayFile, AnswersHeaderAndTablesComeBackAsTheyWentInAlsoWrappedOrWithCrLf
     EXPECT_EQ(text.substr(0, text.find('\n')), "zigzo-replay 1 4.03 levels 2026-12-22 245");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
 
-    std::string wrapped = text;  // as a mail or a chat may pass it on
+    std::string wrapped = text; // as a mail or a chat may pass it on
     wrapped.replace(wrapped.find('\n'), 1, "\r\n");
-    for (size_t at = wrapped.find('\n') + 30; at < wrapped.size() - 1; at += 31) wrapped.insert(at, "\r\n ");
+    for (size_t at = wrapped.find('\n') + 30; at < wrapped.size() - 1; at += 31)
+        wrapped.insert(at, "\r\n ");
     for (const std::string& t : {text, wrapped}) {
         const Recording back = readRecording(t, "4.03");
         EXPECT_EQ(back.header, r.header);
@@ -96,7 +98,8 @@ TEST(ReplayFile, EveryDamageIsOneClearLine) {
         {good.substr(0, eol + 20) + (good[eol + 20] == 'A' ? "B" : "A") + good.substr(eol + 21), "check sum"},
         {good.substr(0, eol + 5) + "*" + good.substr(eol + 6), "a character that base64url does not use"},
         {good.substr(0, eol + 2), "cut short"},
-        {withHeader("zigzo-replay 2 4.03 levels 2026-12-22 245"), "a recording of format 2; this game reads format 1"},
+        {withHeader("zigzo-replay 2 4.03 levels 2026-12-22 245"),
+         "a recording of format 2; this game reads format 1"},
         {withHeader("zigzo-replay x 4.03 levels 2026-12-22 245"), "the header is damaged (its format)"},
         {withHeader("zigzo-replay 1 4.04 levels 2026-12-22 245"), "check sum"},
         {writeRecording(other), "a recording of Zigzo 4.02; this is Zigzo 4.03"},
@@ -105,9 +108,12 @@ TEST(ReplayFile, EveryDamageIsOneClearLine) {
         {withHeader("zigzo-replay 1 4.03 levels 2026-13-22 245"), "the header is damaged (its date)"},
         {withHeader("zigzo-replay 1 4.03 levels 22.12.2026 245"), "the header is damaged (its date)"},
         {withHeader("zigzo-replay 1 4.03 levels 2026-12-22 2x5"), "the header is damaged (its score)"},
-        {withHeader("zigzo-replay 1 4.03 levels 2026-12-22 -"), "the header is damaged (its mode and score disagree)"},
-        {withHeader("zigzo-replay 1 4.03 levels 2026-12-22"), "the header is damaged (it should have 6 fields)"},
-        {withHeader("zigzo-replay 1 4.03 levels 2026-12-22 245 "), "the header is damaged (it should have 6 fields)"},
+        {withHeader("zigzo-replay 1 4.03 levels 2026-12-22 -"),
+         "the header is damaged (its mode and score disagree)"},
+        {withHeader("zigzo-replay 1 4.03 levels 2026-12-22"),
+         "the header is damaged (it should have 6 fields)"},
+        {withHeader("zigzo-replay 1 4.03 levels 2026-12-22 245 "),
+         "the header is damaged (it should have 6 fields)"},
         {withHeader("zigzo-replay 1 4.03 levels 2026-12-22 246"), "check sum"},
     };
     for (const Case& c : cases) {
@@ -161,7 +167,7 @@ TEST(ReplayPlatform, PacesByTheRecordedClockAtTheSpeedAsked) {
 
 TEST(ReplayPlatform, ThePlayersKeysNeverReachTheGame) {
     struct Case {
-        const char* keys;  // typed at 2 s, and again at 5 s
+        const char* keys; // typed at 2 s, and again at 5 s
         ReplayStopped::Why why;
         double at;
     };
@@ -222,8 +228,9 @@ TEST(ReplayPlatform, AQuestionTheRecordingDoesNotHoldNextStopsTheReplay) {
         ADD_FAILURE();
     } catch (const ReplayStopped& stopped) {
         EXPECT_EQ(stopped.why, ReplayStopped::Why::Diverged);
-        EXPECT_STREQ(stopped.what(), "the replay diverged at answer 2 of 6, 0.0 s into the recording: the game asked "
-                                     "for the break, the recording holds a key");
+        EXPECT_STREQ(stopped.what(),
+                     "the replay diverged at answer 2 of 6, 0.0 s into the recording: the game asked "
+                     "for the break, the recording holds a key");
     }
     ReplayPlatform over(standingGame(1), nullptr);
     play(over, 1);
@@ -231,8 +238,9 @@ TEST(ReplayPlatform, AQuestionTheRecordingDoesNotHoldNextStopsTheReplay) {
         over.today();
         ADD_FAILURE();
     } catch (const ReplayStopped& stopped) {
-        EXPECT_STREQ(stopped.what(), "the replay diverged at answer 4 of 3, 0.1 s into the recording: the game asked "
-                                     "for the date after the recording's end");
+        EXPECT_STREQ(stopped.what(),
+                     "the replay diverged at answer 4 of 3, 0.1 s into the recording: the game asked "
+                     "for the date after the recording's end");
     }
 }
 
@@ -247,10 +255,13 @@ TEST(RecordingPlatform, KeepsEveryAnswerAndWhereEachWaitEnded) {
     recorder.waitFor(std::nullopt);
     recorder.readKey();
     recorder.breakPressed();
-    const std::vector<ReplayAnswer> expected = {
-        ReplayAnswer::date({2004, 2, 29}), {Kind::Clock, start}, ReplayAnswer::key(std::nullopt),
-        {Kind::WaitEnd, start + 3}, {Kind::WaitEnd, backend.ticksSinceMidnight()},
-        ReplayAnswer::key(KeyPress{'Z', 44}), {Kind::Break, 0}};
+    const std::vector<ReplayAnswer> expected = {ReplayAnswer::date({2004, 2, 29}),
+                                                {Kind::Clock, start},
+                                                ReplayAnswer::key(std::nullopt),
+                                                {Kind::WaitEnd, start + 3},
+                                                {Kind::WaitEnd, backend.ticksSinceMidnight()},
+                                                ReplayAnswer::key(KeyPress{'Z', 44}),
+                                                {Kind::Break, 0}};
     EXPECT_EQ(recorder.answers(), expected);
 }
 
