@@ -12,9 +12,9 @@ cd "$root"
 
 seconds=${ZIGZO_FUZZ_SECONDS:-60}
 targets=("$@")
-[[ ${#targets[@]} -gt 0 ]] || targets=(score_file_fuzz line_editor_fuzz key_decoder_fuzz screen_renderer_fuzz)
+[[ ${#targets[@]} -gt 0 ]] || targets=(score_file_fuzz line_editor_fuzz key_decoder_fuzz screen_renderer_fuzz replay_reader_fuzz)
 
-declare -A max_len=([score_file_fuzz]=4096 [line_editor_fuzz]=1024 [key_decoder_fuzz]=4096 [screen_renderer_fuzz]=8192)
+declare -A max_len=([score_file_fuzz]=4096 [line_editor_fuzz]=1024 [key_decoder_fuzz]=4096 [screen_renderer_fuzz]=8192 [replay_reader_fuzz]=4096)
 
 echo "== fuzz: build"
 cmake --preset fuzz >/dev/null

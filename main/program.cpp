@@ -3,6 +3,7 @@
 #include "console/failure.h"
 #include "game/loop.h"
 #include "game/state.h"
+#include "scores/high_scores.h"
 #include "screens/closing.h"
 
 #include <new>
@@ -16,12 +17,35 @@ ProgramResult fatal(const Failure& failure, const std::string& where) {
                    std::to_string(failure.locationCode()) + ")" + where};
 }
 
+// Tells of the game when its start is left, however it is left, if the game ended with a crash.
+class GameEndReport {
+  public:
+    GameEndReport(const GameState& g, const std::function<void(const GameResult&)>& gameEnded)
+        : g_(g), gameEnded_(gameEnded) {}
+    GameEndReport(const GameEndReport&) = delete;
+    GameEndReport& operator=(const GameEndReport&) = delete;
+    ~GameEndReport() {
+        if (!gameEnded_ || g_.GameOver != 1) return;
+        try {
+            gameEnded_(GameResult{g_.Mode == 1, static_cast<long>(finalScore(g_))});
+        } catch (...) {
+            // Only a recording's header hears of it; the game goes on as it would without.
+        }
+    }
+
+  private:
+    const GameState& g_;
+    const std::function<void(const GameResult&)>& gameEnded_;
+};
+
 } // namespace
 
-ProgramResult runProgram(Console& console, const std::filesystem::path& scoreFile) {
+ProgramResult runProgram(Console& console, const std::filesystem::path& scoreFile,
+                         const std::function<void(const GameResult&)>& gameEnded) {
     try {
         for (;;) {
             GameState g; // the handler is armed: a failure from here on lands below
+            const GameEndReport report(g, gameEnded);
             try {
                 try {
                     startUp(console, g, scoreFile);

@@ -7,6 +7,7 @@
 #include "console/console.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace zigzo {
@@ -17,6 +18,16 @@ struct ProgramResult {
     std::string finalLine;
 };
 
-ProgramResult runProgram(Console& console, const std::filesystem::path& scoreFile = "ZIGZO4.HST");
+// A game that ended (with its crash): its mode and the result its table takes.
+struct GameResult {
+    bool classic = false;
+    long score = 0;
+    friend bool operator==(const GameResult&, const GameResult&) = default;
+};
+
+// `gameEnded` hears of every game that ended, once it has ended, whatever follows (the tables, an
+// error screen, the break); a recording's header is made from it.
+ProgramResult runProgram(Console& console, const std::filesystem::path& scoreFile = "ZIGZO4.HST",
+                         const std::function<void(const GameResult&)>& gameEnded = {});
 
 } // namespace zigzo

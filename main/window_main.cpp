@@ -29,7 +29,15 @@ extern const std::uint8_t WindowIconRgba[];
 } // namespace zigzo
 #endif
 
-int main() {
+int main(int argc, char** argv) {
+    // The window neither records nor replays yet: an option the launcher passes on is refused, not
+    // silently dropped.
+    if (argc > 1) {
+        std::fprintf(stderr,
+                     "zigzo-window: unexpected argument '%s' (the window does not record or replay yet)\n",
+                     argv[1]);
+        return 2;
+    }
     // A file size limit then makes a save fail with a disk-full error instead of killing the game.
     std::signal(SIGXFSZ, SIG_IGN);
     zigzo::Font font;

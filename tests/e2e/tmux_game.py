@@ -13,7 +13,7 @@ from the moment the script starts is kept in output.bin (tmux pipe-pane). With `
 waits for go() before anything runs, so the test can prepare the game's folder first.
 
 The game runs in the UTF-8 locale C.UTF-8 without COLORTERM, whatever the test's own environment;
-`env` sets variables of its own (LC_ALL=C, COLORTERM=truecolor).
+`env` sets variables of its own (LC_ALL=C, COLORTERM=truecolor); `args` are the game's arguments.
 """
 import os
 import pathlib
@@ -35,7 +35,7 @@ def quoted(text):
 
 class TmuxGame:
     def __init__(self, binary, name, score_file=None, columns=80, rows=25, data=None, before="",
-                 wrapper="", record=False, hold=False, env=None):
+                 wrapper="", record=False, hold=False, env=None, args=()):
         self.binary = os.path.abspath(binary)
         self.dir = pathlib.Path(tempfile.mkdtemp(prefix=f"zigzo-e2e-{name}-"))
         self.socket_dir = tempfile.mkdtemp(prefix="zigzo-tmux-")
@@ -47,7 +47,7 @@ class TmuxGame:
             shutil.copyfile(score_file, self.score_path)
         self.output_path = self.dir / "output.bin"
         script = self.dir / "run.sh"
-        game = f"{wrapper} {quoted(self.binary)}".strip()
+        game = f"{wrapper} {quoted(self.binary)}".strip() + "".join(" " + quoted(a) for a in args)
         if data or before:
             game = f"(cd {quoted(self.data)} && {before + '; ' if before else ''}exec {game})"
         environment = {"LC_ALL": "C.UTF-8", **(env or {})}

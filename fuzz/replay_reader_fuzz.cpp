@@ -1,0 +1,73 @@
+// Any text as a recording: it reads, or fails with one line (ReplayError), never more than the
+// answers it allows; what reads is written again and reads back the same. The input goes in twice:
+// as the file's text, and as the bytes of a body under a good header with its check sum, so that the
+// fuzzer reaches the answers' reader and not only the check sum's refusal.
+
+#include "platform/replay/replay_format.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace {
+
+std::uint32_t crc32(std::string_view a, std::string_view b) {
+    std::uint32_t crc = 0xffffffffu;
+    for (std::string_view part : {a, b})
+        for (char c : part) {
+            crc ^= static_cast<std::uint8_t>(c);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+    return ~crc;
+}
+
+std::string base64url(std::string_view bytes) {
+    static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t group = 0;
+        const size_t n = std::min<size_t>(3, bytes.size() - i);
+        for (size_t j = 0; j < 3; ++j)
+            group = group << 8 | (j < n ? static_cast<std::uint8_t>(bytes[i + j]) : 0u);
+        for (size_t j = 0; j < n + 1; ++j)
+            out += Alphabet[(group >> (18 - 6 * j)) & 63];
+    }
+    return out;
+}
+
+void readAndWriteBack(const std::string& text) {
+    constexpr std::int64_t Limit = 100000;
+    zigzo::Recording recording;
+    try {
+        recording = zigzo::readRecording(text, "4.03", Limit);
+    } catch (const zigzo::ReplayError& e) {
+        const std::string line = e.what();
+        if (line.empty() || line.find('\n') != std::string::npos) std::abort();
+        return;
+    }
+    if (static_cast<std::int64_t>(recording.answers.size()) > Limit) std::abort();
+    const zigzo::Recording again = zigzo::readRecording(zigzo::writeRecording(recording), "4.03", Limit);
+    if (!(again.header == recording.header) || again.scoreFile != recording.scoreFile ||
+        again.answers != recording.answers) {
+        std::fprintf(stderr, "the recording read back differs\n");
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    readAndWriteBack(std::string(input));
+    const std::string header = "zigzo-replay 1 4.03 none 2026-12-24 -";
+    std::string body(input);
+    const std::uint32_t crc = crc32(header, body);
+    for (int i = 0; i < 4; ++i)
+        body += static_cast<char>((crc >> (8 * i)) & 0xff);
+    readAndWriteBack(header + "\n" + base64url(body) + "\n");
+    return 0;
+}

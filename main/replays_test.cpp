@@ -1,0 +1,306 @@
+// Recordings of whole sessions on the headless backend, played back: every frame the same, the
+// header naming the last game, and a clear line for every recording that cannot be played.
+
+#include "main/replays.h"
+
+#include "console/console.h"
+#include "platform/headless.h"
+#include "platform/replay/replay_platform.h"
+#include "testing/sample_files.h"
+#include "testing/scratch_dir.h"
+#include "testing/screen_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace zigzo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint8_t Trail = 8;
+
+struct Frame {
+    Grid cells;
+    Cursor cursor;
+    friend bool operator==(const Frame&, const Frame&) = default;
+};
+
+// Keeps every frame it is shown.
+class FrameSink : public HeadlessPlatform {
+  public:
+    using HeadlessPlatform::HeadlessPlatform;
+    void present(const Grid& cells, const Cursor& cursor) override {
+        HeadlessPlatform::present(cells, cursor);
+        frames.push_back({cells, cursor});
+    }
+    std::vector<Frame> frames;
+};
+
+// A player that looks only at the screen: picks the mode, steers towards the most open space, types
+// a name, presses SPACE where asked, and after its games quits at the menu. It finds its head as the
+// newest trail glyph on the field.
+struct Plan {
+    std::string modes;     // one letter per game, then Q
+    int levels = 1;        // levels to complete before it runs straight on
+    int untilScore = 1000; // the score of a level at which it runs straight on
+    double breakAt = -1;   // seconds after the start
+};
+
+class ScreenPlayer : public FrameSink {
+  public:
+    ScreenPlayer(Plan plan, double start) : FrameSink(start), plan_(std::move(plan)) {
+        stopAfter(900);
+        if (plan_.breakAt >= 0) pressBreak(plan_.breakAt);
+    }
+
+    void present(const Grid& cells, const Cursor& cursor) override {
+        for (int row = 7; row <= 21; ++row)
+            for (int column = 2; column <= 39; ++column) {
+                const size_t i = size_t(cellIndex(row, column));
+                if (cells[i].code == Trail && (frames.empty() || frames.back().cells[i].code != Trail))
+                    head_ = {column, row};
+            }
+        FrameSink::present(cells, cursor);
+    }
+
+    void waitFor(std::optional<std::int64_t> tick) override {
+        decide();
+        HeadlessPlatform::waitFor(tick);
+    }
+
+  private:
+    bool shows(const char* text) const { return screenText(display()).find(text) != std::string::npos; }
+    bool free(int column, int row) const {
+        if (column < 1 || column > 40 || row < 6 || row > 22) return false;
+        const std::uint8_t code = display()[size_t(cellIndex(row, column))].code;
+        return code == ' ' || code == 0;
+    }
+
+    void decide() {
+        if (keysLeft() > 0) return;
+        const double now = elapsedSeconds();
+        if (shows("Press either C or L")) {
+            const char mode = game_ < plan_.modes.size() ? plan_.modes[game_++] : 'Q';
+            type(std::string(1, mode), now + 0.4);
+            level_ = 0;
+        } else if (shows("Press enter to finish")) {
+            type("\r", now + 0.3);
+        } else if (shows("CONGRATULATIONS!")) {
+            ++level_;
+            type(" ", now + 0.5);
+        } else if (shows("High Scores - Levels")) {
+            type(" ", now + 0.5);
+        } else if (shows("Please enter your name: ") && displayCursor().visible) {
+            type("ANN\r", now + 0.6);
+        } else if (shows("PRESS SPACE")) {
+            type(" ", now + 0.3);
+        } else if (shows("THE ZIGZO GAME")) {
+            steer(now);
+        }
+        if (!shows("THE ZIGZO GAME")) key_ = "F";
+    }
+
+    int openArea(int column, int row) const {
+        bool seen[41][24] = {};
+        std::vector<std::pair<int, int>> todo{{column, row}};
+        int area = 0;
+        while (!todo.empty() && area < 150) {
+            auto [c, r] = todo.back();
+            todo.pop_back();
+            if (!free(c, r) || seen[c][r]) continue;
+            seen[c][r] = true;
+            ++area;
+            todo.insert(todo.end(), {{c + 1, r}, {c - 1, r}, {c, r + 1}, {c, r - 1}});
+        }
+        return area;
+    }
+
+    int score() const {
+        const std::string row = rowText(display(), 3);
+        return std::atoi(row.substr(10, 4).c_str());
+    }
+
+    void steer(double now) {
+        if (level_ >= plan_.levels || score() >= plan_.untilScore) {
+            if (key_ == "F") type(key_ = "/", now); // done: straight on into whatever lies below
+            return;
+        }
+        struct Move {
+            const char* key;
+            const char* reversal;
+            int dx, dy;
+        };
+        static constexpr Move Moves[] = {
+            {"Z", "X", -1, 0}, {"X", "Z", 1, 0}, {"'", "/", 0, -1}, {"/", "'", 0, 1}};
+        const char* best = nullptr;
+        int bestArea = 0;
+        for (const Move& m : Moves) {
+            if (key_ == m.reversal) continue;
+            const int area = openArea(head_.first + m.dx, head_.second + m.dy);
+            if (area > bestArea || (area == bestArea && key_ == m.key)) best = m.key, bestArea = area;
+        }
+        if (best && key_ != best) type(key_ = best, now + 0.02);
+    }
+
+    Plan plan_;
+    size_t game_ = 0;
+    int level_ = 0;
+    std::string key_ = "F";
+    std::pair<int, int> head_{20, 14};
+};
+
+std::string defaultTables() {
+    std::ifstream in(ZIGZO_DEFAULT_TABLES, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct Session {
+    std::string text;          // the recording
+    std::vector<Frame> frames; // as the player saw them
+    std::string tablesAfter;   // the score file after the session
+};
+
+Session record(const Plan& plan, double start, const std::optional<std::string>& tables) {
+    ScratchDir dir;
+    if (tables) writeBytes(dir / "ZIGZO4.HST", *tables);
+    ScreenPlayer player(plan, start);
+    SessionRecorder recorder(player, dir / "ZIGZO4.HST");
+    Console console(recorder.platform());
+    runProgram(console, dir / "ZIGZO4.HST", recorder.gameEnded());
+    std::ifstream in(dir / "ZIGZO4.HST", std::ios::binary);
+    return {recorder.text(),
+            player.frames,
+            {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}};
+}
+
+bool anyFrameShows(const std::vector<Frame>& frames, const char* text) {
+    for (const Frame& f : frames)
+        if (screenText(f.cells).find(text) != std::string::npos) return true;
+    return false;
+}
+
+struct Case {
+    const char* name;
+    Plan plan;
+    double start;
+    const char* header; // the header line's end: mode, date, score
+    const char* seen;   // a text some frame shows
+};
+
+TEST(Replays, EveryFrameOfAReplayIsTheOriginalsAndTheHeaderNamesTheLastGame) {
+    const Case cases[] = {
+        {"a Classic game with the name prompt",
+         {"C", 1, 30},
+         36000,
+         " classic 2003-03-05 ",
+         "Congratulations - a high score!"},
+        {"a Levels game with two level-ups",
+         {"L", 2, 1000},
+         36000,
+         " levels 2003-03-05 ",
+         "YOU ARE NOW ON LEVEL  3"},
+        {"two games", {"CL", 0, 1000}, 36000, " levels 2003-03-05 ", "High Scores - Classic"},
+        {"a long Levels run", {"L", 10, 1000}, 36000, " levels 2003-03-05 ", "YOU ARE NOW ON LEVEL  9"},
+        {"a game over midnight",
+         {"C", 1, 140},
+         86400 - 8,
+         " classic 2003-03-05 ",
+         "Timing Error! Game continues."},
+        {"the break during play", {"L", 1, 1000, 4.0}, 36000, " none 2003-03-05 -", "SCORE ="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Session original = record(c.plan, c.start, defaultTables());
+        ASSERT_TRUE(anyFrameShows(original.frames, c.seen));
+        const std::string header = original.text.substr(0, original.text.find('\n'));
+        EXPECT_EQ(header.find("zigzo-replay 1 " + std::string(gameVersion()) + " "), 0u) << header;
+        EXPECT_NE(header.find(c.header), std::string::npos) << header;
+        std::printf("[ size     ] %s: %zu bytes\n", c.name, original.text.size());
+
+        const Recording recording = readRecording(original.text, gameVersion());
+        FrameSink display;
+        const ReplayOutcome outcome = replaySession(recording, &display, 0);
+        EXPECT_TRUE(outcome.ranToTheEnd) << outcome.line;
+        EXPECT_TRUE(outcome.matchesHeader) << describeResult(outcome.lastGame);
+        ASSERT_EQ(display.frames.size(), original.frames.size());
+        for (size_t i = 0; i < display.frames.size(); ++i)
+            ASSERT_TRUE(display.frames[i] == original.frames[i])
+                << "frame " << i << "\n"
+                << screenText(display.frames[i].cells) << "\nwas\n"
+                << screenText(original.frames[i].cells);
+
+        // With no display the same game ends the same way.
+        const ReplayOutcome check = replaySession(recording, nullptr, 0);
+        EXPECT_TRUE(check.ranToTheEnd && check.matchesHeader);
+        EXPECT_EQ(check.lastGame, outcome.lastGame);
+    }
+}
+
+TEST(Replays, AReplayPlaysOnACopyOfTheTablesTheSessionFoundAndNeverOnThePlayers) {
+    // The tables of the session decide the name prompt; the replay brings them along.
+    std::string lowTables = " 2003 \r\n";
+    for (int i = 0; i < 12; ++i)
+        lowTables += "BEN (2003)\r\n 1 \r\n";
+    const Session original = record({"C", 1, 12}, 36000, lowTables);
+    ASSERT_TRUE(anyFrameShows(original.frames, "Congratulations - a high score!"));
+    EXPECT_NE(original.tablesAfter.find("ANN (2003)"), std::string::npos);
+
+    ScratchDir here; // a score file in the working folder stays as it is
+    writeBytes(here / "ZIGZO4.HST", "untouched");
+    const fs::path before = fs::current_path();
+    fs::current_path(here.path());
+    FrameSink display;
+    const ReplayOutcome outcome = replaySession(readRecording(original.text, gameVersion()), &display, 0);
+    fs::current_path(before);
+    EXPECT_TRUE(outcome.ranToTheEnd) << outcome.line;
+    EXPECT_TRUE(anyFrameShows(display.frames, "Congratulations - a high score!"));
+    std::ifstream in(here / "ZIGZO4.HST");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "untouched");
+
+    // A session that found no file ends its game on the error screen, and so does its replay.
+    const Session missing = record({"C", 1, 5}, 36000, std::nullopt);
+    ASSERT_TRUE(anyFrameShows(missing.frames, "ERR  53"));
+    FrameSink again;
+    const ReplayOutcome replayed = replaySession(readRecording(missing.text, gameVersion()), &again, 0);
+    EXPECT_TRUE(replayed.ranToTheEnd) << replayed.line;
+    EXPECT_TRUE(again.frames == missing.frames);
+}
+
+TEST(Replays, ARecordingThatDoesNotFitStopsWithOneLineSayingWhere) {
+    const Session original = record({"C", 1, 10}, 36000, defaultTables());
+    const Recording whole = readRecording(original.text, gameVersion());
+    const size_t n = whole.answers.size();
+    struct Cut {
+        const char* name;
+        std::function<void(std::vector<ReplayAnswer>&)> change;
+        const char* line;
+    };
+    const Cut cuts[] = {
+        {"cut short", [](auto& a) { a.resize(a.size() / 2); }, "after the recording's end"},
+        {"an answer left out", [](auto& a) { a.erase(a.begin() + long(a.size() / 3)); },
+         "the replay diverged at answer"},
+        {"an answer of another kind",
+         [](auto& a) { a.insert(a.begin() + 40, ReplayAnswer::key(std::nullopt)); },
+         "the replay diverged at answer 41 of"},
+        {"answers after the end", [](auto& a) { a.push_back(ReplayAnswer::key(std::nullopt)); },
+         "the game ended after answer"},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.name);
+        Recording changed = whole;
+        cut.change(changed.answers);
+        const ReplayOutcome outcome =
+            replaySession(readRecording(writeRecording(changed), gameVersion()), nullptr, 0);
+        EXPECT_FALSE(outcome.ranToTheEnd);
+        EXPECT_NE(outcome.line.find(cut.line), std::string::npos) << outcome.line;
+        EXPECT_EQ(outcome.line.find('\n'), std::string::npos);
+    }
+    EXPECT_GT(n, 100u);
+}
+
+} // namespace
+} // namespace zigzo::testing
