@@ -6,5 +6,5 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/tools/web.sh" --build
 source "$root/tests/web/serve.sh"
-serve_page "$root/build/web"
+serve_page "$root/build/web/page"
 python3 "$root/bench/web_bench.py" "http://127.0.0.1:$port/" "$root/build/web" "$@"

@@ -20,9 +20,10 @@ window=(libsdl2-dev zlib1g-dev console-data)
 # the desktop entry; an X server without a screen, and tools to drive and read it, for the window.
 test=(libgtest-dev libgmock-dev libbenchmark-dev tmux clang python3 valgrind gdb groff man-db
       desktop-file-utils xvfb xdotool x11-apps xauth)
-# web: Emscripten, the JavaScript parser its optimizer needs, a browser for the page's tests, and
-# the PC font the build packs into the page.
-web=(emscripten node-acorn chromium console-data)
+# web: Emscripten, the JavaScript parser its optimizer needs, a browser for the page's tests, the
+# PC font the build packs into the page, brotli for the page's compressed files, and zlib for the
+# native snapshot tool that draws the page's icons.
+web=(emscripten node-acorn chromium console-data brotli zlib1g-dev)
 
 # libFuzzer comes with the compiler runtime of clang's own version (libclang-rt-14-dev with clang 14):
 # the installed clang's, or else the one the clang package would bring.
