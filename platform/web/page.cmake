@@ -40,6 +40,10 @@ target_link_options(zigzo-web PRIVATE
   # (its deepest waits need under 1 KiB: 256 bytes trap, 1024 play every test).
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH=1
+  # Smaller: the small allocator, no eval (the page's policy allows none), the browser's TextDecoder.
+  # With -Oz and link-time optimisation (the preset web) and no iostreams in the program, the page
+  # loads about 85 KB brotli where it was 131 (bench/web_bench.sh measures it).
+  -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2
   "SHELL:--preload-file ${zigzo_web_psf}@/data/default8x16.psf"
   "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/data/ZIGZO4.HST@/data/ZIGZO4.HST")
 # The page's folder, made anew from the program and the files beside this one whenever one changes.
