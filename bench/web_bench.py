@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Measures the web page as a browser sees it, in headless Chromium (bench/web_bench.sh serves it).
 
-  web_bench.py URL PAGE_DIR [--quick]
+  web_bench.py URL PAGE_DIR MINIMAL_URL MINIMAL_DIR [--quick]
 
-- download size: index.html, zigzo.js, zigzo.wasm and zigzo.data, as they are and gzip -9'd;
+- bytes on the wire: each file the page loads to start, as it is, gzip'd and brotli'd (the forms
+  the build writes and the server sends), and the requests the page makes; beside them the same for
+  a minimal Emscripten page (bench/web_minimal.cpp, built by web_bench.sh with the same flags);
 - load to the title frame: from the start of the navigation (performance.timeOrigin) to the first
-  frame put on the canvas, which is the complete title screen; on a fresh profile (nothing cached)
-  and on reloads;
+  frame put on the canvas, which is the complete title screen; on a fresh profile (nothing cached),
+  on reloads (the service worker's cache) and fresh on an emulated slow 4G line (Lighthouse's: 562.5 ms
+  round trip, 1.47 Mbit/s down); the minimal page's first rectangle likewise;
 - CPU of the page's renderer process, from /proc/PID/schedstat of the renderers that Chromium's
   SystemInfo names, over a title screen left alone, a Classic game standing still (the head waits
   for its first key while the game ticks) and a game steered by a bot that reads the canvas every
@@ -16,7 +19,6 @@
 - key event to canvas update: from the keydown event's timeStamp to the end of the putImageData of
   the frame it caused, for steering keys in a running game.
 """
-import gzip
 import pathlib
 import statistics
 import sys
@@ -159,19 +161,70 @@ class Bench:
         self.browser.close()
 
 
-def sizes(page_dir):
+SLOW_4G = {"offline": False, "latency": 562.5, "downloadThroughput": 1474.56 * 1024 / 8,
+           "uploadThroughput": 675 * 1024 / 8}
+NO_THROTTLE = {"offline": False, "latency": 0, "downloadThroughput": -1, "uploadThroughput": -1}
+
+
+def sizes(page_dir, names):
+    """(name, bytes, gzip, brotli) of each file, from the forms beside it."""
     rows = []
-    for name in ["index.html", "page.js", "page.css", "zigzo.js", "zigzo.wasm", "zigzo.data"]:
-        data = (page_dir / name).read_bytes()
-        rows.append((name, len(data), len(gzip.compress(data, 9))))
+    for name in names:
+        path = page_dir / name
+        raw = path.stat().st_size
+        packed = [(pathlib.Path(str(path) + suffix).stat().st_size if pathlib.Path(str(path) + suffix).exists() else raw)
+                  for suffix in (".gz", ".br")]
+        rows.append((name, raw, *packed))
     return rows
 
 
+def started_files(page_dir):
+    """What the page loads to start: the page, its script and style, the program and its data."""
+    build = next((page_dir / "v").iterdir()).name
+    return ["index.html"] + [f"v/{build}/{name}" for name in ("page.js", "page.css", "zigzo.js", "zigzo.wasm", "zigzo.data")]
+
+
+def first_frame(url, expression, conditions, reloads=0):
+    """ms to the first frame on a fresh profile under `conditions`, then on each of `reloads`
+    reloads; and the requests of the fresh load."""
+    profile = tempfile.mkdtemp(prefix="zigzo-web-bench-")
+    browser = Browser(profile)
+    try:
+        page = browser.page()
+        page.send("Network.enable")
+        page.send("Network.emulateNetworkConditions", conditions)
+        times = []
+        for attempt in range(reloads + 1):
+            if attempt:
+                page.reload()
+            else:
+                page.navigate(url)
+            deadline = time.monotonic() + 60
+            while not page.evaluate(f"!!({expression}) && {expression} > 0"):
+                if time.monotonic() > deadline:
+                    raise AssertionError(f"no first frame at {url}")
+                time.sleep(0.01)
+            times.append(page.evaluate(expression))
+            if not attempt:
+                requests = page.evaluate("performance.getEntriesByType('resource').length + 1")
+                time.sleep(1.0)  # the service worker, if any, has cached the page
+        return times, requests
+    finally:
+        browser.close()
+
+
 def main():
-    url, page_dir = sys.argv[1], pathlib.Path(sys.argv[2])
+    url, page_dir, minimal_url, minimal_dir = sys.argv[1], pathlib.Path(sys.argv[2]), sys.argv[3], pathlib.Path(sys.argv[4])
     quick = "--quick" in sys.argv
     seconds = 3.0 if quick else 10.0
-    files = sizes(page_dir)
+    files = sizes(page_dir, started_files(page_dir))
+    minimal = sizes(minimal_dir, ["index.html", "minimal.js", "minimal.wasm"])
+    game_frame = "(window.Module && Module.zigzo && Module.zigzo.stats.firstFrameMs)"
+    reloads = 3 if quick else 10
+    game_fresh, game_requests = first_frame(url, game_frame, NO_THROTTLE, reloads)
+    game_slow, _ = first_frame(url, game_frame, SLOW_4G)
+    minimal_fresh, minimal_requests = first_frame(minimal_url, "window.firstFrameMs", NO_THROTTLE, reloads)
+    minimal_slow, _ = first_frame(minimal_url, "window.firstFrameMs", SLOW_4G)
     bench = Bench(url, quick)
     try:
         cold = bench.load_to_title(reload=False)
@@ -206,15 +259,20 @@ def main():
     def pct(value):
         return f"{100 * value:.2f}% of one core"
 
-    print("| figure | measured | target |")
-    print("|---|---|---|")
-    total = sum(f[1] for f in files if f[0] not in ("index.html", "page.js", "page.css"))
-    total_gz = sum(f[2] for f in files if f[0] not in ("index.html", "page.js", "page.css"))
-    for name, raw, packed in files:
-        print(f"| download, {name} | {raw / 1024:.1f} KiB, gzip -9 {packed / 1024:.1f} KiB | - |")
-    print(f"| download, wasm + js + data | {total / 1024:.1f} KiB, gzip -9 {total_gz / 1024:.1f} KiB | < 400 KB compressed |")
-    print(f"| load to the title frame, fresh profile | {cold:.0f} ms | <= 1 s |")
-    print(f"| load to the title frame, reload (median of {len(warm)}) | {statistics.median(warm):.0f} ms | <= 1 s |")
+    print("| figure | the game's page | a minimal Emscripten page | target |")
+    print("|---|---|---|---|")
+    for (name, raw, gz, br), other in zip(files, [minimal[0], None, None, minimal[1], minimal[2], None]):
+        mini = f"{other[1] / 1000:.1f} KB, gzip {other[2] / 1000:.1f}, brotli {other[3] / 1000:.1f}" if other else "-"
+        print(f"| bytes, {name.split('/')[-1]} | {raw / 1000:.1f} KB, gzip {gz / 1000:.1f}, brotli {br / 1000:.1f} | {mini} | - |")
+    print(f"| bytes to start, brotli | {sum(f[3] for f in files) / 1000:.1f} KB | {sum(f[3] for f in minimal) / 1000:.1f} KB | <= 80 KB |")
+    print(f"| bytes to start, gzip | {sum(f[2] for f in files) / 1000:.1f} KB | {sum(f[2] for f in minimal) / 1000:.1f} KB | - |")
+    print(f"| requests to start | {game_requests} | {minimal_requests} | - |")
+    print(f"| first frame, fresh profile | {game_fresh[0]:.0f} ms | {minimal_fresh[0]:.0f} ms | <= 1 s |")
+    print(f"| first frame, reload (median of {reloads}) | {statistics.median(game_fresh[1:]):.0f} ms | "
+          f"{statistics.median(minimal_fresh[1:]):.0f} ms | <= 1 s |")
+    print(f"| first frame, fresh on slow 4G | {game_slow[0]:.0f} ms | {minimal_slow[0]:.0f} ms | <= 1 s |")
+    print(f"| load to the title frame, fresh profile (the run below) | {cold:.0f} ms | - | <= 1 s |")
+    print(f"| load to the title frame, reload (median of {len(warm)}) | {statistics.median(warm):.0f} ms | - | <= 1 s |")
     for label, cpu in [("title screen", title_cpu), ("game standing still", still_cpu),
                        (f"steering ({turns_timed} turns, bot reading the canvas every {READ_EVERY * 1000:.0f} ms)", steer_cpu),
                        ("the bot's readings alone, on the title", reads_cpu),
@@ -222,11 +280,11 @@ def main():
         others = ", ".join(f"{kind.split('.')[-1]} {100 * v:.2f}%" for kind, v in sorted(cpu.items())
                            if kind != "renderer" and v > 0.00005)
         target = "< 1%" if "still" in label or "title screen" in label else "-"
-        print(f"| CPU, renderer, {label} ({seconds:.0f} s) | {pct(cpu.get('renderer', 0.0))} (others: {others}) | {target} |")
-    print(f"| wakes of the game, standing still | {still_wakes:.1f}/s | - |")
+        print(f"| CPU, renderer, {label} ({seconds:.0f} s) | {pct(cpu.get('renderer', 0.0))} (others: {others}) | - | {target} |")
+    print(f"| wakes of the game, standing still | {still_wakes:.1f}/s | - | - |")
     latencies.sort()
-    print(f"| key event to canvas update, median ({len(latencies)} keys) | {statistics.median(latencies):.2f} ms | - |")
-    print(f"| key event to canvas update, 99th percentile | {latencies[int(0.99 * (len(latencies) - 1))]:.2f} ms | - |")
+    print(f"| key event to canvas update, median ({len(latencies)} keys) | {statistics.median(latencies):.2f} ms | - | - |")
+    print(f"| key event to canvas update, 99th percentile | {latencies[int(0.99 * (len(latencies) - 1))]:.2f} ms | - | - |")
 
 
 if __name__ == "__main__":

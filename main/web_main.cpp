@@ -12,10 +12,9 @@
 #include "scores/score_file.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -41,9 +40,17 @@ constexpr const char* PackedFont = "/data/default8x16.psf";
 constexpr const char* ScoreFolder = "/scores";
 constexpr const char* ScoreFile = "ZIGZO4.HST";
 
+// The whole of a packed file; what could be read of it when it cannot all be. Read with stdio, not a
+// stream, so that the page does not carry the streams' locale machinery.
 std::vector<std::uint8_t> readAll(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::uint8_t> bytes;
+    if (std::FILE* in = std::fopen(path, "rb")) {
+        std::uint8_t chunk[4096];
+        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+            bytes.insert(bytes.end(), chunk, chunk + got);
+        std::fclose(in);
+    }
+    return bytes;
 }
 
 // What the page says under the screen about the browser's storage, when there is something to say.

@@ -1,8 +1,23 @@
 # The web page, put together from the program (main/web_main.cpp), the web backend and the page's
-# own files: zigzo.js, zigzo.wasm and zigzo.data (the PC font and the default score tables) beside
-# index.html, a folder any static web server can serve. Included by the top CMakeLists.txt in the
-# Emscripten build (the preset web, tools/web.sh), after the program's libraries.
+# own files into one folder that is all a static web server needs (platform/web/assemble_page.py says
+# what it holds): index.html, its script and style, zigzo.js, zigzo.wasm and zigzo.data (the PC font
+# and the default score tables), the service worker, the app manifest, the icons and the licences.
+# Included by the top CMakeLists.txt in the Emscripten build (the preset web, tools/web.sh), after the
+# program's libraries.
 set(ZIGZO_WEB_PAGE_DIR "${CMAKE_BINARY_DIR}/page" CACHE PATH "Where the web page is built")
+# The icons are drawn by the native zigzo-snapshot, which this build cannot run: tools/web.sh builds
+# it first (build/web/native) and hands its icons here.
+set(ZIGZO_WEB_ICONS "${CMAKE_BINARY_DIR}/../native/icons" CACHE PATH "The icons zigzo-snapshot drew")
+foreach(size 192 512)
+  if(NOT EXISTS "${ZIGZO_WEB_ICONS}/zigzo-${size}.png")
+    message(FATAL_ERROR "${ZIGZO_WEB_ICONS}/zigzo-${size}.png is missing: tools/web.sh draws the icons first")
+  endif()
+endforeach()
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_program(ZIGZO_BROTLI brotli)
+if(NOT ZIGZO_BROTLI)
+  message(FATAL_ERROR "brotli is missing: install Debian's brotli package (tools/setup.sh web)")
+endif()
 if(NOT EXISTS "${ZIGZO_FONT_FILE}")
   message(FATAL_ERROR "The PC font ${ZIGZO_FONT_FILE} is missing: install Debian's console-data package")
 endif()
@@ -16,7 +31,7 @@ add_executable(zigzo-web ${PROJECT_SOURCE_DIR}/main/web_main.cpp ${PROJECT_SOURC
 zigzo_headers(zigzo-web ${PROJECT_SOURCE_DIR}/main/web_file_system.h)
 add_dependencies(zigzo-web zigzo_web_font)
 target_link_libraries(zigzo-web PRIVATE zigzo_program zigzo_web zigzo_psf zigzo_warnings)
-set_target_properties(zigzo-web PROPERTIES OUTPUT_NAME zigzo RUNTIME_OUTPUT_DIRECTORY "${ZIGZO_WEB_PAGE_DIR}"
+set_target_properties(zigzo-web PROPERTIES OUTPUT_NAME zigzo RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/program"
                       LINK_DEPENDS "${zigzo_web_psf};${PROJECT_SOURCE_DIR}/data/ZIGZO4.HST")
 target_link_options(zigzo-web PRIVATE
   -sENVIRONMENT=web
@@ -24,20 +39,27 @@ target_link_options(zigzo-web PRIVATE
   # (its deepest waits need under 1 KiB: 256 bytes trap, 1024 play every test).
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH=1
+  # Smaller: the small allocator, no eval (the page's policy allows none), the browser's TextDecoder.
+  # With -Oz and link-time optimisation (the preset web) and no iostreams in the program, the page
+  # loads about 85 KB brotli where it was 131 (bench/web_bench.sh measures it).
+  -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2
   "SHELL:--preload-file ${zigzo_web_psf}@/data/default8x16.psf"
   "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/data/ZIGZO4.HST@/data/ZIGZO4.HST")
-# The page names the version (@PROJECT_VERSION@).
-configure_file("${CMAKE_CURRENT_LIST_DIR}/index.html" "${ZIGZO_WEB_PAGE_DIR}/index.html" @ONLY)
-foreach(file page.js page.css)
-  configure_file("${CMAKE_CURRENT_LIST_DIR}/${file}" "${ZIGZO_WEB_PAGE_DIR}/${file}" COPYONLY)
-endforeach()
-# The page hands the font on, so the font's licence, a notice and the font itself go with it.
-configure_file("${CMAKE_CURRENT_LIST_DIR}/FONT-NOTICE.txt" "${ZIGZO_WEB_PAGE_DIR}/FONT-NOTICE.txt"
-               COPYONLY)
-if(EXISTS /usr/share/common-licenses/GPL-2)
-  configure_file(/usr/share/common-licenses/GPL-2 "${ZIGZO_WEB_PAGE_DIR}/GPL-2.txt" COPYONLY)
-else()
-  message(WARNING "/usr/share/common-licenses/GPL-2 is missing: put the GPL-2 text beside the page as GPL-2.txt")
+# The page's folder, made anew from the program and the files beside this one whenever one changes.
+set(zigzo_web_gpl /usr/share/common-licenses/GPL-2)
+if(NOT EXISTS "${zigzo_web_gpl}")
+  message(FATAL_ERROR "${zigzo_web_gpl} is missing (Debian's base-files): the page ships the font's licence")
 endif()
-add_custom_command(TARGET zigzo-web POST_BUILD
-                   COMMAND ${CMAKE_COMMAND} -E copy_if_different "${zigzo_web_psf}" "${ZIGZO_WEB_PAGE_DIR}/default8x16.psf")
+set(zigzo_web_sources index.html page.js page.css sw.js manifest.webmanifest FONT-NOTICE.txt assemble_page.py)
+list(TRANSFORM zigzo_web_sources PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
+set(zigzo_web_stamp "${CMAKE_BINARY_DIR}/page.stamp")
+add_custom_command(OUTPUT "${zigzo_web_stamp}"
+  COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/assemble_page.py"
+          --program "${CMAKE_BINARY_DIR}/program" --sources "${CMAKE_CURRENT_LIST_DIR}"
+          --icons "${ZIGZO_WEB_ICONS}" --font "${zigzo_web_psf}" --licence "${PROJECT_SOURCE_DIR}/LICENSE"
+          --gpl "${zigzo_web_gpl}" --version "${PROJECT_VERSION}" --out "${ZIGZO_WEB_PAGE_DIR}"
+  COMMAND "${CMAKE_COMMAND}" -E touch "${zigzo_web_stamp}"
+  DEPENDS zigzo-web ${zigzo_web_sources} "${zigzo_web_psf}" "${PROJECT_SOURCE_DIR}/LICENSE"
+          "${ZIGZO_WEB_ICONS}/zigzo-192.png" "${ZIGZO_WEB_ICONS}/zigzo-512.png"
+  COMMENT "Putting the web page together in ${ZIGZO_WEB_PAGE_DIR}" VERBATIM)
+add_custom_target(zigzo_page ALL DEPENDS "${zigzo_web_stamp}")

@@ -25,18 +25,25 @@ function stopped(what) {
 }
 window.addEventListener("error", function (event) { stopped(event.message); });
 window.addEventListener("unhandledrejection", function (event) { stopped(String(event.reason)); });
+// The program's files (zigzo.js, .wasm, .data) lie beside this script, in the build's own folder.
+var programFolder = document.currentScript.src;
 var Module = {
   printErr: function (text) { console.warn(text); },
-  onAbort: stopped
+  onAbort: stopped,
+  locateFile: function (name) { return new URL(name, programFolder).href; }
 };
 // Opened as a file the browser would refuse the program its data and its storage: the page says
 // how to serve it instead of starting.
 if (location.protocol === "file:") {
   document.getElementById("note").textContent =
     "Zigzo must be served over http, not opened as a file: run tools/web.sh in the game's folder and " +
-    "open http://127.0.0.1:8000/ (or put the files of build/web/ on a web server).";
+    "open http://127.0.0.1:8000/ (or put the files of build/web/page/ on a web server).";
 } else {
   var program = document.createElement("script");
-  program.src = "zigzo.js";
+  program.src = Module.locateFile("zigzo.js");
   document.body.appendChild(program);
+  // The page's files kept for playing offline (sw.js); the page plays on without it.
+  if ("serviceWorker" in navigator) {
+    navigator.serviceWorker.register("sw.js").catch(function (error) { console.warn("no offline copy:", error); });
+  }
 }

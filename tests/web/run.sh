@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The web page's end-to-end tests: builds the page (tools/web.sh --build), serves build/web on a free
-# port of 127.0.0.1 with Python's http.server, runs tests/web/web_test.py in headless Chromium and
-# stops the server. Exits 77 (skipped) only when emcc or chromium is not installed.
+# The web page's end-to-end tests: builds the page (tools/web.sh --build), tests its folder and its
+# server (tests/web/server_test.py) and the page as an app (tests/web/app_test.py), serves
+# build/web/page on a free port of 127.0.0.1 with that server, runs tests/web/web_test.py in headless
+# Chromium and stops the server. Exits 77 (skipped)
+# only when emcc or chromium is not installed.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 for tool in emcc chromium; do
@@ -14,17 +16,22 @@ done
 "$root/tools/web.sh" --build
 
 source "$root/tests/web/serve.sh"
-serve_page "$root/build/web"
+serve_page "$root/build/web/page"
 
 set +e
-python3 "$root/tests/web/web_test.py" "http://127.0.0.1:$port/" "$@" 2>&1 | tee /dev/stderr | python3 -c '
+# The folder's and the server's tests and the page as an app first (not when only some of the page's
+# tests are asked for), then the page's.
+{ if [[ $# -eq 0 ]]; then
+      python3 "$root/tests/web/server_test.py" "$root/build/web/page"
+      python3 "$root/tests/web/app_test.py" "$root/build/web/page"
+  fi
+  python3 "$root/tests/web/web_test.py" "http://127.0.0.1:$port/" "$@"; } 2>&1 | tee /dev/stderr | python3 -c '
 import re, sys
 text = sys.stdin.read()
-ran = re.search(r"^Ran (\d+) test", text, re.M)
-failed = re.search(r"^FAILED \((.*)\)", text, re.M)
-bad = sum(int(n) for n in re.findall(r"(?:failures|errors)=(\d+)", failed.group(1))) if failed else 0
-total = int(ran.group(1)) if ran else 0
+runs = re.findall(r"^Ran (\d+) test", text, re.M)
+bad = sum(int(n) for failed in re.findall(r"^FAILED \((.*)\)", text, re.M)
+          for n in re.findall(r"(?:failures|errors)=(\d+)", failed))
+total = sum(int(n) for n in runs)
 print(f"{total - bad} passed, {bad} failed")
-sys.exit(1 if bad or not ran else 0)'
-status=${PIPESTATUS[0]}
-exit "$status"
+sys.exit(1 if bad or not runs else 0)'
+exit "${PIPESTATUS[2]}"

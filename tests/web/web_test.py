@@ -22,7 +22,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
 from steering import FIELD_COLUMNS, FIELD_ROWS, TRAIL, Steering, at  # noqa: E402
 
 URL = None
-PAGE_FOLDER = pathlib.Path(__file__).resolve().parents[2] / "build" / "web"  # what run.sh serves
+PAGE_FOLDER = pathlib.Path(__file__).resolve().parents[2] / "build" / "web" / "page"  # what run.sh serves
 
 # The site's stored files as the page keeps them (IndexedDB "/scores", store "FILE_DATA", a record a
 # file): key -> {mode, text} with text None where the record holds no bytes. Run in a page of the site.
@@ -466,7 +466,7 @@ class WebPage(unittest.TestCase):
         self.keeps_stored("PATIENT", seconds=0.1)
 
     def test_a_damaged_stored_record_is_kept_aside_and_the_scores_go_on(self):
-        shipped = (PAGE_FOLDER.parent.parent / "data" / "ZIGZO4.HST").read_bytes().decode("latin-1")
+        shipped = (PAGE_FOLDER.parents[2] / "data" / "ZIGZO4.HST").read_bytes().decode("latin-1")
         for record in ("{timestamp: new Date(), mode: 0, contents: null}", "{timestamp: new Date(), mode: 0}"):
             with self.subTest(record=record):
                 def damage():

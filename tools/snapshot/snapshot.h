@@ -32,7 +32,8 @@ std::vector<Shot> playScriptedGame(const std::filesystem::path& tablesFile);
 // The whole 640 x 400 frame of a screen, blink phases shown, as RGBA bytes.
 std::vector<std::uint8_t> renderFrame(const Font& font, const Grid& cells, const Cursor& cursor);
 
-inline constexpr std::array<int, 7> IconSizes = {16, 24, 32, 48, 64, 128, 256};
+// The hicolor sizes up to 256, and 192 and 512 for the web page's app manifest.
+inline constexpr std::array<int, 9> IconSizes = {16, 24, 32, 48, 64, 128, 192, 256, 512};
 
 struct Icon {
     int size = 0;

@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""Puts the web page's folder together: everything a static web server needs, nothing else.
+
+  assemble_page.py --program DIR --sources DIR --icons DIR --font PSF --licence FILE --gpl FILE --out DIR
+
+The folder it writes (OUT, replaced whole):
+  index.html, sw.js, manifest.webmanifest     the page, its service worker and its app manifest
+  icon-192.png, icon-512.png                  the icons, drawn from the game's screen
+  LICENSE.txt, FONT-NOTICE.txt, GPL-2.txt     the game's MIT licence, the font's notice and licence
+  default8x16.psf                             the font itself, as the notice says
+  v/BUILD/                                    the page's script and style, zigzo.js, .wasm and .data
+BUILD is made from the content of every file, so a file under v/ never changes under its name: a
+server may keep them for ever, and a new build is a new folder. index.html points into v/BUILD/, and
+sw.js caches exactly this build's files under a cache of that name. Beside each file that packs well
+lie its .br (brotli) and .gz (gzip) forms, for a server that sends them as they are.
+"""
+import argparse
+import gzip
+import hashlib
+import json
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+
+VERSIONED = ["page.js", "page.css", "zigzo.js", "zigzo.wasm", "zigzo.data"]
+# What packs: text and the program; the PNG icons are compressed already.
+PACKED = (".html", ".js", ".css", ".wasm", ".data", ".txt", ".webmanifest", ".psf")
+
+
+def fail(message):
+    print(f"assemble_page: {message}", file=sys.stderr)
+    sys.exit(1)
+
+
+def read(path):
+    try:
+        return pathlib.Path(path).read_bytes()
+    except OSError as error:
+        fail(f"{path}: {error.strerror}")
+
+
+def brotli(data):
+    brotli_tool = shutil.which("brotli")
+    if not brotli_tool:
+        fail("brotli is missing: install Debian's brotli package (tools/setup.sh web)")
+    return subprocess.run([brotli_tool, "-q", "11", "-c"], input=data, capture_output=True, check=True).stdout
+
+
+def page_html(source, build):
+    """index.html with its script and style taken from v/BUILD/."""
+    text, count = re.subn(r'(src|href)="(page\.js|page\.css)"', lambda m: f'{m[1]}="v/{build}/{m[2]}"',
+                          source.decode("utf-8"))
+    if count != 2:
+        fail("index.html must load page.js and page.css, once each")
+    return text.encode("utf-8")
+
+
+def worker(source, build, files):
+    head = (f"// Made by the build: this build's name and every file of it.\n"
+            f"const BUILD = {json.dumps(build)};\nconst FILES = {json.dumps(files)};\n")
+    return head.encode("utf-8") + source
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("program", "sources", "icons", "font", "licence", "gpl", "version", "out"):
+        parser.add_argument("--" + option, required=True)
+    args = parser.parse_args()
+    program, sources, icons = map(pathlib.Path, (args.program, args.sources, args.icons))
+
+    versioned = {name: read((program if name.startswith("zigzo.") else sources) / name) for name in VERSIONED}
+    top = {
+        "manifest.webmanifest": read(sources / "manifest.webmanifest"),
+        "icon-192.png": read(icons / "zigzo-192.png"),
+        "icon-512.png": read(icons / "zigzo-512.png"),
+        "LICENSE.txt": read(args.licence),
+        "FONT-NOTICE.txt": read(sources / "FONT-NOTICE.txt"),
+        "GPL-2.txt": read(args.gpl),
+        "default8x16.psf": read(args.font),
+    }
+    html, sw = read(sources / "index.html"), read(sources / "sw.js")
+    # The page names the game's version.
+    html = html.replace(b"@PROJECT_VERSION@", args.version.encode())
+    digest = hashlib.sha256()
+    for name, data in sorted({**versioned, **top, "index.html": html, "sw.js": sw}.items()):
+        digest.update(name.encode() + b"\0" + hashlib.sha256(data).digest())
+    build = digest.hexdigest()[:16]
+
+    files = {f"v/{build}/{name}": data for name, data in versioned.items()}
+    files.update(top)
+    files["index.html"] = page_html(html, build)
+    # The worker caches the page under its folder's address ("./"), not index.html's.
+    files["sw.js"] = worker(sw, build, ["./"] + sorted(name for name in files if name not in ("index.html",)))
+
+    out = pathlib.Path(args.out)
+    fresh = out.with_name(out.name + ".new")
+    shutil.rmtree(fresh, ignore_errors=True)
+    for name, data in files.items():
+        path = fresh / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
+        if name.endswith(PACKED):
+            for suffix, packed in ((".gz", gzip.compress(data, 9, mtime=0)), (".br", brotli(data))):
+                if len(packed) < len(data):
+                    (fresh / (name + suffix)).write_bytes(packed)
+    shutil.rmtree(out, ignore_errors=True)
+    fresh.rename(out)
+
+
+if __name__ == "__main__":
+    main()

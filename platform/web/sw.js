@@ -1,0 +1,46 @@
+// The page's service worker: it keeps this build's files in a cache named after the build, so that
+// the page plays without a network after one visit, and a new build replaces the old files whole and
+// at once (a page only ever loads the files of the build its index.html names). The scores are not
+// here: they stay in the site's IndexedDB. The build puts BUILD and FILES in front of this file.
+const CACHE = "zigzo-" + BUILD;
+const PAGE = new URL("./", location).href;
+const NETWORK_WAIT_MS = 3000; // for the page itself, before the cached one is shown instead
+
+self.addEventListener("install", event => {
+  // The files under v/ never change under their names; the others are asked of the server again.
+  const requests = FILES.map(file => new Request(file, {cache: file.startsWith("v/") ? "default" : "no-cache"}));
+  event.waitUntil(caches.open(CACHE).then(cache => cache.addAll(requests)).then(() => self.skipWaiting()));
+});
+
+self.addEventListener("activate", event => {
+  event.waitUntil(caches.keys()
+    .then(names => Promise.all(names.filter(name => name.startsWith("zigzo-") && name !== CACHE)
+                                    .map(name => caches.delete(name))))
+    .then(() => self.clients.claim()));
+});
+
+// The page's own address (the folder or its index.html) is the page of this build when offline.
+function cached(request) {
+  return caches.open(CACHE).then(cache => {
+    const url = new URL(request.url);
+    url.search = "";
+    const page = url.href === PAGE || url.href === PAGE + "index.html";
+    return cache.match(page ? PAGE : url.href);
+  });
+}
+
+self.addEventListener("fetch", event => {
+  const request = event.request;
+  if (request.method !== "GET" || !request.url.startsWith(PAGE)) return;
+  if (request.mode === "navigate") {
+    // The page from the server while there is one, so that a new build is played at once; the
+    // cached page when the network fails or keeps it waiting.
+    const network = fetch(request);
+    const offline = new Promise(resolve => setTimeout(resolve, NETWORK_WAIT_MS)).then(() => cached(request));
+    event.respondWith(Promise.race([network, offline.then(found => found || network)])
+      .catch(() => cached(request))
+      .then(found => found || Response.error()));
+    return;
+  }
+  event.respondWith(cached(request).then(found => found || fetch(request)));
+});
