@@ -28,7 +28,7 @@ constexpr std::array<PadKey, 10> PadKeys{{
     {PadButton::South, GameKey::Space},
     {PadButton::Start, GameKey::Enter},
     {PadButton::East, GameKey::Backspace},
-    {PadButton::Back, GameKey::Escape},
+    {PadButton::Back, GameKey::Quit},
     {PadButton::West, GameKey::Classic},
     {PadButton::North, GameKey::Levels},
 }};

@@ -38,9 +38,9 @@ enum class PadButton {
     Other // shoulders, triggers, sticks, the guide button
 };
 
-// The d-pad steers; South is Space (every "press SPACE"), Start is Enter, East is Backspace and Back
-// is Esc for a name; West and North choose Classic and Levels at the menu. No button quits: Q stays a
-// key pressed on purpose. Nothing for the other buttons.
+// The d-pad steers; South is Space (every "press SPACE"), Start is Enter, East is Backspace for a
+// name, Back is Q (the menu's quit); West and North choose Classic and Levels at the menu. Nothing
+// for the other buttons.
 std::optional<GameKey> gameKeyOfPadButton(PadButton button);
 
 } // namespace zigzo
