@@ -19,7 +19,7 @@ from browser import Browser
 from canvas_screen import ScreenReader
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
-from steering import FIELD_COLUMNS, FIELD_ROWS, TRAIL, Steering, at  # noqa: E402
+from steering import FIELD_COLUMNS, FIELD_ROWS, TRAIL, Steering, at, run_length  # noqa: E402
 
 URL = None
 PAGE_FOLDER = pathlib.Path(__file__).resolve().parents[2] / "build" / "web"  # what run.sh serves
@@ -714,6 +714,89 @@ class WebPageByTouch(PageTest):
         self.tap("Enter")
         self.wait_until("!document.getElementById('ended').hidden")
         self.assertEqual(self.page.evaluate("document.getElementById('ended-text').textContent"), "Zigzo has ended.")
+
+
+    def test_a_hidden_tab_holds_the_game_where_it_was(self):
+        self.tap("C")
+        rows = self.wait_for(TRAIL)
+        head = next((r, c) for r in FIELD_ROWS for c in FIELD_COLUMNS if at(rows, r, c) == TRAIL)
+        longest = max("ZX'/", key=lambda key: run_length(rows, head, key))
+        self.assertGreaterEqual(run_length(rows, head, longest), 8, "room to go on after the pause")
+        self.swipe(longest)
+        self.wait_until("Module.zigzo.stats.keys >= 2")
+        front = self.browser.new_page()  # a second tab in front: this one is hidden
+        self.addCleanup(lambda: front.close() if front.target in self.open_targets() else None)
+        self.assertTrue(self.page.evaluate("document.hidden"))
+        held = self.rows()
+        self.assertNotIn("PRESS SPACE", held[4])
+        self.assertIsNone(self.page.evaluate(
+            "[Module.zigzo.swipe(0), Module.zigzo.onScreenKey('Space'), Module.zigzo.padButton(0)].find(x => x) || null"),
+            "no key reaches a hidden game")
+        time.sleep(20)
+        self.assertEqual(self.rows(), held, "the game stood still, its score and trail as they were")
+        front.close()
+        self.wait_until("!document.hidden")
+        rows = self.wait_for(*[f"SCORE = {n:2d}" for n in range((self.score(held) or 0) + 1, 100)], timeout=5.0)
+        self.assertNotIn("PRESS SPACE", rows[4], "it goes on where it was")
+        trail = lambda shown: {(r, c) for r in FIELD_ROWS for c in FIELD_COLUMNS if at(shown, r, c) == TRAIL}
+        self.assertLessEqual(trail(held), trail(rows), "the same trail, longer")
+
+    def test_a_gamepad_plays_a_game(self):
+        # The page's stand-in for navigator.getGamepads: one pad of the standard mapping.
+        self.page.evaluate("""(() => {
+          window.pad = {index: 0, connected: true, mapping: "standard", axes: [0, 0, 0, 0],
+                        buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
+          window.zigzoGamepads.source = () => [window.pad];
+          window.push = (button, down) => { pad.buttons[button].pressed = down; };
+          window.dispatchEvent(new Event("gamepadconnected"));
+        })(), 0""")
+        self.assertTrue(self.page.evaluate("window.zigzoGamepads.polling"), "read while a gamepad is there")
+
+        def press(button):
+            before = self.keys_taken()
+            self.page.evaluate(f"push({button}, true), 0")
+            self.wait_until(f"Module.zigzo.stats.keys > {before}")
+            self.page.evaluate(f"push({button}, false), 0")
+            time.sleep(0.1)  # a frame or more: the release is seen
+
+        press(2)  # X: Classic
+        rows = self.wait_for(TRAIL)
+        self.assertIn("THE ZIGZO GAME", rows[0])
+        head = next((r, c) for r in FIELD_ROWS for c in FIELD_COLUMNS if at(rows, r, c) == TRAIL)
+        up = run_length(rows, head, "'")
+        self.page.evaluate("pad.axes[1] = -0.9, 0")  # the left stick pushed up
+        self.wait_until("Module.zigzo.stats.keys >= 2")
+        if up >= 1:
+            self.wait_for(TRAIL)
+            deadline = time.monotonic() + 5
+            while at(self.rows(), head[0] - 1, head[1]) != TRAIL and "PRESS SPACE" not in self.rows()[4]:
+                self.assertLess(time.monotonic(), deadline, "the stick steered up")
+                time.sleep(0.05)
+        self.page.evaluate("pad.axes[1] = 0, 0")
+        press(14)  # the d-pad left, to the wall or a blob
+        self.wait_for("PRESS SPACE")
+        press(0)  # A: Space
+        rows = self.wait_for("Please enter your name:", "High Scores - Classic")
+        if "Please enter your name:" in "\n".join(rows):
+            press(9)  # Start: Enter
+        self.wait_for("High Scores - Classic")
+        press(0)
+        self.wait_for("Press either C or L")
+        press(3)  # Y: Levels
+        self.assertIn("LEVEL =  1", self.wait_for("THE ZIGZO GAME")[2])
+        press(15)
+        self.wait_for("PRESS SPACE")
+        press(0)
+        rows = self.wait_for("Please enter your name:", "High Scores - Classic")
+        if "Please enter your name:" in "\n".join(rows):
+            press(9)
+        self.wait_for("High Scores - Classic")
+        press(0)
+        self.wait_for("Press either C or L")
+        press(8)  # Back: Q
+        self.wait_for("Thanks for playing Zigzo.")
+        self.page.evaluate("window.zigzoGamepads.source = () => [], 0")  # unplugged
+        self.wait_until("!window.zigzoGamepads.polling")
 
 
 if __name__ == "__main__":
