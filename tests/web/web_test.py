@@ -374,6 +374,28 @@ class WebPage(PageTest):
             expression = taken.replace("KEY", repr(key)).replace("CODE", repr(code)).replace("CTRL", str(ctrl).lower())
             self.assertEqual(self.page.evaluate(expression), expected, f"{key} with Ctrl {ctrl}")
 
+    def test_the_help_line_the_caps_lock_note_and_full_screen(self):
+        help_text = self.page.evaluate("document.getElementById('help').textContent")
+        self.assertIn("Z X ' /", help_text)
+        self.assertIn("upper case", help_text)
+        caps = "document.getElementById('caps')"
+        self.assertTrue(self.page.evaluate(f"{caps}.hidden"))
+        self.page.type("C")
+        self.wait_for("THE ZIGZO GAME")
+        self.assertTrue(self.page.evaluate(f"{caps}.hidden"), "C is no steering key")
+        self.page.key("X", "KeyX", "X", 88, modifiers=8)  # Shift+X, Caps Lock off
+        self.assertFalse(self.page.evaluate(f"{caps}.hidden"))
+        self.assertEqual(self.page.evaluate(f"{caps}.textContent"),
+                         "Caps Lock is off: the zigzo steers with upper-case Z X ' /")
+        self.assertIn("THE ZIGZO GAME", self.rows()[0], "the game is not told")
+        self.assertEqual(self.page.evaluate("document.querySelector('meta[name=description]').content.length > 50"), True)
+        self.page.evaluate("document.getElementById('fullscreen').click()")
+        self.wait_until("document.fullscreenElement === document.documentElement")
+        self.assertEqual(self.page.evaluate("getComputedStyle(document.getElementById('help')).display"), "none",
+                         "no help line in full screen")
+        self.page.evaluate("document.exitFullscreen()")
+        self.wait_until("!document.fullscreenElement")
+
     # ---- two tabs, one stored file ----
 
     def test_a_tab_at_the_title_keeps_another_tabs_entry_when_it_closes(self):
