@@ -200,8 +200,9 @@ class PageTest(unittest.TestCase):
             time.sleep(0.1)
 
     def second_tab(self):
-        """Another tab of the site, at the title: it read the stored file when it started."""
-        tab = self.browser.new_page()
+        """Another tab of the site, at the title: it read the stored file when it started. In a
+        window of its own, so that both are shown and both play (a hidden tab's game waits)."""
+        tab = self.browser.new_page(window=True)
         self.addCleanup(lambda: tab.close() if tab.target in self.open_targets() else None)
         self.open_page(page=tab)
         return tab
@@ -727,6 +728,8 @@ class WebPageByTouch(PageTest):
         self.tap("Space")
         self.wait_for("High Scores - Levels", "Please enter your name:")
         if "Please enter your name:" in "\n".join(self.rows()):
+            self.tap("Keyboard")
+            self.page.send("Input.insertText", {"text": "LEVELS"})
             self.tap("Enter")
         self.wait_for("High Scores - Classic")
         self.tap("Space")
@@ -800,6 +803,7 @@ class WebPageByTouch(PageTest):
         press(0)  # A: Space
         rows = self.wait_for("Please enter your name:", "High Scores - Classic")
         if "Please enter your name:" in "\n".join(rows):
+            self.page.type("PAD")  # a name comes from a keyboard
             press(9)  # Start: Enter
         self.wait_for("High Scores - Classic")
         press(0)
@@ -811,6 +815,7 @@ class WebPageByTouch(PageTest):
         press(0)
         rows = self.wait_for("Please enter your name:", "High Scores - Classic")
         if "Please enter your name:" in "\n".join(rows):
+            self.page.type("PAD")
             press(9)
         self.wait_for("High Scores - Classic")
         press(0)
