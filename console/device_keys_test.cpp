@@ -36,7 +36,7 @@ TEST(DeviceKeys, GamepadButtons) {
         {PadButton::DpadLeft, GameKey::Left},  {PadButton::DpadRight, GameKey::Right},
         {PadButton::DpadUp, GameKey::Up},      {PadButton::DpadDown, GameKey::Down},
         {PadButton::South, GameKey::Space},    {PadButton::Start, GameKey::Enter},
-        {PadButton::East, GameKey::Backspace}, {PadButton::Back, GameKey::Escape},
+        {PadButton::East, GameKey::Backspace}, {PadButton::Back, GameKey::Quit},
         {PadButton::West, GameKey::Classic},   {PadButton::North, GameKey::Levels},
         {PadButton::Other, std::nullopt},
     };

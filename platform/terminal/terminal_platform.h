@@ -78,8 +78,8 @@ class TerminalPlatform : public Platform {
   private:
     TerminalPlatform(int inputFd, int outputFd, const LocaleCharset& locale);
     void enterRawMode();
-    void takeInput();   // signals, then whatever bytes wait on the terminal; never blocks
-    bool takeSignals(); // true when the terminal must be redrawn
+    void takeInput();                     // signals, then whatever bytes wait on the terminal; never blocks
+    bool takeSignals();                   // true when the terminal must be redrawn
     void drainSignalPipe();               // notes the signals that came, acting only on the break
     void readInput();                     // the bytes that wait, decoded into the key queue
     void queueDecodedKeys(bool atNotice); // at the notice, all but the break and Ctrl+Z are dropped
@@ -88,7 +88,7 @@ class TerminalPlatform : public Platform {
     double clockSecondsSinceMidnight() const; // the local time less the time at the notice
     void suspend();
     bool mayRetake() const; // after a stop: may the game take the terminal over again
-    bool ending() const; // the break came (or the input went): the program is about to end
+    bool ending() const;    // the break came (or the input went): the program is about to end
     void redraw();
     void send(std::string_view bytes);
     void waitToWrite();

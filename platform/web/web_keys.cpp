@@ -141,17 +141,28 @@ std::optional<GameKey> gameKeyOfSwipeNumber(int direction) {
 
 PadButton padButtonOfStandardIndex(int index) {
     switch (index) {
-    case 0: return PadButton::South;
-    case 1: return PadButton::East;
-    case 2: return PadButton::West;
-    case 3: return PadButton::North;
-    case 8: return PadButton::Back;
-    case 9: return PadButton::Start;
-    case 12: return PadButton::DpadUp;
-    case 13: return PadButton::DpadDown;
-    case 14: return PadButton::DpadLeft;
-    case 15: return PadButton::DpadRight;
-    default: return PadButton::Other;
+    case 0:
+        return PadButton::South;
+    case 1:
+        return PadButton::East;
+    case 2:
+        return PadButton::West;
+    case 3:
+        return PadButton::North;
+    case 8:
+        return PadButton::Back;
+    case 9:
+        return PadButton::Start;
+    case 12:
+        return PadButton::DpadUp;
+    case 13:
+        return PadButton::DpadDown;
+    case 14:
+        return PadButton::DpadLeft;
+    case 15:
+        return PadButton::DpadRight;
+    default:
+        return PadButton::Other;
     }
 }
 

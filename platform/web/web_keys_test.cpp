@@ -192,9 +192,9 @@ TEST(WebKeys, TheKeysOfATouchScreenAndAGamepad) {
         std::string_view name;
         std::optional<KeyPress> press;
     } onScreen[] = {
-        {"C", KeyPress{'C', 46}},     {"L", KeyPress{'L', 38}},        {"Q", KeyPress{'Q', 16}},
-        {"Space", KeyPress{' ', 57}}, {"Enter", KeyPress{13, 28}},     {"Backspace", KeyPress{8, 14}},
-        {"c", std::nullopt},          {"Keyboard", std::nullopt},      {"", std::nullopt},
+        {"C", KeyPress{'C', 46}},     {"L", KeyPress{'L', 38}},    {"Q", KeyPress{'Q', 16}},
+        {"Space", KeyPress{' ', 57}}, {"Enter", KeyPress{13, 28}}, {"Backspace", KeyPress{8, 14}},
+        {"c", std::nullopt},          {"Keyboard", std::nullopt},  {"", std::nullopt},
         {"Escape", std::nullopt},
     };
     for (const auto& c : onScreen) {
@@ -202,7 +202,7 @@ TEST(WebKeys, TheKeysOfATouchScreenAndAGamepad) {
         EXPECT_EQ(key ? std::optional(keyPressOf(*key)) : std::nullopt, c.press) << c.name;
     }
 
-    const std::optional<KeyPress> swipes[] = {std::nullopt, KeyPress{'Z', 44}, KeyPress{'X', 45},
+    const std::optional<KeyPress> swipes[] = {std::nullopt,       KeyPress{'Z', 44}, KeyPress{'X', 45},
                                               KeyPress{'\'', 40}, KeyPress{'/', 53}, std::nullopt};
     for (int direction = -1; direction <= 4; ++direction) {
         const auto key = gameKeyOfSwipeNumber(direction);
@@ -214,10 +214,10 @@ TEST(WebKeys, TheKeysOfATouchScreenAndAGamepad) {
         int index;
         std::optional<KeyPress> press;
     } pad[] = {
-        {0, KeyPress{' ', 57}},  {1, KeyPress{8, 14}},    {2, KeyPress{'C', 46}},  {3, KeyPress{'L', 38}},
+        {0, KeyPress{' ', 57}},  {1, KeyPress{8, 14}},    {2, KeyPress{'C', 46}},   {3, KeyPress{'L', 38}},
         {8, KeyPress{'Q', 16}},  {9, KeyPress{13, 28}},   {12, KeyPress{'\'', 40}}, {13, KeyPress{'/', 53}},
-        {14, KeyPress{'Z', 44}}, {15, KeyPress{'X', 45}}, {4, std::nullopt},       {7, std::nullopt},
-        {10, std::nullopt},      {16, std::nullopt},      {-1, std::nullopt},      {99, std::nullopt},
+        {14, KeyPress{'Z', 44}}, {15, KeyPress{'X', 45}}, {4, std::nullopt},        {7, std::nullopt},
+        {10, std::nullopt},      {16, std::nullopt},      {-1, std::nullopt},       {99, std::nullopt},
     };
     for (const auto& c : pad) {
         const auto key = gameKeyOfPadButton(padButtonOfStandardIndex(c.index));
