@@ -17,7 +17,10 @@
   Chromium processes (browser, GPU, network) beside it; for scale, a blank page whose timer wakes
   it as often as a standing game wakes;
 - key event to canvas update: from the keydown event's timeStamp to the end of the putImageData of
-  the frame it caused, for steering keys in a running game.
+  the frame it caused, for steering keys in a running game;
+- on a phone (390 x 844 at device pixel ratio 3, touch): load to the title frame, CPU at the title and
+  standing still, and touch to canvas update: from the timeStamp of the touchmove that makes a swipe
+  to the end of the putImageData of the frame it caused.
 """
 import pathlib
 import statistics
@@ -157,6 +160,55 @@ class Bench:
             time.sleep(0.05)
         raise AssertionError("no tables after the crash")
 
+    def swipe_timed(self, key, latencies):
+        """A swipe in the direction of a steering key, one touchmove at a time; the time from the
+        touchmove that made it a key to its frame."""
+        box = self.page.evaluate("(r => [r.left, r.top, r.width, r.height])(document.getElementById('screen').getBoundingClientRect())")
+        x, y = box[0] + box[2] / 2, box[1] + box[3] / 2
+        dx, dy = {"Z": (-1, 0), "X": (1, 0), "'": (0, -1), "/": (0, 1)}[key]
+        keys = self.page.evaluate("Module.zigzo.stats.keys")
+        frames = self.page.evaluate("Module.zigzo.stats.frames")
+        self.page.send("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [{"x": x, "y": y}]})
+        for step in range(1, 5):
+            self.page.send("Input.dispatchTouchEvent", {"type": "touchMove", "touchPoints": [
+                {"x": x + dx * 10 * step, "y": y + dy * 10 * step}]})
+            if self.page.evaluate("Module.zigzo.stats.keys") > keys:
+                break
+        self.page.send("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
+        for _ in range(500):
+            now, put, moved = self.page.evaluate(
+                "[Module.zigzo.stats.frames, Module.zigzo.stats.lastPutMs, window.benchTouchAt]")
+            if now > frames and put >= moved:
+                latencies.append(put - moved)
+                return
+            time.sleep(0.001)
+
+    def phone(self, seconds, count):
+        """The figures of a phone held upright: load, CPU at rest, touch to frame."""
+        self.page.send("Emulation.setDeviceMetricsOverride", {"width": 390, "height": 844,
+                                                              "deviceScaleFactor": 3, "mobile": True})
+        self.page.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
+        load = self.load_to_title(reload=False)
+        time.sleep(3.0)
+        title_cpu, _ = self.cpu_over(seconds)
+        steering = self.start_game()
+        still_cpu, _ = self.cpu_over(seconds)
+        self.page.evaluate("document.addEventListener('touchmove', e => { window.benchTouchAt = e.timeStamp; }, true)")
+        latencies = []
+        limit = time.monotonic() + 120
+        while len(latencies) < count and time.monotonic() < limit:
+            rows = self.reader.rows(self.page)
+            if "PRESS SPACE" in rows[4]:
+                self.page.type(" ")
+                self.back_to_title()
+                steering = self.start_game()
+                continue
+            key = steering.next_key(rows)
+            if key:
+                self.swipe_timed(key, latencies)
+            time.sleep(READ_EVERY)
+        return load, title_cpu, still_cpu, sorted(latencies)
+
     def close(self):
         self.browser.close()
 
@@ -253,6 +305,7 @@ def main():
         time.sleep(3.0)
         bench.page.evaluate("(function wake() { setTimeout(wake, 110); })(), 0")
         blank_cpu, _ = bench.cpu_over(seconds)
+        phone_load, phone_title, phone_still, touches = bench.phone(seconds, 20 if quick else 100)
     finally:
         bench.close()
 
@@ -285,6 +338,11 @@ def main():
     latencies.sort()
     print(f"| key event to canvas update, median ({len(latencies)} keys) | {statistics.median(latencies):.2f} ms | - | - |")
     print(f"| key event to canvas update, 99th percentile | {latencies[int(0.99 * (len(latencies) - 1))]:.2f} ms | - | - |")
+    print(f"| phone 390 x 844 at 3: load to the title frame, fresh page | {phone_load:.0f} ms | - | <= 1 s |")
+    print(f"| phone: CPU, renderer, title screen ({seconds:.0f} s) | {pct(phone_title.get('renderer', 0.0))} | - | < 1% |")
+    print(f"| phone: CPU, renderer, game standing still ({seconds:.0f} s) | {pct(phone_still.get('renderer', 0.0))} | - | < 1% |")
+    print(f"| phone: touch to canvas update, median ({len(touches)} swipes) | {statistics.median(touches):.2f} ms | - | key's + 2 ms |")
+    print(f"| phone: touch to canvas update, 99th percentile | {touches[int(0.99 * (len(touches) - 1))]:.2f} ms | - | - |")
 
 
 if __name__ == "__main__":

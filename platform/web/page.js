@@ -1,21 +1,227 @@
-// The page around the game (index.html): the screen's size, its focus, the program's own faults, and
-// the program itself, loaded only when the page came over http(s). Kept out of index.html so that the
-// page can be served with a Content-Security-Policy that allows no inline script.
+// The page around the game (index.html): the screen's size, its focus, the keys of a touch screen
+// and a gamepad, the Caps Lock note, full screen, the program's own faults, and the program itself,
+// loaded only when the page came over http(s). Kept out of index.html so that the page can be
+// served with a Content-Security-Policy that allows no inline script.
+(function () {
+"use strict";
 
-// The largest whole factor that fits the window, at least 1 (device pixels, so it stays crisp).
+var canvas = document.getElementById("screen");
+
+// ---- the screen's size ----
+// The largest whole number of device pixels per pixel of the 640 x 400 frame that fits the visible
+// viewport beside and below what else the page shows (crisp at every device pixel ratio); where not
+// even one fits, the frame is scaled down evenly, all of it still in view.
 function fitScreen() {
-  var canvas = document.getElementById("screen");
+  var view = window.visualViewport;
+  var width = view ? view.width : window.innerWidth;
+  var height = view ? view.height : window.innerHeight;
   var ratio = window.devicePixelRatio || 1;
-  var room = Math.min(window.innerWidth * ratio / 640, (window.innerHeight - 64) * ratio / 400);
-  var factor = Math.max(1, Math.floor(room));
-  canvas.style.width = (640 * factor / ratio) + "px";
-  canvas.style.height = (400 * factor / ratio) + "px";
+  // What the rest of the page takes, measured with the screen out of the way.
+  canvas.style.width = "0px";
+  canvas.style.height = "0px";
+  var page = document.getElementById("page");
+  var style = getComputedStyle(page);
+  var padX = parseFloat(style.paddingLeft) + parseFloat(style.paddingRight);
+  var padY = parseFloat(style.paddingTop) + parseFloat(style.paddingBottom);
+  var stage = document.getElementById("stage");
+  var usedHeight = 0;
+  for (var child = page.firstElementChild; child; child = child.nextElementSibling)
+    if (child !== stage) usedHeight += child.offsetHeight;
+  var stageStyle = getComputedStyle(stage);
+  var gap = parseFloat(stageStyle.rowGap) || 0;
+  var beside = 0, below = 0;
+  ["keys-left", "keys-right"].forEach(function (id) {
+    var keys = document.getElementById(id);
+    if (!keys.offsetWidth && !keys.offsetHeight) return;
+    if (stageStyle.gridTemplateAreas.indexOf("left screen right") >= 0) {
+      beside += keys.offsetWidth + gap;
+    } else {
+      below += keys.offsetHeight + gap;
+    }
+  });
+  var roomWidth = Math.max(1, width - padX - beside);
+  var roomHeight = Math.max(1, height - padY - usedHeight - below);
+  var factor = Math.floor(Math.min(roomWidth * ratio / 640, roomHeight * ratio / 400));
+  var cssWidth = factor >= 1 ? 640 * factor / ratio : 640 * Math.min(roomWidth / 640, roomHeight / 400);
+  canvas.style.width = cssWidth + "px";
+  canvas.style.height = (cssWidth * 400 / 640) + "px";
 }
 window.addEventListener("resize", fitScreen);
+window.addEventListener("orientationchange", fitScreen);
+document.addEventListener("fullscreenchange", fitScreen);
+if (window.visualViewport) window.visualViewport.addEventListener("resize", fitScreen);
+// The lines under the screen change (a note, the end): the screen makes room for them.
+if (window.ResizeObserver) new ResizeObserver(function () { fitScreen(); }).observe(document.getElementById("below"));
 fitScreen();
-document.getElementById("screen").addEventListener("mousedown", function (event) {
+canvas.addEventListener("mousedown", function (event) {
   event.currentTarget.focus();
 });
+
+// The game's side of the page's keys (web_platform.js): nothing until the program has started.
+function game() {
+  return window.Module && Module.zigzo && Module.zigzo.running ? Module.zigzo : null;
+}
+
+// ---- touch ----
+// A swipe on the screen steers: each stretch of SwipePx one way is one key (the finger may turn and
+// go on). A tap presses nothing; only the first finger counts; a touch that starts on a key or
+// elsewhere on the page never steers.
+var SwipePx = 24;
+var swipe = null; // {id, x, y} of the finger that steers
+function touchOf(event) {
+  for (var i = 0; swipe && i < event.changedTouches.length; i++)
+    if (event.changedTouches[i].identifier === swipe.id) return event.changedTouches[i];
+  return null;
+}
+canvas.addEventListener("touchstart", function (event) {
+  event.preventDefault(); // no zoom, no scroll, no mouse events after it
+  if (swipe === null) {
+    var touch = event.changedTouches[0];
+    swipe = { id: touch.identifier, x: touch.clientX, y: touch.clientY };
+  }
+}, { passive: false });
+canvas.addEventListener("touchmove", function (event) {
+  event.preventDefault();
+  var touch = touchOf(event);
+  if (!touch) return;
+  var dx = touch.clientX - swipe.x, dy = touch.clientY - swipe.y;
+  if (Math.max(Math.abs(dx), Math.abs(dy)) < SwipePx) return;
+  // 0 left, 1 right, 2 up, 3 down
+  var direction = Math.abs(dx) >= Math.abs(dy) ? (dx < 0 ? 0 : 1) : (dy < 0 ? 2 : 3);
+  swipe.x = touch.clientX;
+  swipe.y = touch.clientY;
+  var zigzo = game();
+  if (zigzo) zigzo.swipe(direction);
+}, { passive: false });
+function touchEnded(event) {
+  if (touchOf(event)) swipe = null;
+}
+canvas.addEventListener("touchend", touchEnded);
+canvas.addEventListener("touchcancel", touchEnded);
+
+// The on-screen keys press the key they name; they never take the focus from the screen or from the
+// name being typed.
+var typing = document.getElementById("typing");
+Array.prototype.forEach.call(document.querySelectorAll(".keys button"), function (button) {
+  button.addEventListener("mousedown", function (event) { event.preventDefault(); });
+  button.addEventListener("click", function () {
+    if (button.id === "keyboard") {
+      typing.value = "";
+      typed = "";
+      typing.focus();
+      return;
+    }
+    var zigzo = game();
+    if (zigzo) zigzo.onScreenKey(button.getAttribute("data-key"));
+  });
+});
+
+// The phone's own keyboard types into the hidden text field: every character that appears in it is a
+// key press, case as typed, and every one that goes a Backspace (a word its keyboard corrects is
+// taken back and typed again, as the game's line editor would see it). Enter ends the name.
+var typed = "";
+typing.addEventListener("input", function () {
+  var now = typing.value;
+  var same = 0;
+  while (same < now.length && same < typed.length && now[same] === typed[same]) same++;
+  var zigzo = game();
+  if (zigzo) {
+    for (var i = Array.from(typed.slice(same)).length; i > 0; i--) zigzo.onScreenKey("Backspace");
+    Array.from(now.slice(same)).forEach(function (character) { zigzo.typed(character); });
+  }
+  typed = now;
+  if (typed.length > 256) typing.value = typed = "";
+});
+typing.addEventListener("keydown", function (event) {
+  var zigzo = game();
+  if (event.key === "Enter") {
+    event.preventDefault();
+    if (zigzo) zigzo.onScreenKey("Enter");
+    typing.value = typed = "";
+    typing.blur();
+    canvas.focus({ preventScroll: true });
+  } else if (event.key === "Backspace" && typing.value === "") {
+    // Nothing in the field to take back: the key itself reaches the game.
+    event.preventDefault();
+    if (zigzo) zigzo.onScreenKey("Backspace");
+  }
+});
+
+// ---- gamepads ----
+// Read once a frame while a gamepad is connected, never else. Each button's press (and the left
+// stick pushed past half way, as the d-pad) is handed to the game by its index in the standard
+// mapping; the backend's table decides the key. window.zigzoGamepads.source stands in for
+// navigator.getGamepads in the page's tests.
+var StickThreshold = 0.5;
+var gamepads = {
+  source: function () { return navigator.getGamepads ? navigator.getGamepads() : []; },
+  held: {},       // pad index -> {button index: true} as last read
+  polling: false
+};
+window.zigzoGamepads = gamepads;
+function pressedOf(pad) {
+  var pressed = {};
+  for (var i = 0; i < pad.buttons.length && i < 17; i++)
+    if (pad.buttons[i] && pad.buttons[i].pressed) pressed[i] = true;
+  var x = pad.axes[0] || 0, y = pad.axes[1] || 0;
+  if (Math.max(Math.abs(x), Math.abs(y)) >= StickThreshold) {
+    // 12 up, 13 down, 14 left, 15 right, as the d-pad
+    pressed[Math.abs(x) >= Math.abs(y) ? (x < 0 ? 14 : 15) : (y < 0 ? 12 : 13)] = true;
+  }
+  return pressed;
+}
+function pollGamepads() {
+  var list = Array.prototype.slice.call(gamepads.source() || []);
+  var any = false, held = {};
+  list.forEach(function (pad, at) {
+    if (!pad || !pad.connected || pad.mapping !== "standard") return;
+    any = true;
+    var key = pad.index !== undefined ? pad.index : at;
+    var before = gamepads.held[key] || {}, now = pressedOf(pad);
+    var zigzo = game();
+    Object.keys(now).forEach(function (button) {
+      if (!before[button] && zigzo) zigzo.padButton(Number(button));
+    });
+    held[key] = now;
+  });
+  gamepads.held = held;
+  gamepads.polling = any;
+  if (any) requestAnimationFrame(pollGamepads);
+}
+window.addEventListener("gamepadconnected", function () {
+  if (!gamepads.polling) {
+    gamepads.polling = true;
+    requestAnimationFrame(pollGamepads);
+  }
+});
+
+// ---- Caps Lock ----
+// The steering keys are upper case: a lower-case one, or one typed with Caps Lock off, brings up a
+// note beside the screen (the game itself only sees the key, as always).
+var caps = document.getElementById("caps");
+window.addEventListener("keydown", function (event) {
+  if (!game() || event.ctrlKey || event.altKey || event.metaKey) return;
+  if (event.target !== canvas && event.target !== document.body && event.target !== document.documentElement) return;
+  var key = event.key;
+  if (["z", "x", "Z", "X", "'", "/"].indexOf(key) < 0) return;
+  var capsOff = key === "z" || key === "x" ||
+                (event.getModifierState ? !event.getModifierState("CapsLock") : false);
+  if (caps.hidden === capsOff) caps.hidden = !capsOff;
+}, true);
+
+// ---- full screen ----
+var fullscreen = document.getElementById("fullscreen");
+if (!document.fullscreenEnabled) fullscreen.hidden = true;
+fullscreen.addEventListener("click", function () {
+  if (document.fullscreenElement) {
+    document.exitFullscreen().catch(function () {});
+  } else {
+    document.documentElement.requestFullscreen().catch(function () {});
+  }
+  canvas.focus({ preventScroll: true });
+});
+
+// ---- the program ----
 // The program's own faults (an abort, a trap of the WebAssembly code) end it with a line saying so.
 function stopped(what) {
   if (window.Module && Module.zigzo) Module.zigzo.running = false;
@@ -27,7 +233,7 @@ window.addEventListener("error", function (event) { stopped(event.message); });
 window.addEventListener("unhandledrejection", function (event) { stopped(String(event.reason)); });
 // The program's files (zigzo.js, .wasm, .data) lie beside this script, in the build's own folder.
 var programFolder = document.currentScript.src;
-var Module = {
+window.Module = {
   printErr: function (text) { console.warn(text); },
   onAbort: stopped,
   locateFile: function (name) { return new URL(name, programFolder).href; }
@@ -47,3 +253,4 @@ if (location.protocol === "file:") {
     navigator.serviceWorker.register("sw.js").catch(function (error) { console.warn("no offline copy:", error); });
   }
 }
+})();

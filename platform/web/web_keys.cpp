@@ -116,4 +116,60 @@ KeyDecision decideKey(const BrowserKey& key) {
     return {KeyUse::Key, {*code, pcScanOfKeyCode(key.code)}};
 }
 
+std::optional<GameKey> gameKeyOfOnScreenKey(std::string_view name) {
+    struct OnScreenKey {
+        std::string_view name;
+        GameKey key;
+    };
+    static constexpr std::array<OnScreenKey, 6> OnScreenKeys{{
+        {"C", GameKey::Classic},
+        {"L", GameKey::Levels},
+        {"Q", GameKey::Quit},
+        {"Space", GameKey::Space},
+        {"Enter", GameKey::Enter},
+        {"Backspace", GameKey::Backspace},
+    }};
+    for (const OnScreenKey& entry : OnScreenKeys)
+        if (entry.name == name) return entry.key;
+    return std::nullopt;
+}
+
+std::optional<GameKey> gameKeyOfSwipeNumber(int direction) {
+    if (direction < 0 || direction > static_cast<int>(Swipe::Down)) return std::nullopt;
+    return gameKeyOfSwipe(static_cast<Swipe>(direction));
+}
+
+PadButton padButtonOfStandardIndex(int index) {
+    switch (index) {
+    case 0:
+        return PadButton::South;
+    case 1:
+        return PadButton::East;
+    case 2:
+        return PadButton::West;
+    case 3:
+        return PadButton::North;
+    case 8:
+        return PadButton::Back;
+    case 9:
+        return PadButton::Start;
+    case 12:
+        return PadButton::DpadUp;
+    case 13:
+        return PadButton::DpadDown;
+    case 14:
+        return PadButton::DpadLeft;
+    case 15:
+        return PadButton::DpadRight;
+    default:
+        return PadButton::Other;
+    }
+}
+
+std::optional<KeyPress> typedCharacterPress(std::string_view character) {
+    const auto codePoint = onlyCodePoint(character);
+    if (!codePoint) return std::nullopt;
+    return typedKey(*codePoint);
+}
+
 } // namespace zigzo::web

@@ -12,6 +12,7 @@
 // - Ctrl+Pause (Ctrl+Break) is the break.
 // The scan code of a character is that of the key pressed (`event.code`), as a PC keyboard gives it.
 
+#include "console/device_keys.h"
 #include "console/platform.h"
 
 #include <cstdint>
@@ -42,5 +43,22 @@ KeyDecision decideKey(const BrowserKey& key);
 
 // The PC (set 1) scan code of the key named by `event.code`; 0 for keys the table does not know.
 std::uint8_t pcScanOfKeyCode(std::string_view code);
+
+// The page's keys for a phone or a gamepad, each the very key press a keyboard gives (the table of
+// console/device_keys.h). The page hands over names and numbers, never key codes; anything it does
+// not know gives nothing.
+//
+// An on-screen key by the name on it: "C", "L", "Q", "Space", "Enter", "Backspace".
+std::optional<GameKey> gameKeyOfOnScreenKey(std::string_view name);
+// A swipe on the screen by its number: 0 left, 1 right, 2 up, 3 down.
+std::optional<GameKey> gameKeyOfSwipeNumber(int direction);
+// A gamepad's button by its index in the browser's standard mapping: 0-3 the face buttons south,
+// east, west, north; 8 Back, 9 Start; 12-15 the d-pad up, down, left, right (the page gives the
+// left stick as the d-pad); the others are PadButton::Other.
+PadButton padButtonOfStandardIndex(int index);
+// One character typed into the page's text input (the phone's own keyboard), case as typed: the key
+// press a keyboard would give for it, the US keyboard's scan code with it; nothing for a text that
+// is not one character of code page 437.
+std::optional<KeyPress> typedCharacterPress(std::string_view character);
 
 } // namespace zigzo::web

@@ -186,5 +186,54 @@ TEST(WebKeys, ScanCodesByPhysicalKey) {
         EXPECT_EQ(pcScanOfKeyCode(c.code), c.scan) << std::string(c.code);
 }
 
+// What the page's touch keys, swipes, gamepad and text input give: the keyboard's own key presses.
+TEST(WebKeys, TheKeysOfATouchScreenAndAGamepad) {
+    const struct {
+        std::string_view name;
+        std::optional<KeyPress> press;
+    } onScreen[] = {
+        {"C", KeyPress{'C', 46}},     {"L", KeyPress{'L', 38}},    {"Q", KeyPress{'Q', 16}},
+        {"Space", KeyPress{' ', 57}}, {"Enter", KeyPress{13, 28}}, {"Backspace", KeyPress{8, 14}},
+        {"c", std::nullopt},          {"Keyboard", std::nullopt},  {"", std::nullopt},
+        {"Escape", std::nullopt},
+    };
+    for (const auto& c : onScreen) {
+        const auto key = gameKeyOfOnScreenKey(c.name);
+        EXPECT_EQ(key ? std::optional(keyPressOf(*key)) : std::nullopt, c.press) << c.name;
+    }
+
+    const std::optional<KeyPress> swipes[] = {std::nullopt,       KeyPress{'Z', 44}, KeyPress{'X', 45},
+                                              KeyPress{'\'', 40}, KeyPress{'/', 53}, std::nullopt};
+    for (int direction = -1; direction <= 4; ++direction) {
+        const auto key = gameKeyOfSwipeNumber(direction);
+        EXPECT_EQ(key ? std::optional(keyPressOf(*key)) : std::nullopt, swipes[direction + 1]) << direction;
+    }
+
+    // The standard mapping's buttons, each as the table of every backend has it.
+    const struct {
+        int index;
+        std::optional<KeyPress> press;
+    } pad[] = {
+        {0, KeyPress{' ', 57}},  {1, KeyPress{8, 14}},    {2, KeyPress{'C', 46}},   {3, KeyPress{'L', 38}},
+        {8, KeyPress{'Q', 16}},  {9, KeyPress{13, 28}},   {12, KeyPress{'\'', 40}}, {13, KeyPress{'/', 53}},
+        {14, KeyPress{'Z', 44}}, {15, KeyPress{'X', 45}}, {4, std::nullopt},        {7, std::nullopt},
+        {10, std::nullopt},      {16, std::nullopt},      {-1, std::nullopt},       {99, std::nullopt},
+    };
+    for (const auto& c : pad) {
+        const auto key = gameKeyOfPadButton(padButtonOfStandardIndex(c.index));
+        EXPECT_EQ(key ? std::optional(keyPressOf(*key)) : std::nullopt, c.press) << c.index;
+    }
+
+    // The phone's keyboard: characters as typed, never a control code.
+    EXPECT_EQ(typedCharacterPress("a"), (KeyPress{'a', 30}));
+    EXPECT_EQ(typedCharacterPress("W"), (KeyPress{'W', 17}));
+    EXPECT_EQ(typedCharacterPress(" "), (KeyPress{' ', 57}));
+    EXPECT_EQ(typedCharacterPress("\xc3\xa9"), (KeyPress{130, 0}));
+    EXPECT_EQ(typedCharacterPress("\r"), std::nullopt);
+    EXPECT_EQ(typedCharacterPress("ab"), std::nullopt);
+    EXPECT_EQ(typedCharacterPress(""), std::nullopt);
+    EXPECT_EQ(typedCharacterPress("\xe2\x82\xac"), std::nullopt);
+}
+
 } // namespace
 } // namespace zigzo::web

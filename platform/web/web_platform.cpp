@@ -1,8 +1,10 @@
 #include "platform/web/web_platform.h"
 
+#include "console/device_keys.h"
 #include "console/ticks.h"
 #include "platform/web/web_frame.h"
 
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -16,9 +18,10 @@ EM_JS(void, zigzo_web_put, (const std::uint8_t* pixels, int x, int y, int width,
 
 EM_JS(void, zigzo_web_clear, (), { Module.zigzo.clear(); });
 
-// Milliseconds since local midnight now; year, month and day into `date`.
-EM_JS(double, zigzo_web_local_time, (int* date), {
-    var now = new Date();
+// Milliseconds since local midnight now; year, month and day into `date`. The game's clock (`held`)
+// leaves out the time the tab has been hidden.
+EM_JS(double, zigzo_web_local_time, (int* date, int held), {
+    var now = new Date(Date.now() - (held ? Module.zigzo.hiddenMs() : 0));
     HEAP32[date >> 2] = now.getFullYear();
     HEAP32[(date >> 2) + 1] = now.getMonth() + 1;
     HEAP32[(date >> 2) + 2] = now.getDate();
@@ -28,11 +31,16 @@ EM_JS(double, zigzo_web_local_time, (int* date), {
 // Sleeps `ms` milliseconds or until a key wakes it, whichever comes first; the page runs meanwhile.
 EM_ASYNC_JS(void, zigzo_web_sleep, (int ms), { await Module.zigzo.sleep(ms); });
 
+EM_JS(int, zigzo_web_hidden, (), { return Module.zigzo.hidden() ? 1 : 0; });
+
 namespace zigzo::web {
 
 namespace {
 
 WebPlatform* instance = nullptr;
+
+// How long a wait sleeps at a time while the tab is hidden; showing the tab wakes it at once.
+constexpr int HiddenSleepMs = 60'000;
 
 std::int64_t monotonicMs() {
     return static_cast<std::int64_t>(emscripten_get_now());
@@ -58,7 +66,7 @@ void WebPlatform::giveBack() {
 }
 
 bool WebPlatform::takeKey(const BrowserKey& key) {
-    if (!active_) return false;
+    if (!active_ || zigzo_web_hidden()) return false;
     const KeyDecision decision = decideKey(key);
     if (decision.use == KeyUse::Ignored) return false;
     if (decision.use == KeyUse::Break) {
@@ -66,6 +74,12 @@ bool WebPlatform::takeKey(const BrowserKey& key) {
     } else {
         keys_.push(decision.press);
     }
+    return true;
+}
+
+bool WebPlatform::takePress(KeyPress press) {
+    if (!active_ || zigzo_web_hidden()) return false;
+    keys_.push(press);
     return true;
 }
 
@@ -84,30 +98,36 @@ void WebPlatform::present(const Grid& cells, const Cursor& cursor) {
 }
 
 std::optional<KeyPress> WebPlatform::readKey() {
+    if (zigzo_web_hidden() && !keys_.breakMarked()) return std::nullopt;
     return keys_.pop();
 }
 
 std::int64_t WebPlatform::ticksSinceMidnight() {
     int date[3];
-    return ticksOfSeconds(zigzo_web_local_time(date) / 1000.0);
+    return ticksOfSeconds(zigzo_web_local_time(date, 1) / 1000.0);
 }
 
 CalendarDate WebPlatform::today() {
     int date[3];
-    zigzo_web_local_time(date);
+    zigzo_web_local_time(date, 0);
     return {date[0], date[1], date[2]};
 }
 
 void WebPlatform::waitFor(std::optional<std::int64_t> tick) {
     const std::int64_t startTick = ticksSinceMidnight();
     while (active_) {
-        if (!keys_.empty() || keys_.breakMarked()) return;
+        if (keys_.breakMarked()) return;
+        if (zigzo_web_hidden()) {
+            zigzo_web_sleep(HiddenSleepMs);
+            continue;
+        }
+        if (!keys_.empty()) return;
         int date[3];
         std::optional<std::int64_t> toBlinkEdge;
         const std::int64_t nowMs = monotonicMs();
         if (presented_ && raster_.needsBlinkTimer(cells_, cursor_))
             toBlinkEdge = nextBlinkEdgeMs(nowMs) - nowMs;
-        const WaitStep step = planWait(tick, startTick, zigzo_web_local_time(date) / 1000.0, toBlinkEdge);
+        const WaitStep step = planWait(tick, startTick, zigzo_web_local_time(date, 1) / 1000.0, toBlinkEdge);
         if (step.done) return;
         zigzo_web_sleep(step.sleepMs);
         if (toBlinkEdge) draw();
@@ -127,4 +147,36 @@ extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_key(const char* key, const char* c
     event.altGraph = modifiers & 8;
     event.composing = modifiers & 16;
     return instance->takeKey(event) ? 1 : 0;
+}
+
+namespace {
+
+int takeGameKey(std::optional<zigzo::GameKey> key) {
+    using zigzo::web::instance;
+    if (!instance || !key) return 0;
+    return instance->takePress(zigzo::keyPressOf(*key)) ? 1 : 0;
+}
+
+} // namespace
+
+// The page's touch keys, swipes and gamepad: true (1) when the game took the key. The tables of
+// web_keys.h decide what each gives.
+extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_on_screen_key(const char* name) {
+    return name ? takeGameKey(zigzo::web::gameKeyOfOnScreenKey(name)) : 0;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_swipe(int direction) {
+    return takeGameKey(zigzo::web::gameKeyOfSwipeNumber(direction));
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_pad_button(int standardIndex) {
+    return takeGameKey(zigzo::gameKeyOfPadButton(zigzo::web::padButtonOfStandardIndex(standardIndex)));
+}
+
+// One character typed into the page's text input (UTF-8).
+extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_typed(const char* character) {
+    using zigzo::web::instance;
+    if (!instance || !character) return 0;
+    const auto press = zigzo::web::typedCharacterPress(character);
+    return press && instance->takePress(*press) ? 1 : 0;
 }

@@ -11,7 +11,10 @@
 // blink edge while something blinks, so the page uses no CPU meanwhile; a keydown wakes it at once.
 // Keys: see web_keys.h; they wait in the one KeyQueue (console/key_queue.h) of every backend.
 // Ctrl+Break is the break: it sets the mark and queues a key, so the console ends at its next key.
-// The clock and the date are the browser's local time. Only one WebPlatform may exist at a time.
+// The clock and the date are the browser's local time. While the tab is hidden the game waits, as
+// the terminal's game waits while the terminal is too small: no key reaches it and its clock stands
+// still, so it goes on where it was when the tab is shown again. Only one WebPlatform may exist at a
+// time.
 
 #include "console/key_queue.h"
 #include "console/platform.h"
@@ -33,6 +36,9 @@ class WebPlatform : public Platform {
 
     // The page hands every keydown here; true when the game took it (its default action is stopped).
     bool takeKey(const BrowserKey& key);
+    // A key press from the page's touch keys, swipes, gamepad or text input; false when the game
+    // takes no keys now (it has ended, or the tab is hidden).
+    bool takePress(KeyPress press);
 
     // Clears the canvas and stops taking keys. Idempotent.
     void giveBack();

@@ -61,10 +61,63 @@ Module.zigzo = (function () {
     stackRestore(top);
     if (!taken) return;
     event.preventDefault();
+    tookKey();
+  }
+
+  function tookKey() {
     zigzo.stats.keys++;
     zigzo.stats.lastKeyMs = performance.now();
     if (zigzo.pendingWake) zigzo.pendingWake();
   }
+
+  // The keys of the page's touch screen and gamepad (page.js): an on-screen key by its name ("C",
+  // "Space", ...), a swipe by its number (0 left, 1 right, 2 up, 3 down), a gamepad's button by its
+  // index in the standard mapping, a character typed into the page's text input. The backend's
+  // tables decide what each gives; true when the game took it.
+  function withText(text, take) {
+    text = String(text).slice(0, 32);
+    var top = stackSave();
+    var bytes = stackAlloc(lengthBytesUTF8(text) + 1);
+    stringToUTF8(text, bytes, lengthBytesUTF8(text) + 1);
+    var taken = take(bytes);
+    stackRestore(top);
+    return taken;
+  }
+  function deviceKey(taken) {
+    if (!taken) return false;
+    tookKey();
+    return true;
+  }
+  zigzo.onScreenKey = function (name) {
+    return zigzo.running && deviceKey(withText(name, _zigzo_web_on_screen_key));
+  };
+  zigzo.swipe = function (direction) {
+    return zigzo.running && deviceKey(_zigzo_web_swipe(direction | 0));
+  };
+  zigzo.padButton = function (index) {
+    return zigzo.running && deviceKey(_zigzo_web_pad_button(index | 0));
+  };
+  zigzo.typed = function (character) {
+    return zigzo.running && deviceKey(withText(character, _zigzo_web_typed));
+  };
+
+  // ---- a hidden tab ----
+  // While the tab is hidden the game's clock stands still and no key reaches it (web_platform.cpp):
+  // hiddenMs is the time it has been hidden, the spell now included; showing it wakes the game.
+  var hiddenSince = document.hidden ? performance.now() : -1, hiddenBefore = 0;
+  zigzo.hidden = function () { return hiddenSince >= 0; };
+  zigzo.hiddenMs = function () {
+    return hiddenBefore + (hiddenSince >= 0 ? performance.now() - hiddenSince : 0);
+  };
+  document.addEventListener("visibilitychange", function () {
+    if (document.hidden && hiddenSince < 0) {
+      hiddenSince = performance.now();
+    } else if (!document.hidden && hiddenSince >= 0) {
+      hiddenBefore += performance.now() - hiddenSince;
+      hiddenSince = -1;
+      if (zigzo.pendingWake) zigzo.pendingWake();
+    }
+  });
 
   // ---- the score file in the browser's storage ----
   // The file lives in the page's memory (Emscripten's in-memory file system) and, as one record, in

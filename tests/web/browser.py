@@ -102,9 +102,10 @@ class Browser:
         session = self.send("Target.attachToTarget", {"targetId": tab["targetId"], "flatten": True})["sessionId"]
         return Page(self, session, tab["targetId"])
 
-    def new_page(self, url="about:blank"):
-        """A second tab of the same profile (its storage and locks shared with the first)."""
-        target = self.send("Target.createTarget", {"url": url})["targetId"]
+    def new_page(self, url="about:blank", window=False):
+        """A second tab of the same profile (its storage and locks shared with the first), in front
+        of the first (which is then hidden) or in a window of its own."""
+        target = self.send("Target.createTarget", {"url": url, "newWindow": window})["targetId"]
         session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
         return Page(self, session, target)
 

@@ -19,7 +19,7 @@ from browser import Browser
 from canvas_screen import ScreenReader
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
-from steering import FIELD_COLUMNS, FIELD_ROWS, TRAIL, Steering, at  # noqa: E402
+from steering import FIELD_COLUMNS, FIELD_ROWS, TRAIL, Steering, at, run_length  # noqa: E402
 
 URL = None
 PAGE_FOLDER = pathlib.Path(__file__).resolve().parents[2] / "build" / "web" / "page"  # what run.sh serves
@@ -70,7 +70,9 @@ TITLE_ROWS = {
     14: "Classic (press C) - try to make the long",
     21: "Press either C or L to play, Q to quit",
 }
-class WebPage(unittest.TestCase):
+class PageTest(unittest.TestCase):
+    """The page in a tab of its own browser, and the helpers that play it."""
+
     @classmethod
     def setUpClass(cls):
         cls.profile = tempfile.mkdtemp(prefix="zigzo-web-test-")
@@ -198,8 +200,9 @@ class WebPage(unittest.TestCase):
             time.sleep(0.1)
 
     def second_tab(self):
-        """Another tab of the site, at the title: it read the stored file when it started."""
-        tab = self.browser.new_page()
+        """Another tab of the site, at the title: it read the stored file when it started. In a
+        window of its own, so that both are shown and both play (a hidden tab's game waits)."""
+        tab = self.browser.new_page(window=True)
         self.addCleanup(lambda: tab.close() if tab.target in self.open_targets() else None)
         self.open_page(page=tab)
         return tab
@@ -214,6 +217,8 @@ class WebPage(unittest.TestCase):
         (page or self.page).press("Enter")
         return "\n".join(self.wait_for("High Scores - Classic", page=page))
 
+
+class WebPage(PageTest):
     # ---- the tests ----
 
     def test_the_title_frame_pixel_for_pixel(self):
@@ -370,6 +375,28 @@ class WebPage(unittest.TestCase):
             expression = taken.replace("KEY", repr(key)).replace("CODE", repr(code)).replace("CTRL", str(ctrl).lower())
             self.assertEqual(self.page.evaluate(expression), expected, f"{key} with Ctrl {ctrl}")
 
+    def test_the_help_line_the_caps_lock_note_and_full_screen(self):
+        help_text = self.page.evaluate("document.getElementById('help').textContent")
+        self.assertIn("Z X ' /", help_text)
+        self.assertIn("upper case", help_text)
+        caps = "document.getElementById('caps')"
+        self.assertTrue(self.page.evaluate(f"{caps}.hidden"))
+        self.page.type("C")
+        self.wait_for("THE ZIGZO GAME")
+        self.assertTrue(self.page.evaluate(f"{caps}.hidden"), "C is no steering key")
+        self.page.key("X", "KeyX", "X", 88, modifiers=8)  # Shift+X, Caps Lock off
+        self.assertFalse(self.page.evaluate(f"{caps}.hidden"))
+        self.assertEqual(self.page.evaluate(f"{caps}.textContent"),
+                         "Caps Lock is off: the zigzo steers with upper-case Z X ' /")
+        self.assertIn("THE ZIGZO GAME", self.rows()[0], "the game is not told")
+        self.assertEqual(self.page.evaluate("document.querySelector('meta[name=description]').content.length > 50"), True)
+        self.page.evaluate("document.getElementById('fullscreen').click()")
+        self.wait_until("document.fullscreenElement === document.documentElement")
+        self.assertEqual(self.page.evaluate("getComputedStyle(document.getElementById('help')).display"), "none",
+                         "no help line in full screen")
+        self.page.evaluate("document.exitFullscreen()")
+        self.wait_until("!document.fullscreenElement")
+
     # ---- two tabs, one stored file ----
 
     def test_a_tab_at_the_title_keeps_another_tabs_entry_when_it_closes(self):
@@ -512,6 +539,291 @@ class WebPage(unittest.TestCase):
         self.assertIn("http", note)
         self.assertIn("tools/web.sh", note)
         self.assertTrue(self.page.evaluate("document.getElementById('ended').hidden"), "no line of a stop")
+
+
+
+# Phones, tablets and narrow windows as the page's tests emulate them: (width, height, device pixel
+# ratio, touch, the whole factor of device pixels per frame pixel; None: scaled down below one).
+SCREENS = [
+    (390, 844, 3, True, 1),   # a phone upright: 1170 device pixels across
+    (844, 390, 3, True, 2),   # turned on its side
+    (820, 1180, 2, True, 2),  # a tablet
+    (360, 640, 3, True, 1),
+    (320, 480, 1, True, None),
+    (500, 900, 1, False, None),
+    (800, 450, 1, False, None),
+]
+
+RECT = "(r => [r.left, r.top, r.right, r.bottom])(document.querySelector(SELECTOR).getBoundingClientRect())"
+
+
+class WebPageByTouch(PageTest):
+    """The page on phones, tablets and narrow windows: taps and swipes only, no key events."""
+
+    def emulate(self, width, height, ratio, touch=True, page=None):
+        page = page or self.page
+        page.send("Emulation.setDeviceMetricsOverride", {"width": width, "height": height,
+                                                         "deviceScaleFactor": ratio, "mobile": touch})
+        page.send("Emulation.setTouchEmulationEnabled", {"enabled": touch, "maxTouchPoints": 5})
+
+    def setUp(self):
+        self.addCleanup(lambda: (self.page.send("Emulation.clearDeviceMetricsOverride"),
+                                 self.page.send("Emulation.setTouchEmulationEnabled", {"enabled": False})))
+        self.emulate(390, 844, 3)
+        super().setUp()
+
+    def rect(self, selector, page=None):
+        return (page or self.page).evaluate(RECT.replace("SELECTOR", repr(selector)))
+
+    def touch(self, kind, points):
+        self.page.send("Input.dispatchTouchEvent", {"type": kind, "touchPoints": [
+            {"x": x, "y": y, "id": number} for number, (x, y) in enumerate(points)]})
+
+    def tap(self, name):
+        """A tap on the on-screen key of that name."""
+        left, top, right, bottom = self.rect(f"button[data-key={name!r}], #{name.lower()}")
+        self.assertGreater(right - left, 0, f"the key {name} is shown")
+        at = ((left + right) / 2, (top + bottom) / 2)
+        self.touch("touchStart", [at])
+        self.touch("touchEnd", [])
+
+    def swipe(self, key):
+        """A swipe on the screen in the direction of a steering key, 40 CSS pixels in 4 moves."""
+        left, top, right, bottom = self.rect("#screen")
+        x, y = (left + right) / 2, (top + bottom) / 2
+        dx, dy = {"Z": (-1, 0), "X": (1, 0), "'": (0, -1), "/": (0, 1)}[key]
+        spread = [(x, y)]
+        self.touch("touchStart", spread)
+        for step in range(1, 5):
+            self.touch("touchMove", [(px + dx * 10 * step, py + dy * 10 * step) for px, py in spread])
+        self.touch("touchEnd", [])
+
+    def keys_taken(self):
+        return self.page.evaluate("Module.zigzo.stats.keys")
+
+    def test_the_whole_screen_in_view_at_every_size(self):
+        # The first size is loaded; each of the others comes as a rotation or a resized window would.
+        for number, (width, height, ratio, touch, factor) in enumerate(SCREENS):
+            with self.subTest(size=f"{width} x {height} at {ratio}"):
+                if number:
+                    self.emulate(width, height, ratio, touch)
+                    self.wait_until(f"window.innerWidth === {width} && window.innerHeight === {height}")
+                    time.sleep(0.2)
+                left, top, right, bottom = self.rect("#screen")
+                self.assertGreaterEqual(left, 0)
+                self.assertGreaterEqual(top, 0)
+                self.assertLessEqual(right, width)
+                self.assertLessEqual(bottom, height)
+                self.assertLessEqual(self.page.evaluate("document.documentElement.scrollWidth"), width,
+                                     "no sideways scroll")
+                device_width = (right - left) * ratio
+                if factor:
+                    self.assertAlmostEqual(device_width, 640 * factor, delta=0.5, msg="whole device pixels")
+                else:
+                    self.assertLess(device_width, 640)
+                    self.assertAlmostEqual((bottom - top) / (right - left), 400 / 640, delta=0.01, msg="evenly")
+                for keys in ("#keys-left", "#keys-right"):
+                    k_left, k_top, k_right, k_bottom = self.rect(keys)
+                    if touch:
+                        self.assertGreater(k_right - k_left, 0, f"{keys} shown on a touch screen")
+                        self.assertTrue(k_right <= left or k_left >= right or k_bottom <= top or k_top >= bottom,
+                                        f"{keys} beside or below the screen, never over it")
+                        self.assertLessEqual(k_bottom, height, f"{keys} in view")
+                    else:
+                        self.assertEqual(k_right - k_left, 0, f"{keys} only on a touch screen")
+                cells = self.reader.cells(self.page)
+                rows = self.reader.rows(self.page, cells)
+                for row, text in TITLE_ROWS.items():
+                    self.assertEqual(rows[row - 1].rstrip(), text, f"row {row}")
+                self.assertEqual([i for i, (code, fore, back) in enumerate(cells) if code is None or fore is None], [])
+        self.assertEqual(self.page.evaluate(
+            "Array.from(document.querySelectorAll('.keys button')).map(b => b.textContent)"),
+            ["C", "L", "Q", "Space", "Enter", "Backspace", "Keyboard"], "the keys named as they press")
+
+    def test_a_tap_on_the_screen_presses_nothing_and_only_the_first_finger_steers(self):
+        left, top, right, bottom = self.rect("#screen")
+        self.touch("touchStart", [((left + right) / 2, (top + bottom) / 2)])
+        self.touch("touchEnd", [])
+        time.sleep(0.3)
+        self.assertEqual(self.keys_taken(), 0, "a tap")
+        # A finger that starts on a key and slides over the screen steers nothing, nor presses the key.
+        k_left, k_top, k_right, k_bottom = self.rect("button[data-key='Q']")
+        self.touch("touchStart", [((k_left + k_right) / 2, (k_top + k_bottom) / 2)])
+        for y in range(int(k_top), int(top + 20), -20):
+            self.touch("touchMove", [((left + right) / 2, y)])
+        self.touch("touchEnd", [])
+        time.sleep(0.3)
+        self.assertEqual(self.keys_taken(), 0, "a slide from a key onto the screen")
+        # Two fingers together are one swipe of the first. (Made in the page: the browser's own
+        # two-finger gesture would outlast the test.)
+        self.page.evaluate("""(() => {
+          const screen = document.getElementById("screen"), box = screen.getBoundingClientRect();
+          const finger = (id, x) => new Touch({identifier: id, target: screen, clientX: box.left + x, clientY: box.top + 50});
+          const send = (type, touches) => screen.dispatchEvent(new TouchEvent(type, {changedTouches: touches,
+              touches: type === "touchend" ? [] : touches, bubbles: true, cancelable: true}));
+          send("touchstart", [finger(1, 60), finger(2, 100)]);
+          for (let step = 1; step <= 4; step++) send("touchmove", [finger(1, 60 + 10 * step), finger(2, 100 + 10 * step)]);
+          send("touchend", [finger(1, 100), finger(2, 140)]);
+        })(), 0""")
+        self.wait_until("Module.zigzo.stats.keys >= 1")
+        time.sleep(0.3)
+        self.assertEqual(self.keys_taken(), 1, "two fingers")
+        self.assertIn("Press either C or L", "\n".join(self.rows()), "X does nothing at the menu")
+        self.assertEqual(self.page.evaluate("window.scrollX + window.scrollY"), 0, "the page never scrolled")
+
+    def steer_by_touch(self, target, timeout=40.0):
+        """The steering bot's keys as swipes; True when the score reached `target`, False at a crash."""
+        rows = self.wait_for(TRAIL)
+        heads = [(r, c) for r in FIELD_ROWS for c in FIELD_COLUMNS if at(rows, r, c) == TRAIL]
+        steering = Steering(heads[0])
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            rows = self.rows()
+            if "PRESS SPACE" in rows[4]:
+                return False
+            if (self.score(rows) or 0) >= target:
+                # Back into its own trail: the crash at once.
+                self.swipe({"Z": "X", "X": "Z", "'": "/", "/": "'"}[steering.direction])
+                return True
+            key = steering.next_key(rows)
+            if key:
+                self.swipe(key)
+        self.fail("the steered game took too long:\n" + "\n".join(self.rows()) + str(self.keys_taken()))
+
+    def test_played_by_touch_alone_from_the_title_to_the_closing_screen(self):
+        for _ in range(4):
+            self.tap("C")
+            self.wait_for("THE ZIGZO GAME")
+            if self.steer_by_touch(21):
+                break
+            self.wait_for("PRESS SPACE")
+            self.tap("Space")
+            rows = self.wait_for("Please enter your name:", "High Scores - Levels", "High Scores - Classic")
+            if "Please enter your name:" in "\n".join(rows):
+                self.tap("Keyboard")
+                self.page.send("Input.insertText", {"text": "EARLY"})
+                self.tap("Enter")
+            self.wait_for("High Scores - Classic")
+            self.tap("Space")
+            self.wait_for("Press either C or L")
+        else:
+            self.fail("no game of 4 reached a score of 21")
+        self.wait_for("PRESS SPACE")
+        self.tap("Space")
+        self.wait_for("Please enter your name:")
+        self.tap("Keyboard")
+        self.assertEqual(self.page.evaluate("document.activeElement.id"), "typing", "the phone's keyboard opens")
+        self.page.send("Input.insertText", {"text": "Thumbs Upx"})  # as the phone's keyboard types
+        self.tap("Backspace")  # the on-screen key, the field keeps the focus
+        self.assertEqual(self.page.evaluate("document.activeElement.id"), "typing")
+        self.tap("Enter")
+        rows = self.wait_for("High Scores - Classic")
+        self.assertIn(f" 1  Thumbs Up ({time.strftime('%Y')})", "\n".join(rows))
+        self.tap("Space")
+        self.wait_for("Press either C or L")
+        self.tap("L")
+        self.assertIn("LEVEL =  1", self.wait_for("THE ZIGZO GAME")[2])
+        self.swipe("Z")
+        self.wait_for("PRESS SPACE")
+        self.tap("Space")
+        self.wait_for("High Scores - Levels", "Please enter your name:")
+        if "Please enter your name:" in "\n".join(self.rows()):
+            self.tap("Keyboard")
+            self.page.send("Input.insertText", {"text": "LEVELS"})
+            self.tap("Enter")
+        self.wait_for("High Scores - Classic")
+        self.tap("Space")
+        self.wait_for("Press either C or L")
+        self.tap("Q")
+        self.wait_for("Thanks for playing Zigzo.")
+        self.tap("Enter")
+        self.wait_until("!document.getElementById('ended').hidden")
+        self.assertEqual(self.page.evaluate("document.getElementById('ended-text').textContent"), "Zigzo has ended.")
+
+
+    def test_a_hidden_tab_holds_the_game_where_it_was(self):
+        self.tap("C")
+        rows = self.wait_for(TRAIL)
+        head = next((r, c) for r in FIELD_ROWS for c in FIELD_COLUMNS if at(rows, r, c) == TRAIL)
+        longest = max("ZX'/", key=lambda key: run_length(rows, head, key))
+        self.assertGreaterEqual(run_length(rows, head, longest), 8, "room to go on after the pause")
+        self.swipe(longest)
+        self.wait_until("Module.zigzo.stats.keys >= 2")
+        front = self.browser.new_page()  # a second tab in front: this one is hidden
+        self.addCleanup(lambda: front.close() if front.target in self.open_targets() else None)
+        self.assertTrue(self.page.evaluate("document.hidden"))
+        held = self.rows()
+        self.assertNotIn("PRESS SPACE", held[4])
+        self.assertIsNone(self.page.evaluate(
+            "[Module.zigzo.swipe(0), Module.zigzo.onScreenKey('Space'), Module.zigzo.padButton(0)].find(x => x) || null"),
+            "no key reaches a hidden game")
+        time.sleep(20)
+        self.assertEqual(self.rows(), held, "the game stood still, its score and trail as they were")
+        front.close()
+        self.wait_until("!document.hidden")
+        rows = self.wait_for(*[f"SCORE = {n:2d}" for n in range((self.score(held) or 0) + 1, 100)], timeout=5.0)
+        self.assertNotIn("PRESS SPACE", rows[4], "it goes on where it was")
+        trail = lambda shown: {(r, c) for r in FIELD_ROWS for c in FIELD_COLUMNS if at(shown, r, c) == TRAIL}
+        self.assertLessEqual(trail(held), trail(rows), "the same trail, longer")
+
+    def test_a_gamepad_plays_a_game(self):
+        # The page's stand-in for navigator.getGamepads: one pad of the standard mapping.
+        self.page.evaluate("""(() => {
+          window.pad = {index: 0, connected: true, mapping: "standard", axes: [0, 0, 0, 0],
+                        buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
+          window.zigzoGamepads.source = () => [window.pad];
+          window.push = (button, down) => { pad.buttons[button].pressed = down; };
+          window.dispatchEvent(new Event("gamepadconnected"));
+        })(), 0""")
+        self.assertTrue(self.page.evaluate("window.zigzoGamepads.polling"), "read while a gamepad is there")
+
+        def press(button):
+            before = self.keys_taken()
+            self.page.evaluate(f"push({button}, true), 0")
+            self.wait_until(f"Module.zigzo.stats.keys > {before}")
+            self.page.evaluate(f"push({button}, false), 0")
+            time.sleep(0.1)  # a frame or more: the release is seen
+
+        press(2)  # X: Classic
+        rows = self.wait_for(TRAIL)
+        self.assertIn("THE ZIGZO GAME", rows[0])
+        head = next((r, c) for r in FIELD_ROWS for c in FIELD_COLUMNS if at(rows, r, c) == TRAIL)
+        up = run_length(rows, head, "'")
+        self.page.evaluate("pad.axes[1] = -0.9, 0")  # the left stick pushed up
+        self.wait_until("Module.zigzo.stats.keys >= 2")
+        if up >= 1:
+            self.wait_for(TRAIL)
+            deadline = time.monotonic() + 5
+            while at(self.rows(), head[0] - 1, head[1]) != TRAIL and "PRESS SPACE" not in self.rows()[4]:
+                self.assertLess(time.monotonic(), deadline, "the stick steered up")
+                time.sleep(0.05)
+        self.page.evaluate("pad.axes[1] = 0, 0")
+        press(14)  # the d-pad left, to the wall or a blob
+        self.wait_for("PRESS SPACE")
+        press(0)  # A: Space
+        rows = self.wait_for("Please enter your name:", "High Scores - Classic")
+        if "Please enter your name:" in "\n".join(rows):
+            self.page.type("PAD")  # a name comes from a keyboard
+            press(9)  # Start: Enter
+        self.wait_for("High Scores - Classic")
+        press(0)
+        self.wait_for("Press either C or L")
+        press(3)  # Y: Levels
+        self.assertIn("LEVEL =  1", self.wait_for("THE ZIGZO GAME")[2])
+        press(15)
+        self.wait_for("PRESS SPACE")
+        press(0)
+        rows = self.wait_for("Please enter your name:", "High Scores - Classic")
+        if "Please enter your name:" in "\n".join(rows):
+            self.page.type("PAD")
+            press(9)
+        self.wait_for("High Scores - Classic")
+        press(0)
+        self.wait_for("Press either C or L")
+        press(8)  # Back: Q
+        self.wait_for("Thanks for playing Zigzo.")
+        self.page.evaluate("window.zigzoGamepads.source = () => [], 0")  # unplugged
+        self.wait_until("!window.zigzoGamepads.polling")
 
 
 if __name__ == "__main__":
