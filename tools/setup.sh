@@ -5,6 +5,7 @@
 #   tools/setup.sh window     ... and the window game, zigzo-window
 #   tools/setup.sh test       ... and every test (the window game and the web page included); --test works too
 #   tools/setup.sh web        ... and the web build
+#   tools/setup.sh bench      ... and what bench/compare.sh measures Zigzo against (not for tests)
 # Several purposes may be given at once. It prints nothing when nothing is missing.
 set -euo pipefail
 
@@ -23,6 +24,9 @@ test=(libgtest-dev libgmock-dev libbenchmark-dev tmux clang python3 valgrind gdb
 # web: Emscripten, the JavaScript parser its optimizer needs, a browser for the page's tests, and
 # the PC font the build packs into the page.
 web=(emscripten node-acorn chromium console-data)
+# bench: the games bench/compare.sh sets Zigzo beside, a terminal emulator for reading their screens,
+# strace to count the system calls of a tick, and the web page's packages for its half.
+bench=(nsnake bsdgames python3-pyte strace)
 
 # libFuzzer comes with the compiler runtime of clang's own version (libclang-rt-14-dev with clang 14):
 # the installed clang's, or else the one the clang package would bring.
@@ -46,8 +50,9 @@ for purpose in "$@"; do
         if [[ -n $runtime ]]; then wanted+=("$runtime"); fi
         ;;
     web) wanted+=("${web[@]}") ;;
+    bench) wanted+=("${bench[@]}" "${web[@]}") ;;
     *)
-        echo "setup: unknown purpose '$purpose' (play, window, test or web)" >&2
+        echo "setup: unknown purpose '$purpose' (play, window, test, web or bench)" >&2
         exit 2
         ;;
     esac
