@@ -37,12 +37,13 @@ from bench_common import machine  # noqa: E402
 ROWS, COLUMNS = tb.ROWS, tb.COLUMNS
 TICK = tb.TICK_PERIOD
 TURN_INTERVAL = 0.3
+LOOK_EVERY = 0.02
 UP, DOWN, LEFT, RIGHT = (-1, 0), (1, 0), (0, -1), (0, 1)
 
 # What each program is to the bot: how to start it, its head glyph, the keys of the four
 # directions, how many columns a cell of its field takes, and what its head may run over.
 PROGRAMS = {
-    "Zigzo": {"start": [("C", 0.5)], "head": "\u25d8", "width": 2, "free": " ",
+    "Zigzo": {"start": [("C", 0.5)], "head": "\u25d8", "width": 2, "free": " ", "over": ("C R A S H", "P R E S S"),
               "keys": {UP: "'", DOWN: "/", LEFT: "Z", RIGHT: "X"}},
     "nsnake": {"start": [("\r", 1.0)], "head": "@", "width": 1, "free": " $",
                "keys": {UP: "\x1b[A", DOWN: "\x1b[B", LEFT: "\x1b[D", RIGHT: "\x1b[C"}},
@@ -154,9 +155,20 @@ def steer(game: tb.Game, name: str, deadline: int, latencies: list[float], count
     bot = Bot(PROGRAMS[name], game.screen)
     next_turn = tb.now_ns()
     while tb.now_ns() < deadline:
-        game.pump(min(deadline, next_turn))
+        # Between the keys of its pace the bot looks every LOOK_EVERY seconds, and turns at once
+        # where the head would otherwise run into something.
+        game.pump(min(deadline, next_turn, tb.now_ns() + int(LOOK_EVERY * 1e9)))
         if tb.now_ns() >= deadline:
             break
+        shown = "\n".join(game.screen.screen.display)
+        if any(text in shown for text in PROGRAMS[name].get("over", ())):
+            counts["crashed"] = counts.get("crashed", 0) + 1  # the rest of the window: its crash screen
+            game.pump(deadline)
+            break
+        if tb.now_ns() < next_turn:
+            bot.look()
+            if bot.head is None or bot.direction is None or bot.run(bot.direction) >= 2:
+                continue
         next_turn = tb.now_ns() + int(TURN_INTERVAL * 1e9)
         choice = bot.key()
         if choice is None:
@@ -255,7 +267,7 @@ def main() -> int:
         shutil.rmtree(workdir, ignore_errors=True)
 
     def ratio(a, b):
-        return f"{a / b:.2f} x" if b else "-"
+        return f"{a / b:.3g} x" if b else "-"
 
     names = ["nsnake", "worm", "floor", "Zigzo"]
     print()
@@ -288,7 +300,9 @@ def main() -> int:
     print("Keys sent steering: " + ", ".join(f"{n} {keys[n]['keys']}" for n in names if n != "floor") +
           "; keys answered by output: " + ", ".join(f"{n} {len(latency[n])}" for n in names if n != "floor") +
           "; rounds whose game ended while steered (not counted): " +
-          ", ".join(f"{n} {ended[n]}" for n in names if n != "floor") + ".")
+          ", ".join(f"{n} {ended[n]}" for n in names if n != "floor") +
+          "; rounds that crashed while steered (the rest of the window on the crash screen): " +
+          ", ".join(f"{n} {keys[n].get('crashed', 0)}" for n in names if n != "floor") + ".")
     return 0
 
 
