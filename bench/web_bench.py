@@ -29,6 +29,7 @@ HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "tests" / "web"))
 sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))  # the steering bot
 
+from bench_common import machine  # noqa: E402
 from browser import Browser  # noqa: E402
 from canvas_screen import ScreenReader  # noqa: E402
 from steering import FIELD_COLUMNS, FIELD_ROWS, TRAIL, Steering, at  # noqa: E402
@@ -332,6 +333,7 @@ def main():
             results, turns, crashes = play_against_floor(bench, url, 1 if quick else 3, seconds)
         finally:
             bench.close()
+        print(f"Machine: {machine()}")
         print_play_against_floor(results, turns, crashes, seconds)
         return
     seconds = 3.0 if quick else 10.0
