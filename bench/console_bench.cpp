@@ -24,7 +24,7 @@ void printScrollingLines(benchmark::State& state) {
     Screen screen;
     const Text line(40, 'x');
     for (auto _ : state) {
-        screen.printText(line);  // at the bottom: every line scrolls the print area
+        screen.printText(line); // at the bottom: every line scrolls the print area
         benchmark::DoNotOptimize(screen.cells());
     }
 }

@@ -28,11 +28,12 @@ void scriptedGame(benchmark::State& state) {
         platform.type("L", 0.2);
         double at = 0.5;
         const char* turns = "X/Z'";
-        for (int leg = 0; leg < 40; ++leg, at += 0.35) platform.type(std::string(1, turns[leg % 4]), at);
-        platform.type(" ", at + 2);      // the crash sequence
-        platform.type("ZZ\r", at + 3);   // a name, if the result earns a place
-        platform.type(" ", at + 4);      // the tables
-        platform.type("Q\r", at + 5);    // the mode menu: quit, then the closing screen
+        for (int leg = 0; leg < 40; ++leg, at += 0.35)
+            platform.type(std::string(1, turns[leg % 4]), at);
+        platform.type(" ", at + 2);    // the crash sequence
+        platform.type("ZZ\r", at + 3); // a name, if the result earns a place
+        platform.type(" ", at + 4);    // the tables
+        platform.type("Q\r", at + 5);  // the mode menu: quit, then the closing screen
         Console console(platform);
         benchmark::DoNotOptimize(runProgram(console, file));
         virtualSeconds += platform.elapsedSeconds();

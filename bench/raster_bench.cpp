@@ -31,7 +31,7 @@ void rasterOneStep(benchmark::State& state) {
     raster.draw(grid, {}, {});
     int i = 0;
     for (auto _ : state) {
-        grid[static_cast<size_t>(i++ % 1000)].code ^= 0x55;  // one cell a tick, as a step of the head
+        grid[static_cast<size_t>(i++ % 1000)].code ^= 0x55; // one cell a tick, as a step of the head
         benchmark::DoNotOptimize(raster.draw(grid, {}, {}));
     }
 }
@@ -53,7 +53,8 @@ void rasterNothingChanged(benchmark::State& state) {
     Raster raster(testing::fixtureFont());
     const Grid grid = busyScreen();
     raster.draw(grid, {}, {});
-    for (auto _ : state) benchmark::DoNotOptimize(raster.draw(grid, {}, {}));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(raster.draw(grid, {}, {}));
 }
 BENCHMARK(rasterNothingChanged);
 

@@ -8,7 +8,7 @@ namespace zigzo {
 
 inline constexpr int ScreenRows = 25;
 inline constexpr int ScreenColumns = 40;
-inline constexpr int PrintAreaRows = 24;  // scrolling moves rows 1-24 only; row 25 is never scrolled
+inline constexpr int PrintAreaRows = 24; // scrolling moves rows 1-24 only; row 25 is never scrolled
 
 // Foreground 0-15 and background 0-7 are numbers of the PC text palette (1 blue, 4 red, 14 yellow...).
 struct Attribute {
@@ -19,7 +19,7 @@ struct Attribute {
 };
 
 struct Cell {
-    std::uint8_t code = ' ';  // code page 437
+    std::uint8_t code = ' '; // code page 437
     Attribute attribute;
     friend bool operator==(const Cell&, const Cell&) = default;
 };
@@ -27,7 +27,9 @@ struct Cell {
 // Row-major, row 1 column 1 first.
 using Grid = std::array<Cell, ScreenRows * ScreenColumns>;
 
-inline constexpr int cellIndex(int row, int column) { return (row - 1) * ScreenColumns + (column - 1); }
+inline constexpr int cellIndex(int row, int column) {
+    return (row - 1) * ScreenColumns + (column - 1);
+}
 
 struct Cursor {
     int row = 1;

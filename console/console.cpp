@@ -17,7 +17,9 @@ void Console::clearScreen() {
     dirty_ = true;
 }
 
-void Console::setColour(int foreground) { screen_.setColour(foreground); }
+void Console::setColour(int foreground) {
+    screen_.setColour(foreground);
+}
 
 void Console::moveCursor(int row, int column) {
     screen_.moveCursor(row, column);

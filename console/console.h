@@ -17,7 +17,7 @@
 namespace zigzo {
 
 class Console {
-public:
+  public:
     explicit Console(Platform& platform) : platform_(platform) {}
     Console(const Console&) = delete;
     Console& operator=(const Console&) = delete;
@@ -57,7 +57,7 @@ public:
 
     const Screen& screen() const { return screen_; }
 
-private:
+  private:
     void actOnBreak();
     void present();
     Text readKeyWaiting();

@@ -18,7 +18,9 @@ extern const std::array<char32_t, 256> Cp437ToUnicode;
 std::string utf8(char32_t codePoint);
 
 // UTF-8 text of a code page 437 glyph.
-inline std::string glyphUtf8(std::uint8_t code) { return utf8(Cp437ToUnicode[code]); }
+inline std::string glyphUtf8(std::uint8_t code) {
+    return utf8(Cp437ToUnicode[code]);
+}
 
 // The code whose glyph is this code point, 1-255; nothing when the code page lacks it. Code 0 is left
 // out: its blank is the space's glyph, so a space gives 32. Which codes a typed character may become

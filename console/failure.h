@@ -10,26 +10,26 @@
 namespace zigzo {
 
 namespace code {
-inline constexpr int BadArgument = 5;      // an argument outside the operation's range
-inline constexpr int Overflow = 6;         // a number that cannot be turned into text
+inline constexpr int BadArgument = 5; // an argument outside the operation's range
+inline constexpr int Overflow = 6;    // a number that cannot be turned into text
 inline constexpr int OutOfMemory = 7;
-inline constexpr int BadIndex = 9;         // a table index outside the table's bounds
-inline constexpr int OutOfTextSpace = 14;  // no room left for texts
+inline constexpr int BadIndex = 9;        // a table index outside the table's bounds
+inline constexpr int OutOfTextSpace = 14; // no room left for texts
 inline constexpr int FileMissing = 53;
 inline constexpr int FileAlreadyOpen = 55;
 inline constexpr int DeviceFailure = 57;
 inline constexpr int DiskFull = 61;
-inline constexpr int FileEnded = 62;       // the file ended before a value could be read
+inline constexpr int FileEnded = 62; // the file ended before a value could be read
 inline constexpr int TooManyFiles = 67;
 inline constexpr int WriteProtected = 70;
 inline constexpr int DataError = 72;
 inline constexpr int AccessDenied = 75;
 inline constexpr int PathMissing = 76;
-inline constexpr int FirstFatal = 241;     // this code and above never reach the error screen
+inline constexpr int FirstFatal = 241; // this code and above never reach the error screen
 } // namespace code
 
 class Failure : public std::exception {
-public:
+  public:
     explicit Failure(int failureCode, int locationCode = 0)
         : failureCode_(failureCode), locationCode_(locationCode),
           message_("Error " + std::to_string(failureCode) + " at " + std::to_string(locationCode)) {}
@@ -38,7 +38,7 @@ public:
     int locationCode() const noexcept { return locationCode_; }
     const char* what() const noexcept override { return message_.c_str(); }
 
-private:
+  private:
     int failureCode_;
     int locationCode_;
     std::string message_;

@@ -15,7 +15,9 @@ constexpr std::uint8_t Enter = 13;
 constexpr std::uint8_t Backspace = 8;
 constexpr std::uint8_t Escape = 27;
 
-float secondsOfTick(std::int64_t tick) { return static_cast<float>(static_cast<double>(tick) * TickSeconds); }
+float secondsOfTick(std::int64_t tick) {
+    return static_cast<float>(static_cast<double>(tick) * TickSeconds);
+}
 
 } // namespace
 
@@ -37,7 +39,7 @@ Text Console::readKeyWaiting() {
 }
 
 Text Console::inputLine(const Text& prompt) {
-    actOnBreak();  // the prompt is printed text
+    actOnBreak(); // the prompt is printed text
     screen_.writeWithoutFit(prompt);
     screen_.setCursorVisible(true);
     dirty_ = true;
@@ -54,7 +56,8 @@ Text Console::inputLine(const Text& prompt) {
                 screen_.eraseBack();
             }
         } else if (key.size() == 1 && code == Escape) {
-            for (; !line.empty(); line.pop_back()) screen_.eraseBack();
+            for (; !line.empty(); line.pop_back())
+                screen_.eraseBack();
         } else if (line.size() < LineLimit) {
             // A key without a character (a two-character text) adds code 0, which shows as a blank.
             const char added = key.size() == 1 ? key[0] : '\0';
@@ -67,11 +70,13 @@ Text Console::inputLine(const Text& prompt) {
     screen_.setCursorVisible(false);
     screen_.newLine();
     dirty_ = true;
-    present();  // the cursor leaves the display with the end of the read, not at the next one
+    present(); // the cursor leaves the display with the end of the read, not at the next one
     return firstItem(line);
 }
 
-float Console::clockSeconds() { return secondsOfTick(platform_.ticksSinceMidnight()); }
+float Console::clockSeconds() {
+    return secondsOfTick(platform_.ticksSinceMidnight());
+}
 
 Text Console::todayDate() {
     const CalendarDate date = platform_.today();
@@ -90,7 +95,8 @@ void Console::idleUntilElapsed(float start, float length) {
     // The first clock step whose reading, made exactly as clockSeconds makes it, ends the wait; the
     // current step when the time is already up.
     std::int64_t tick = platform_.ticksSinceMidnight();
-    while (tick < TicksPerDay && !(secondsOfTick(tick) - start >= length)) ++tick;
+    while (tick < TicksPerDay && !(secondsOfTick(tick) - start >= length))
+        ++tick;
     platform_.waitFor(tick);
 }
 

@@ -19,7 +19,7 @@ using namespace std::string_literals;
 
 // The headless platform, noting the cursor the display showed whenever the console took a key.
 class WatchedPlatform : public HeadlessPlatform {
-public:
+  public:
     using HeadlessPlatform::HeadlessPlatform;
     std::optional<KeyPress> readKey() override {
         const auto key = HeadlessPlatform::readKey();
@@ -30,7 +30,7 @@ public:
 };
 
 class ConsoleTest : public ::testing::Test {
-protected:
+  protected:
     explicit ConsoleTest(double startSeconds = 36000.0) : platform(startSeconds) {
         platform.stopAfter(600);
         console.setTextMode40();
@@ -50,8 +50,9 @@ protected:
 // pollKey
 
 TEST_F(ConsoleTest, PollKeyOnAnEmptyQueueGivesTheEmptyTextWithoutWaiting) {
-    platform.type("k", 1.0);  // not pressed yet
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(console.pollKey(), "");
+    platform.type("k", 1.0); // not pressed yet
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(console.pollKey(), "");
     EXPECT_EQ(platform.elapsedSeconds(), 0.0);
     EXPECT_EQ(platform.waits(), 0);
     EXPECT_EQ(platform.keysLeft(), 1u);
@@ -86,8 +87,12 @@ TEST(InputLine, GivesTheFirstItemOfTheTypedLine) {
         const char* result;
     };
     const Case cases[] = {
-        {"apple,pear", "apple"},    {"\"apple,pear\"", "apple,pear"}, {"   apple  ", "apple  "},
-        {"\"apple, pear", "apple, pear"}, {"", ""},                   {" ,pear", ""},
+        {"apple,pear", "apple"},
+        {"\"apple,pear\"", "apple,pear"},
+        {"   apple  ", "apple  "},
+        {"\"apple, pear", "apple, pear"},
+        {"", ""},
+        {" ,pear", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -109,12 +114,14 @@ TEST_F(ConsoleTest, BackspaceAndLeftArrowEraseTheLastCharacterAndEscTheLine) {
     EXPECT_EQ(console.inputLine("Name:"), "ad");
     EXPECT_EQ(row(1), "Name:ad");
 
-    platform.type("xyz\x1b" "ok\r");
+    platform.type("xyz\x1b"
+                  "ok\r");
     EXPECT_EQ(console.inputLine("Name:"), "ok");
     EXPECT_EQ(row(2), "Name:ok");
 
-    platform.press({0, scan::Left});  // nothing to erase: the prompt stays
-    platform.type("\b\x1b" "a\r");
+    platform.press({0, scan::Left}); // nothing to erase: the prompt stays
+    platform.type("\b\x1b"
+                  "a\r");
     EXPECT_EQ(console.inputLine("Name:"), "a");
     EXPECT_EQ(row(3), "Name:a");
 }
@@ -154,7 +161,8 @@ TEST_F(ConsoleTest, EditingAtTheEndOfRow25ErasesOnRow25) {
 TEST_F(ConsoleTest, TheLineTakes255CharactersAndIgnoresFurtherKeys) {
     platform.type(std::string(256, 'a') + "\bc\r");
     EXPECT_EQ(console.inputLine(""), std::string(254, 'a') + "c");
-    for (int r = 1; r <= 6; ++r) EXPECT_EQ(row(r), std::string(40, 'a')) << "row " << r;
+    for (int r = 1; r <= 6; ++r)
+        EXPECT_EQ(row(r), std::string(40, 'a')) << "row " << r;
     EXPECT_EQ(row(7), std::string(14, 'a') + "c");
     expectCursor(8, 1);
 }
@@ -240,9 +248,9 @@ TEST_F(ConsoleTest, ABreakCountsFromTheMomentItIsPressed) {
     platform.pressBreak(1.0);
     platform.type("k", 2.0);
     console.printText("x");
-    console.idleUntilKey();  // wakes at the break; nothing acts on it while idle
+    console.idleUntilKey(); // wakes at the break; nothing acts on it while idle
     EXPECT_NEAR(platform.elapsedSeconds(), 1.0, 1e-9);
-    console.idleUntilKey();  // an old mark does not end a wait
+    console.idleUntilKey(); // an old mark does not end a wait
     EXPECT_NEAR(platform.elapsedSeconds(), 2.0, 1e-9);
     EXPECT_THROW(console.pollKey(), ProgramEnd);
 }
@@ -251,7 +259,9 @@ TEST_F(ConsoleTest, ABreakCountsFromTheMomentItIsPressed) {
 // The clock and the date
 
 // The tick count of a time of day.
-std::int64_t tickAt(double seconds) { return static_cast<std::int64_t>(std::floor(seconds / TickSeconds)); }
+std::int64_t tickAt(double seconds) {
+    return static_cast<std::int64_t>(std::floor(seconds / TickSeconds));
+}
 
 TEST(ClockSeconds, IsTheWholeTicksSinceMidnightTimesTheTickLength) {
     for (double start : {0.0, 10.0, 36000.0, 86398.0}) {
@@ -260,12 +270,13 @@ TEST(ClockSeconds, IsTheWholeTicksSinceMidnightTimesTheTickLength) {
         Console console(platform);
         float previous = console.clockSeconds();
         int steps = 0;
-        for (int i = 1; i <= 120; ++i) {  // 1.2 seconds in steps of 10 ms
+        for (int i = 1; i <= 120; ++i) { // 1.2 seconds in steps of 10 ms
             platform.type("k", i * 0.01);
             console.idleUntilKey();
             ASSERT_EQ(console.pollKey(), "k");
             const float reading = console.clockSeconds();
-            EXPECT_EQ(reading, static_cast<float>(static_cast<double>(tickAt(start + i * 0.01)) * TickSeconds))
+            EXPECT_EQ(reading,
+                      static_cast<float>(static_cast<double>(tickAt(start + i * 0.01)) * TickSeconds))
                 << "at " << i * 0.01;
             const double ticksApart = (reading - previous) / TickSeconds;
             EXPECT_NEAR(ticksApart, std::round(ticksApart), start < 100 ? 1e-4 : 0.15);
@@ -273,7 +284,7 @@ TEST(ClockSeconds, IsTheWholeTicksSinceMidnightTimesTheTickLength) {
             steps += reading != previous;
             previous = reading;
         }
-        EXPECT_GE(steps, 21);  // 1.2 s is 21.8 ticks
+        EXPECT_GE(steps, 21); // 1.2 s is 21.8 ticks
         EXPECT_LE(steps, 22);
     }
 }
@@ -316,7 +327,8 @@ std::vector<float> sequence(float seed, int count = 50) {
     Console console(platform);
     console.seedRandom(seed);
     std::vector<float> values;
-    for (int i = 0; i < count; ++i) values.push_back(console.randomUnit());
+    for (int i = 0; i < count; ++i)
+        values.push_back(console.randomUnit());
     return values;
 }
 
@@ -373,7 +385,7 @@ TEST(RandomUnit, IsNeverOneEvenWhenTheTop31BitsAreAllOnes) {
 // Waiting without spinning
 
 class IdleTest : public ConsoleTest {
-protected:
+  protected:
     // The virtual time of day, in seconds.
     double now() const { return 36000.0 + platform.elapsedSeconds(); }
 };
@@ -423,7 +435,7 @@ TEST(Idle, MidnightEndsTheWait) {
 
 TEST_F(IdleTest, WaitsBeyondTheScriptEnd) {
     EXPECT_THROW(console.idleUntilKey(), ScriptEnded) << "no key will ever come";
-    platform.type("k", 700.0);  // after stopAfter(600)
+    platform.type("k", 700.0); // after stopAfter(600)
     EXPECT_THROW(console.idleUntilKey(), ScriptEnded);
     EXPECT_THROW(console.idleUntilElapsed(console.clockSeconds(), 700.0f), ScriptEnded);
 }
@@ -440,10 +452,8 @@ TEST_F(IdleTest, TheDisplayIsUpToDateBeforeEveryWait) {
 }
 
 TEST_F(IdleTest, LoopsThatNeverWaitAreCaught) {
-    EXPECT_THROW(
-        for (;;) console.pollKey(), std::logic_error);
-    EXPECT_THROW(
-        for (;;) console.clockSeconds(), std::logic_error);
+    EXPECT_THROW(for (;;) console.pollKey(), std::logic_error);
+    EXPECT_THROW(for (;;) console.clockSeconds(), std::logic_error);
 }
 
 TEST_F(IdleTest, ALoopThatIdlesBetweenPollsRunsForAsLongAsTheScript) {
@@ -455,7 +465,7 @@ TEST_F(IdleTest, ALoopThatIdlesBetweenPollsRunsForAsLongAsTheScript) {
         console.idleUntilElapsed(console.clockSeconds(), 0.1f);
     }
     EXPECT_NEAR(platform.elapsedSeconds(), 300.0, 1e-6);
-    EXPECT_GT(polls, 2700);  // one poll per two clock ticks
+    EXPECT_GT(polls, 2700); // one poll per two clock ticks
 }
 
 } // namespace

@@ -13,8 +13,8 @@ namespace {
 constexpr int MaxDigits = 7;
 
 struct Decimal {
-    std::string digits;  // d1...dk, no trailing zeros, k from 1 to 7
-    int exponent = 0;    // the value is 0.d1...dk times 10 to the exponent
+    std::string digits; // d1...dk, no trailing zeros, k from 1 to 7
+    int exponent = 0;   // the value is 0.d1...dk times 10 to the exponent
 };
 
 // The magnitude rounded to 7 significant digits, a dropped remainder of one half or more rounding up.
@@ -22,7 +22,7 @@ struct Decimal {
 // decision looks at the true value and not at a pre-rounded one.
 Decimal roundedDecimal(double magnitude) {
     char buffer[160];
-    std::snprintf(buffer, sizeof buffer, "%.120e", magnitude);  // d.ddd...e±XX, exact for any float
+    std::snprintf(buffer, sizeof buffer, "%.120e", magnitude); // d.ddd...e±XX, exact for any float
     std::string mantissa;
     const char* p = buffer;
     for (; *p != 'e'; ++p)
@@ -32,7 +32,8 @@ Decimal roundedDecimal(double magnitude) {
     std::string kept = mantissa.substr(0, MaxDigits);
     if (mantissa[MaxDigits] >= '5') {
         int i = MaxDigits - 1;
-        while (i >= 0 && kept[static_cast<size_t>(i)] == '9') kept[static_cast<size_t>(i--)] = '0';
+        while (i >= 0 && kept[static_cast<size_t>(i)] == '9')
+            kept[static_cast<size_t>(i--)] = '0';
         if (i < 0) {
             kept.insert(kept.begin(), '1');
             kept.pop_back();
@@ -41,7 +42,8 @@ Decimal roundedDecimal(double magnitude) {
             ++kept[static_cast<size_t>(i)];
         }
     }
-    while (kept.size() > 1 && kept.back() == '0') kept.pop_back();
+    while (kept.size() > 1 && kept.back() == '0')
+        kept.pop_back();
     return {kept, exponent};
 }
 
@@ -57,7 +59,9 @@ Text numberText(float value) {
 
     if (e >= k && e <= MaxDigits) return sign + digits + Text(static_cast<size_t>(e - k), '0');
     if (e < k && k - e <= MaxDigits) {
-        if (e > 0) return sign + digits.substr(0, static_cast<size_t>(e)) + "." + digits.substr(static_cast<size_t>(e));
+        if (e > 0)
+            return sign + digits.substr(0, static_cast<size_t>(e)) + "." +
+                   digits.substr(static_cast<size_t>(e));
         return sign + "." + Text(static_cast<size_t>(-e), '0') + digits;
     }
     Text text = sign + digits.substr(0, 1);

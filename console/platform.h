@@ -65,7 +65,7 @@ constexpr std::uint8_t function(int n) {
 } // namespace scan
 
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     // Show these cells and this cursor. The console's grid is the authority; the display mirrors it.

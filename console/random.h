@@ -9,7 +9,7 @@
 namespace zigzo {
 
 class Random {
-public:
+  public:
     void seed(float value) { state_ = std::bit_cast<std::uint32_t>(value); }
 
     float unit() {
@@ -23,7 +23,7 @@ public:
 
     std::uint32_t state() const { return state_; }
 
-private:
+  private:
     std::uint32_t state_ = 0;
 };
 

@@ -41,14 +41,18 @@ void Screen::printText(const Text& text) {
     writeCharacters(text);
 }
 
-void Screen::printNumber(float value) { printText(numberText(value) + " "); }
+void Screen::printNumber(float value) {
+    printText(numberText(value) + " ");
+}
 
 void Screen::printSpaces(int count) {
     if (count < 0) throw Failure(code::BadArgument);
     writeWithoutFit(Text(static_cast<size_t>(count % ScreenColumns), ' '));
 }
 
-void Screen::writeWithoutFit(const Text& text) { writeCharacters(text); }
+void Screen::writeWithoutFit(const Text& text) {
+    writeCharacters(text);
+}
 
 void Screen::newLine() {
     if (wrapPending_) {

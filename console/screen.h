@@ -14,7 +14,7 @@
 namespace zigzo {
 
 class Screen {
-public:
+  public:
     Screen() { setTextMode40(); }
 
     // A fresh screen: spaces in grey on black, cursor at 1,1 and hidden, nothing pending.
@@ -50,7 +50,7 @@ public:
     bool wrapPending() const { return wrapPending_; }
     const Attribute& attribute() const { return attribute_; }
 
-private:
+  private:
     void writeCharacters(const Text& text);
     void scrollPrintArea();
 
@@ -58,7 +58,7 @@ private:
     Attribute attribute_{};
     Cursor cursor_{};
     bool wrapPending_ = false;
-    int pendingRow_ = PrintAreaRows;  // the row of the character that set wrapPending_ (24 or 25)
+    int pendingRow_ = PrintAreaRows; // the row of the character that set wrapPending_ (24 or 25)
 };
 
 } // namespace zigzo

@@ -14,7 +14,8 @@ namespace {
 // "abc...zab..." of the given length: every cell of an item tells which character it got.
 Text item(int length) {
     Text text;
-    for (int i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
+    for (int i = 0; i < length; ++i)
+        text += static_cast<char>('a' + i % 26);
     return text;
 }
 
@@ -52,19 +53,15 @@ TEST(ScreenPrint, FitRuleMovesAnItemThatDoesNotFitToTheNextRowUnlessItIsLongerTh
     struct Case {
         int column;
         int length;
-        int startRow, startColumn;    // where the first character lands
-        int cursorRow, cursorColumn;  // the cursor after the item
+        int startRow, startColumn;   // where the first character lands
+        int cursorRow, cursorColumn; // the cursor after the item
     };
     const Case cases[] = {
-        {37, 6, 11, 1, 11, 7},    // 37 + 6 - 1 > 40: starts on the next row
-        {37, 4, 10, 37, 11, 1},   // ends exactly at 40
-        {37, 45, 10, 37, 12, 2},  // longer than a row: starts here, 4 on this row, 40 + 1 below
-        {1, 40, 10, 1, 11, 1},
-        {2, 40, 11, 1, 12, 1},    // a full row at column 2 does not fit
-        {40, 1, 10, 40, 11, 1},
-        {40, 2, 11, 1, 11, 3},
-        {1, 41, 10, 1, 11, 2},
-        {30, 74, 10, 30, 12, 24},
+        {37, 6, 11, 1, 11, 7},   // 37 + 6 - 1 > 40: starts on the next row
+        {37, 4, 10, 37, 11, 1},  // ends exactly at 40
+        {37, 45, 10, 37, 12, 2}, // longer than a row: starts here, 4 on this row, 40 + 1 below
+        {1, 40, 10, 1, 11, 1},   {2, 40, 11, 1, 12, 1}, // a full row at column 2 does not fit
+        {40, 1, 10, 40, 11, 1},  {40, 2, 11, 1, 11, 3}, {1, 41, 10, 1, 11, 2}, {30, 74, 10, 30, 12, 24},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("column " + std::to_string(c.column) + ", length " + std::to_string(c.length));
@@ -157,7 +154,7 @@ TEST(ScreenPrint, WhileAScrollIsPendingTheFitRuleNeverFires) {
     Screen screen;
     screen.moveCursor(24, 40);
     screen.printText("x");
-    screen.printText(item(40));  // one scroll, then the whole row 24: no extra line for the fit rule
+    screen.printText(item(40)); // one scroll, then the whole row 24: no extra line for the fit rule
     EXPECT_EQ(screen.at(23, 40).code, 'x');
     EXPECT_EQ(rowText(screen.cells(), 24), item(40));
     EXPECT_TRUE(screen.wrapPending());
@@ -180,7 +177,7 @@ TEST(ScreenPrint, ItemsLongerThanTheRestOfRow24ScrollAsTheyGo) {
     Screen screen;
     markRows(screen);
     screen.moveCursor(24, 1);
-    screen.printText(item(45));  // 40 on row 24, which then scrolls up, and 5 on the fresh row 24
+    screen.printText(item(45)); // 40 on row 24, which then scrolls up, and 5 on the fresh row 24
     auto rows = markedRows(1);
     rows[22] = item(40);
     rows[23] = "opqrs";
@@ -193,14 +190,14 @@ TEST(ScreenPrint, Row25IsNeverScrolledAndOnlyReachedByMoveCursor) {
     markRows(screen);
     screen.moveCursor(25, 1);
     screen.printText("bottom");
-    screen.newLine();  // from row 25: the print area scrolls, the cursor goes to row 24
+    screen.newLine(); // from row 25: the print area scrolls, the cursor goes to row 24
     expectCursor(screen, 24, 1);
     auto rows = markedRows(1);
     rows[24] = "bottom";
     EXPECT_TRUE(matchesScreen(screen.cells(), lines(rows)));
 
     screen.moveCursor(25, 40);
-    screen.printText("Z");  // the last cell of the screen: the scroll waits
+    screen.printText("Z"); // the last cell of the screen: the scroll waits
     EXPECT_TRUE(screen.wrapPending());
     EXPECT_EQ(rowText(screen.cells(), 24), "");
     EXPECT_EQ(rowText(screen.cells(), 23), "X");
@@ -228,7 +225,8 @@ TEST(ScreenClear, BlanksAll25RowsInTheCurrentColourAndCancelsThePendingScroll) {
     screen.moveCursor(24, 40);
     screen.printText("x");
     screen.clearScreen();
-    for (const Cell& cell : screen.cells()) ASSERT_EQ(cell, (Cell{' ', {2, 0, true}}));
+    for (const Cell& cell : screen.cells())
+        ASSERT_EQ(cell, (Cell{' ', {2, 0, true}}));
     expectCursor(screen, 1, 1);
     EXPECT_FALSE(screen.wrapPending());
     screen.printText("a");
@@ -240,7 +238,7 @@ TEST(ScreenSpaces, WriteCountMod40SpacesWithoutTheFitRule) {
     struct Case {
         int column;
         int count;
-        int spaces;  // cells overwritten from the cursor on
+        int spaces; // cells overwritten from the cursor on
     };
     const Case cases[] = {{1, 0, 0}, {1, 5, 5}, {1, 40, 0}, {1, 45, 5}, {1, 39, 39}, {37, 3, 3}, {37, 6, 4}};
     for (const Case& c : cases) {
@@ -290,8 +288,8 @@ TEST(ScreenCursor, MoveCursorAcceptsTheScreenAndFailsOutsideIt) {
         int row, column;
         bool allowed;
     };
-    const Case cases[] = {{1, 1, true},  {25, 40, true},  {25, 1, true},  {1, 40, true}, {26, 1, false},
-                          {1, 41, false}, {0, 1, false}, {1, 0, false}, {26, 41, false}};
+    const Case cases[] = {{1, 1, true},   {25, 40, true}, {25, 1, true}, {1, 40, true},  {26, 1, false},
+                          {1, 41, false}, {0, 1, false},  {1, 0, false}, {26, 41, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE("row " + std::to_string(c.row) + ", column " + std::to_string(c.column));
         Screen screen;
@@ -315,7 +313,8 @@ TEST(ScreenMode, SetTextMode40StartsAFreshScreenWhateverCameBefore) {
     screen.printText("x");
     screen.setCursorVisible(true);
     screen.setTextMode40();
-    for (const Cell& cell : screen.cells()) ASSERT_EQ(cell, Cell{});
+    for (const Cell& cell : screen.cells())
+        ASSERT_EQ(cell, Cell{});
     EXPECT_EQ(screen.cells()[0], (Cell{' ', {7, 0, false}}));
     EXPECT_EQ(screen.attribute(), Attribute{});
     EXPECT_EQ(screen.cursor(), (Cursor{1, 1, false}));
@@ -327,7 +326,7 @@ TEST(ScreenMode, SetTextMode40StartsAFreshScreenWhateverCameBefore) {
 TEST(ScreenErase, StepsBackOverRowsAndOverThePendingScroll) {
     Screen screen;
     screen.moveCursor(10, 40);
-    screen.printText("ab");  // fit rule: starts at 11,1
+    screen.printText("ab"); // fit rule: starts at 11,1
     screen.moveCursor(11, 1);
     screen.eraseBack();
     expectCursor(screen, 10, 40);

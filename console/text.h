@@ -27,6 +27,8 @@ float numberValue(std::string_view text);
 Text firstItem(std::string_view line);
 
 // Byte as its code 0-255.
-inline int codeOf(char c) { return static_cast<unsigned char>(c); }
+inline int codeOf(char c) {
+    return static_cast<unsigned char>(c);
+}
 
 } // namespace zigzo

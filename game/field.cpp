@@ -34,7 +34,8 @@ void drawStatus(Console& console, GameState& g) {
 
 void clearBoard(GameState& g) {
     for (float column = 2; column <= g.BoardW - 1; ++column)
-        for (float row = 7; row <= g.BoardH - 2; ++row) g.board(column, row) = 0;
+        for (float row = 7; row <= g.BoardH - 2; ++row)
+            g.board(column, row) = 0;
 }
 
 void drawWalls(Console& console, GameState& g) {

@@ -13,7 +13,8 @@ TEST_F(Field, StatusLinesShowTheHeadingAndLabels) {
         float level;
         const char* row3;
     };
-    for (const Case c : {Case{1, "  SCORE =                   LEVEL =  1"}, Case{12, "  SCORE =                   LEVEL =  12"}}) {
+    for (const Case c : {Case{1, "  SCORE =                   LEVEL =  1"},
+                         Case{12, "  SCORE =                   LEVEL =  12"}}) {
         console.clearScreen();
         g.Level = c.level;
         drawStatus(console, g);
@@ -58,7 +59,8 @@ TEST_F(Field, RandomCellCoversTheInteriorOnly) {
         ++seen[int(g.HeadX)][int(g.HeadY)];
     }
     for (int column = 2; column <= 39; ++column)
-        for (int row = 7; row <= 21; ++row) EXPECT_GT(seen[column][row], 0) << column << "," << row;
+        for (int row = 7; row <= 21; ++row)
+            EXPECT_GT(seen[column][row], 0) << column << "," << row;
 }
 
 TEST_F(Field, BlobsTakeOnlyFreeCellsAndDroppedTriesAreNotRepeated) {
@@ -68,13 +70,15 @@ TEST_F(Field, BlobsTakeOnlyFreeCellsAndDroppedTriesAreNotRepeated) {
     EXPECT_EQ(takenInterior(), 0);
 
     // A piece on every cell of row 7: blobs never cover it.
-    for (int column = 2; column <= 39; ++column) g.board(float(column), 7) = 1;
+    for (int column = 2; column <= 39; ++column)
+        g.board(float(column), 7) = 1;
     g.BlobCount = 40;
     placeBlobs(console, g);
     const int taken = takenInterior() - 38;
     EXPECT_GT(taken, 0);
     EXPECT_LE(taken, 40);
-    for (int column = 2; column <= 39; ++column) EXPECT_EQ(cell(7, column).code, ' ') << "column " << column;
+    for (int column = 2; column <= 39; ++column)
+        EXPECT_EQ(cell(7, column).code, ' ') << "column " << column;
 
     g.BlobCount = 100000;
     placeBlobs(console, g);
@@ -86,7 +90,8 @@ TEST_F(Field, BlobsTakeOnlyFreeCellsAndDroppedTriesAreNotRepeated) {
 TEST_F(Field, ClearBoardFreesTheInteriorButNotTheWalls) {
     g.WallColour = 1;
     drawWalls(console, g);
-    for (int column = 2; column <= 39; ++column) g.board(float(column), 13) = 1;
+    for (int column = 2; column <= 39; ++column)
+        g.board(float(column), 13) = 1;
     clearBoard(g);
     EXPECT_EQ(takenInterior(), 0);
     EXPECT_EQ(g.board(1, 7), 1);
@@ -117,7 +122,7 @@ TEST_F(Field, ABoardIndexOutsideTheGridFailsWithCode9) {
 }
 
 class Crash : public GameFixture {
-protected:
+  protected:
     void SetUp() override {
         console.setColour(14);
         g.Key = "X";
@@ -137,11 +142,12 @@ TEST_F(Crash, FlashesUntilASpaceIsTheLastKeyRead) {
     EXPECT_EQ(g.HeadX, 19);
     EXPECT_EQ(g.HeadY, 12.5f);
     auto expected = lines({"", "", "", "", "              PRESS SPACE"});
-    EXPECT_TRUE(matchesScreen(console.screen().cells(), expected, lines({"", "", "", "", "..............eeeee.eeeee"})));
+    EXPECT_TRUE(matchesScreen(console.screen().cells(), expected,
+                              lines({"", "", "", "", "..............eeeee.eeeee"})));
 }
 
 TEST_F(Crash, ShowsCrashForOneTickThenBlanks) {
-    platform.type(" ", 0.05);  // ends the first pause early
+    platform.type(" ", 0.05); // ends the first pause early
     platform.stopAfter(0.2);
     crashSequence(console, g);
     // CRASH! was drawn over the field, then six blanks.
@@ -154,7 +160,8 @@ TEST_F(Crash, ShowsCrashForOneTickThenBlanks) {
 TEST_F(Crash, TheCrashTextOverwritesOnlyTheScreenNotTheBoard) {
     g.PlotText = "#";
     g.HeadY = 12;
-    for (g.HeadX = 17; g.HeadX <= 26; ++g.HeadX) plotAtHead(console, g);
+    for (g.HeadX = 17; g.HeadX <= 26; ++g.HeadX)
+        plotAtHead(console, g);
     g.board(20, 12) = 1;
     platform.type(" ", 0.0);
     crashSequence(console, g);
@@ -170,7 +177,7 @@ namespace zigzo::testing {
 namespace {
 
 class CrashAtMidnight : public GameFixture {
-protected:
+  protected:
     CrashAtMidnight() : GameFixture(86399.9) {}
 };
 

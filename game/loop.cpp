@@ -47,7 +47,7 @@ void runGame(Console& console, GameState& g, const std::filesystem::path& scoreF
         setUpLevel(console, g);
         drawWalls(console, g);
         placeBlobs(console, g);
-        randomCell(console, g);  // the start cell: taken as it comes, not tested, not marked
+        randomCell(console, g); // the start cell: taken as it comes, not tested, not marked
         playLevel(console, g);
         if (g.Score >= g.LevelTrail && g.GameOver == 0) {
             g.Level = g.Level + 1;

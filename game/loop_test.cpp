@@ -17,12 +17,14 @@ namespace fs = std::filesystem;
 
 // A score file of 25 empty lines: every entry loads as its default.
 fs::path freshScoreDirectory(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("zigzo-loop-" + name + "-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("zigzo-loop-" + name + "-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     std::ofstream(dir / "ZIGZO4.HST", std::ios::binary) << [] {
         std::string empty;
-        for (int i = 0; i < 25; ++i) empty += "\r\n";
+        for (int i = 0; i < 25; ++i)
+            empty += "\r\n";
         return empty;
     }();
     return dir;
@@ -38,7 +40,7 @@ std::string readFile(const fs::path& file) {
 // ---- one level, driven by scripted keys on a field set up by hand ----
 
 class PlayLevel : public GameFixture {
-protected:
+  protected:
     void SetUp() override {
         g.WallColour = 1;
         drawStatus(console, g);
@@ -56,7 +58,8 @@ protected:
     }
     // Keys one per tick from `at` seconds: each ends its tick at once.
     void steer(const std::string& keys, double at = 0.3) {
-        for (char key : keys) platform.type(std::string(1, key), at), at += 0.5;
+        for (char key : keys)
+            platform.type(std::string(1, key), at), at += 0.5;
     }
 };
 
@@ -72,18 +75,20 @@ TEST_F(PlayLevel, TheHeadStandsStillUntilASteeringKeyAndTheScoreShowsEveryTick) 
 }
 
 TEST_F(PlayLevel, ACrashLeavesTheSteppedCellAndTheScoreAsTheyWereAndDrawsTheHeadWhereTheTextFlashed) {
-    put(7, 10, 1);  // a blob two cells to the left of the start
+    put(7, 10, 1); // a blob two cells to the left of the start
     steer("Z");
     platform.type(" ", 2.0);
     playLevel(console, g);
     EXPECT_EQ(g.Score, 2);
     EXPECT_EQ(g.GameOver, 1);
     EXPECT_EQ(cell(10, 7).code, 1) << "the crashed-into cell keeps its glyph";
-    for (int column : {8, 9, 10}) EXPECT_EQ(cell(10, column).code, TrailCode);
+    for (int column : {8, 9, 10})
+        EXPECT_EQ(cell(10, column).code, TrailCode);
     EXPECT_EQ(rowText(console.screen().cells(), 3), "  SCORE =  2                LEVEL =  1");
     EXPECT_EQ(cell(12, 19).code, TrailCode);
     EXPECT_EQ(cell(12, 19).attribute.foreground, 10);
-    for (int column = 20; column <= 24; ++column) EXPECT_EQ(cell(12, column).code, ' ');
+    for (int column = 20; column <= 24; ++column)
+        EXPECT_EQ(cell(12, column).code, ' ');
     EXPECT_EQ(rowText(console.screen().cells(), 5), "              PRESS SPACE");
     EXPECT_EQ(cell(5, 15).attribute.foreground, 14) << "the crash texts take the score's yellow";
 }
@@ -91,16 +96,16 @@ TEST_F(PlayLevel, ACrashLeavesTheSteppedCellAndTheScoreAsTheyWereAndDrawsTheHead
 TEST_F(PlayLevel, EveryKindOfTakenCellIsACrashWithTheScoreUnchanged) {
     struct Case {
         const char* what;
-        std::string keys;   // from (10,10), queued together at 0.3 s: one a tick
-        std::string later;  // queued at 0.45 s, after one tick without a key
+        std::string keys;  // from (10,10), queued together at 0.3 s: one a tick
+        std::string later; // queued at 0.45 s, after one tick without a key
         int expectedScore;
     };
     // An obstacle "#" at (10,8), a blob at (12,10); the wall at row 6; the trail behind the head.
     const Case cases[] = {
-        {"obstacle", "'", "", 1},       // (10,9) then (10,8)
-        {"blob", "X", "", 1},           // (11,10) then (12,10)
-        {"wall", "/", "", 11},          // down to row 21, then the wall at row 22
-        {"trail", "Z'X", "/Z", 6},      // round over the free start cell and on into (9,10)
+        {"obstacle", "'", "", 1},  // (10,9) then (10,8)
+        {"blob", "X", "", 1},      // (11,10) then (12,10)
+        {"wall", "/", "", 11},     // down to row 21, then the wall at row 22
+        {"trail", "Z'X", "/Z", 6}, // round over the free start cell and on into (9,10)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -126,12 +131,12 @@ TEST_F(PlayLevel, TheStartCellCanBeSteppedOntoOnceAndReversalsAreRefused) {
     platform.type("'X", 0.45);
     platform.type(" ", 3.0);
     playLevel(console, g);
-    EXPECT_EQ(g.Score, 6);  // (11,10) (12,10) (12,11) (11,11) (10,11) (10,10)
+    EXPECT_EQ(g.Score, 6); // (11,10) (12,10) (12,11) (11,11) (10,11) (10,10)
     EXPECT_EQ(g.GameOver, 1);
 }
 
 TEST_F(PlayLevel, AStartCellOnABlobIsTakenAsItComesAndOnlyTheCellSteppedOntoCounts) {
-    put(10, 10, 1);  // the random start fell on a blob
+    put(10, 10, 1); // the random start fell on a blob
     platform.type("X", 0.3);
     platform.type(" ", 2.0);
     platform.stopAfter(0.3 + 3 * TickSeconds);
@@ -156,7 +161,7 @@ TEST_F(PlayLevel, TheStepThatReachesTheTrailLengthEndsTheLevelAfterTheHeadIsDraw
 // Steers away from danger towards the largest open area; after `levelsToPlay` levels, or once the
 // score reaches `untilScore`, it stops turning and runs into whatever lies ahead.
 class Player : public HeadlessPlatform {
-public:
+  public:
     Player(GameState& state, std::string mode, int levelsToPlay, float untilScore = 1e9f)
         : HeadlessPlatform(36000.0), g_(state), mode_(std::move(mode)), levels_(levelsToPlay),
           untilScore_(untilScore) {
@@ -169,13 +174,13 @@ public:
         HeadlessPlatform::waitFor(tick);
     }
 
-    std::vector<std::string> seen;  // screens at every change of phase, in order
+    std::vector<std::string> seen; // screens at every change of phase, in order
     int levelUps = 0;
     int tablesShown = 0;
     std::optional<Grid> lastCrashScreen;  // the crash sequence as the player last saw it
     std::optional<Grid> namePromptScreen; // the name prompt as it first waited for a key
 
-private:
+  private:
     bool shows(const char* text) const { return screenText(display()).find(text) != std::string::npos; }
 
     void note(const std::string& phase) {
@@ -217,7 +222,8 @@ private:
         while (!todo.empty() && area < 200) {
             auto [c, r] = todo.back();
             todo.pop_back();
-            if (c < 1 || c > 40 || r < 6 || r > 22 || seenCell[c][r] || g_.board(float(c), float(r)) != 0) continue;
+            if (c < 1 || c > 40 || r < 6 || r > 22 || seenCell[c][r] || g_.board(float(c), float(r)) != 0)
+                continue;
             seenCell[c][r] = true;
             ++area;
             todo.insert(todo.end(), {{c + 1, r}, {c - 1, r}, {c, r + 1}, {c, r - 1}});
@@ -226,7 +232,8 @@ private:
     }
 
     void steer(double now) {
-        if (int(g_.Level) > levels_ || g_.Score >= untilScore_) {  // done playing: straight on into whatever lies below
+        if (int(g_.Level) > levels_ ||
+            g_.Score >= untilScore_) { // done playing: straight on into whatever lies below
             if (g_.Key == "F") type("/", now);
             return;
         }
@@ -239,7 +246,7 @@ private:
         const char* best = nullptr;
         int bestArea = 0;
         for (const Move& m : Moves) {
-            if (filterKey(m.key, current) != m.key && current != "F") continue;  // a reversal
+            if (filterKey(m.key, current) != m.key && current != "F") continue; // a reversal
             const int area = openArea(int(g_.HeadX) + m.dx, int(g_.HeadY) + m.dy);
             if (area > bestArea || (area == bestArea && current == m.key)) best = m.key, bestArea = area;
         }
@@ -259,8 +266,10 @@ void playThrough(Console& console, GameState& g, Player& player, const fs::path&
         startUp(console, g, file);
     } catch (const ScriptEnded&) {
         std::string phases;
-        for (const auto& screen : player.seen) phases += screen.substr(0, screen.find('\n')) + ", ";
-        FAIL() << "the game did not end; phases: " << phases << "\nlast screen:\n" << screenText(player.display());
+        for (const auto& screen : player.seen)
+            phases += screen.substr(0, screen.find('\n')) + ", ";
+        FAIL() << "the game did not end; phases: " << phases << "\nlast screen:\n"
+               << screenText(player.display());
     }
 }
 
@@ -277,9 +286,11 @@ TEST(Game, ALevelsGameRunsThroughSeveralLevelsToACrashAndItsEntryInTheTables) {
     const float result = 60 * 3 + g.Score;
     // Each level starts afresh with its own status line, after the level-up screen that names it.
     std::vector<std::string> phases;
-    for (const auto& screen : player.seen) phases.push_back(screen.substr(0, screen.find('\n')));
-    EXPECT_EQ(phases, (std::vector<std::string>{"title", "level 1", "level up 1", "level 2", "level up 2", "level 3",
-                                                "level up 3", "level 4", "crash", "name", "tables"}));
+    for (const auto& screen : player.seen)
+        phases.push_back(screen.substr(0, screen.find('\n')));
+    EXPECT_EQ(phases,
+              (std::vector<std::string>{"title", "level 1", "level up 1", "level 2", "level up 2", "level 3",
+                                        "level up 3", "level 4", "crash", "name", "tables"}));
     EXPECT_NE(player.seen[2].find("YOU ARE NOW ON LEVEL  2"), std::string::npos);
     EXPECT_NE(player.seen[3].find("LEVEL =  2"), std::string::npos);
 
@@ -300,7 +311,7 @@ TEST(Game, ALevelsGameRunsThroughSeveralLevelsToACrashAndItsEntryInTheTables) {
 TEST(Game, TheNamePromptStandsOverTheLastCrashScreenWithTheHeadWhereTheCrashTextFlashed) {
     const fs::path dir = freshScoreDirectory("prompt");
     GameState g;
-    Player player(g, "C", 1, 25);  // a Classic trail of 25 beats the tables' 20
+    Player player(g, "C", 1, 25); // a Classic trail of 25 beats the tables' 20
     Console console(player);
     playThrough(console, g, player, dir / "ZIGZO4.HST");
     ASSERT_TRUE(player.lastCrashScreen && player.namePromptScreen);
@@ -308,12 +319,14 @@ TEST(Game, TheNamePromptStandsOverTheLastCrashScreenWithTheHeadWhereTheCrashText
     const Grid& crash = *player.lastCrashScreen;
     EXPECT_EQ(rowText(crash, 5), "              PRESS SPACE");
     for (int column = 19; column <= 24; ++column)
-        EXPECT_EQ(crash[size_t(cellIndex(12, column))].code, ' ') << "blanked after the last flash, column " << column;
+        EXPECT_EQ(crash[size_t(cellIndex(12, column))].code, ' ')
+            << "blanked after the last flash, column " << column;
 
     Grid expected = crash;
     expected[size_t(cellIndex(12, 19))] = Cell{TrailCode, Attribute{10, 0, false}};
     const auto print = [&](int row, int column, std::string_view text) {
-        for (char c : text) expected[size_t(cellIndex(row, column++))] = Cell{std::uint8_t(c), Attribute{15, 0, false}};
+        for (char c : text)
+            expected[size_t(cellIndex(row, column++))] = Cell{std::uint8_t(c), Attribute{15, 0, false}};
     };
     print(9, 4, "Congratulations - a high score!");
     print(10, 4, "Please enter your name: ");
@@ -324,11 +337,11 @@ TEST(Game, TheNamePromptStandsOverTheLastCrashScreenWithTheHeadWhereTheCrashText
 TEST(Game, AClassicGameNeverLeavesTheFirstLevel) {
     const fs::path dir = freshScoreDirectory("classic");
     GameState g;
-    Player player(g, "C", 1);  // plays the whole first level: in Classic it never ends
+    Player player(g, "C", 1); // plays the whole first level: in Classic it never ends
     player.stopAfter(120);
     Console console(player);
     try {
-        startUp(console, g, dir / "ZIGZO4.HST");  // the bot may fill the field and crash in the end
+        startUp(console, g, dir / "ZIGZO4.HST"); // the bot may fill the field and crash in the end
     } catch (const ScriptEnded&) {
     }
     EXPECT_EQ(g.Mode, 1);

@@ -18,10 +18,10 @@ struct SteeringKey {
     float rows;
 };
 inline constexpr SteeringKey SteeringKeys[] = {
-    {"Z", "X", -1, 0},  // left
-    {"X", "Z", 1, 0},   // right
-    {"'", "/", 0, -1},  // up
-    {"/", "'", 0, 1},   // down
+    {"Z", "X", -1, 0}, // left
+    {"X", "Z", 1, 0},  // right
+    {"'", "/", 0, -1}, // up
+    {"/", "'", 0, 1},  // down
 };
 
 // DirKey := Key; waits until TickLen has passed or a key different from DirKey was read; Key holds
@@ -31,6 +31,8 @@ void waitTick(Console& console, GameState& g);
 
 // The key in force for the coming step: a reversal, or a key that does not steer, becomes DirKey.
 Text filterKey(const Text& key, const Text& dirKey);
-inline void filterKey(GameState& g) { g.Key = filterKey(g.Key, g.DirKey); }
+inline void filterKey(GameState& g) {
+    g.Key = filterKey(g.Key, g.DirKey);
+}
 
 } // namespace zigzo

@@ -10,7 +10,7 @@ namespace {
 constexpr double TwoSteps = 2 * TickSeconds;
 
 class WaitTick : public GameFixture {
-protected:
+  protected:
     // Runs one wait and gives its length in virtual seconds.
     double timedWait() {
         const double before = platform.elapsedSeconds();
@@ -21,10 +21,11 @@ protected:
 
 TEST_F(WaitTick, WithoutKeysEachTickLastsTwoClockSteps) {
     g.Key = "F";
-    const double first = timedWait();  // starts somewhere inside a clock step
+    const double first = timedWait(); // starts somewhere inside a clock step
     EXPECT_GT(first, TickSeconds);
     EXPECT_LE(first, TwoSteps + 1e-6);
-    for (int i = 0; i < 5; ++i) EXPECT_NEAR(timedWait(), TwoSteps, 2e-6) << "tick " << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(timedWait(), TwoSteps, 2e-6) << "tick " << i;
     EXPECT_EQ(g.Key, "F");
     EXPECT_EQ(g.DirKey, "F");
     EXPECT_LE(platform.waits(), 6 * 2) << "a tick should sleep at most until its clock step";
@@ -32,7 +33,7 @@ TEST_F(WaitTick, WithoutKeysEachTickLastsTwoClockSteps) {
 
 TEST_F(WaitTick, TheCurrentDirectionIsSwallowedAndTheTickRunsFull) {
     g.Key = "X";
-    waitTick(console, g);  // align on a clock step
+    waitTick(console, g); // align on a clock step
     platform.type("XXX", platform.elapsedSeconds() + 0.02);
     EXPECT_NEAR(timedWait(), TwoSteps, 2e-6);
     EXPECT_EQ(g.Key, "X");
@@ -61,17 +62,18 @@ TEST(FilterKey, RefusesReversalsAndKeysThatDoNotSteer) {
         const char* expected;
     };
     const Case cases[] = {
-        {"Z", "X", "X"}, {"X", "Z", "Z"}, {"'", "/", "/"}, {"/", "'", "'"},  // reversals
-        {"Z", "'", "Z"}, {"X", "/", "X"}, {"'", "Z", "'"}, {"/", "X", "/"},  // turns
-        {"Z", "Z", "Z"}, {"Z", "F", "Z"}, {"/", "F", "/"},                   // straight on, first key
-        {"z", "X", "X"}, {" ", "'", "'"}, {"F", "F", "F"}, {"q", "F", "F"},  // no steering key
+        {"Z", "X", "X"}, {"X", "Z", "Z"}, {"'", "/", "/"}, {"/", "'", "'"}, // reversals
+        {"Z", "'", "Z"}, {"X", "/", "X"}, {"'", "Z", "'"}, {"/", "X", "/"}, // turns
+        {"Z", "Z", "Z"}, {"Z", "F", "Z"}, {"/", "F", "/"},                  // straight on, first key
+        {"z", "X", "X"}, {" ", "'", "'"}, {"F", "F", "F"}, {"q", "F", "F"}, // no steering key
     };
-    for (const auto& c : cases) EXPECT_EQ(filterKey(c.key, c.dirKey), c.expected) << c.key << " after " << c.dirKey;
+    for (const auto& c : cases)
+        EXPECT_EQ(filterKey(c.key, c.dirKey), c.expected) << c.key << " after " << c.dirKey;
     EXPECT_EQ(filterKey(Text{'\0', 72}, "Z"), "Z") << "an arrow key does not steer";
 }
 
 class Midnight : public GameFixture {
-protected:
+  protected:
     Midnight() : GameFixture(86399.95) {}
 };
 

@@ -13,8 +13,12 @@ int Board::index(float column, float row) {
     return static_cast<int>(r) * Columns + static_cast<int>(c);
 }
 
-float& Board::operator()(float column, float row) { return cells_[static_cast<size_t>(index(column, row))]; }
+float& Board::operator()(float column, float row) {
+    return cells_[static_cast<size_t>(index(column, row))];
+}
 
-float Board::operator()(float column, float row) const { return cells_[static_cast<size_t>(index(column, row))]; }
+float Board::operator()(float column, float row) const {
+    return cells_[static_cast<size_t>(index(column, row))];
+}
 
 } // namespace zigzo

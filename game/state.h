@@ -12,15 +12,15 @@ namespace zigzo {
 // The occupancy grid of the play field: Board(column, row) with the screen's numbers, columns 0 to
 // BoardW and rows 0 to BoardH. A cell holds 0 (free) or 1 (wall, piece, blob or trail).
 class Board {
-public:
-    static constexpr int Columns = 41;  // 0..40
-    static constexpr int Rows = 24;     // 0..23
+  public:
+    static constexpr int Columns = 41; // 0..40
+    static constexpr int Rows = 24;    // 0..23
 
     // Checked access: an index outside the grid fails with code 9.
     float& operator()(float column, float row);
     float operator()(float column, float row) const;
 
-private:
+  private:
     static int index(float column, float row);
     std::array<float, Columns * Rows> cells_{};
 };
@@ -41,14 +41,14 @@ struct GameState {
     Text ShadeCh;
 
     // The game in play.
-    float Mode = 0;  // 1 Classic, 0 Levels
+    float Mode = 0; // 1 Classic, 0 Levels
     float Level = 0;
     float Score = 0;
-    float HeadX = 0;  // also the drawing position of plotAtHead
+    float HeadX = 0; // also the drawing position of plotAtHead
     float HeadY = 0;
     Text Key;
     Text DirKey;
-    float MoveState = 0;  // 0 no step, 1 onto an occupied cell, 2 onto a free cell (now scored)
+    float MoveState = 0; // 0 no step, 1 onto an occupied cell, 2 onto a free cell (now scored)
     float LevelOver = 0;
     float GameOver = 0;
     Text PlotText;
@@ -58,8 +58,8 @@ struct GameState {
     Board board;
 
     // The screens' own values.
-    Text MenuKey;          // the answer of the mode menu, reused by the error screen
-    int TitleColour = 0;   // set by the title banner
+    Text MenuKey;        // the answer of the mode menu, reused by the error screen
+    int TitleColour = 0; // set by the title banner
     int CreditColour = 0;
 };
 

@@ -12,18 +12,24 @@ struct Drawn {
     int colour;
     friend bool operator==(const Drawn&, const Drawn&) = default;
 };
-using Cells = std::map<std::pair<int, int>, Drawn>;  // (row, column) -> what a fixed piece draws
+using Cells = std::map<std::pair<int, int>, Drawn>; // (row, column) -> what a fixed piece draws
 
 void run(Cells& cells, int row, int first, int last, Drawn what, int step = 1) {
-    for (int column = first; column <= last; column += step) cells[{row, column}] = what;
+    for (int column = first; column <= last; column += step)
+        cells[{row, column}] = what;
 }
 void barPair(Cells& cells, Drawn what) {
-    for (int row = 7; row <= 13; ++row) cells[{row, 13}] = what;
-    for (int row = 15; row <= 21; ++row) cells[{row, 27}] = what;
+    for (int row = 7; row <= 13; ++row)
+        cells[{row, 13}] = what;
+    for (int row = 15; row <= 21; ++row)
+        cells[{row, 27}] = what;
 }
-void dottedLine(Cells& cells) { run(cells, 13, 10, 30, {WallCode, 15}, 2); }
+void dottedLine(Cells& cells) {
+    run(cells, 13, 10, 30, {WallCode, 15}, 2);
+}
 void staircase(Cells& cells) {
-    for (int k = 1; k <= 5; ++k) run(cells, 2 * k + 8, 5 * k + 3, 5 * k + 6, {'#', 4});
+    for (int k = 1; k <= 5; ++k)
+        run(cells, 2 * k + 8, 5 * k + 3, 5 * k + 6, {'#', 4});
 }
 void sideLedges(Cells& cells, int colour) {
     run(cells, 11, 35, 39, {WallCode, colour});
@@ -38,7 +44,7 @@ struct LevelCase {
     float level;
     int blobColour, wallColour;
     float blobCount;
-    int clubs, blobs;  // scattered pieces
+    int clubs, blobs; // scattered pieces
     void (*fixed)(Cells&);
 };
 
@@ -46,9 +52,15 @@ const LevelCase Levels[] = {
     {1, 4, 1, 35, 0, 0, [](Cells&) {}},
     {2, 3, 1, 30, 0, 10, [](Cells&) {}},
     {3, 2, 2, 33, 12, 0, [](Cells&) {}},
-    {4, 14, 6, 36, 0, 0, [](Cells& c) { barPair(c, {WallCode, 14}); }},
+    {4, 14, 6, 36, 0, 0,
+     [](Cells& c) {
+         barPair(c, {WallCode, 14});
+     }},
     {5, 8, 7, 31, 0, 0, [](Cells& c) { twinWalls(c, 8); }},
-    {6, 3, 9, 31, 0, 0, [](Cells& c) { barPair(c, {'%', 9}), sideLedges(c, 9); }},
+    {6, 3, 9, 31, 0, 0,
+     [](Cells& c) {
+         barPair(c, {'%', 9}), sideLedges(c, 9);
+     }},
     {7, 7, 8, 49, 0, 0, [](Cells& c) { dottedLine(c); }},
     {8, 4, 12, 50, 0, 0, [](Cells& c) { staircase(c); }},
     {9, 4, 12, 36, 0, 0, [](Cells& c) { twinWalls(c, 12), sideLedges(c, 12); }},
@@ -84,7 +96,8 @@ TEST_F(SetUpLevel, EachLevelDrawsItsPiecesMarksThemAndSetsItsColours) {
                 const bool interior = row >= 7 && row <= 21 && column >= 2 && column <= 39;
                 const bool marked = interior && g.board(float(column), float(row)) == 1;
                 if (auto it = fixed.find({row, column}); it != fixed.end()) {
-                    EXPECT_EQ((Drawn{shown.code, shown.attribute.foreground}), it->second) << row << "," << column;
+                    EXPECT_EQ((Drawn{shown.code, shown.attribute.foreground}), it->second)
+                        << row << "," << column;
                     EXPECT_TRUE(marked) << row << "," << column;
                 } else if (shown.code == ClubCode && shown.attribute.foreground == 2 && interior) {
                     ++clubs;
@@ -137,7 +150,7 @@ using LevelUp = GameFixture;
 
 TEST_F(LevelUp, NamesTheNextLevelAndWaitsForASpace) {
     g.Level = 2;
-    platform.type("Z'/x", 0.0);  // steering keys still waiting from the level are dropped
+    platform.type("Z'/x", 0.0); // steering keys still waiting from the level are dropped
     platform.type(" ", 1.0);
     showLevelUp(console, g);
     EXPECT_EQ(platform.keysLeft(), 0u);
@@ -145,9 +158,10 @@ TEST_F(LevelUp, NamesTheNextLevelAndWaitsForASpace) {
     const auto& cells = console.screen().cells();
     EXPECT_EQ(rowText(cells, 3), "            Zigzo  v 4.03") << "the title banner heads the screen";
     std::vector<std::string> rows;
-    for (int row = 9; row <= 16; ++row) rows.push_back(rowText(cells, row));
+    for (int row = 9; row <= 16; ++row)
+        rows.push_back(rowText(cells, row));
     EXPECT_EQ(rows, (std::vector<std::string>{"", "CONGRATULATIONS!", "", "YOU ARE NOW ON LEVEL  2", "", "",
-                                               "Press SPACE", ""}));
+                                              "Press SPACE", ""}));
     EXPECT_EQ(cell(10, 1).attribute.foreground, 15);
     EXPECT_EQ(cell(12, 1).attribute.foreground, 14);
     EXPECT_EQ(cell(12, 23).attribute.foreground, 14);

@@ -21,7 +21,7 @@ ProgramResult fatal(const Failure& failure, const std::string& where) {
 ProgramResult runProgram(Console& console, const std::filesystem::path& scoreFile) {
     try {
         for (;;) {
-            GameState g;  // the handler is armed: a failure from here on lands below
+            GameState g; // the handler is armed: a failure from here on lands below
             try {
                 try {
                     startUp(console, g, scoreFile);
@@ -34,7 +34,7 @@ ProgramResult runProgram(Console& console, const std::filesystem::path& scoreFil
                 const std::string reporting =
                     " while reporting error " + std::to_string(failure.failureCode());
                 try {
-                    showErrorScreen(console, g, failure);  // running: returns on SPACE
+                    showErrorScreen(console, g, failure); // running: returns on SPACE
                 } catch (const Failure& again) {
                     return fatal(again, reporting);
                 } catch (const std::bad_alloc&) {

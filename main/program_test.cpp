@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class Program : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("zigzo-program-" + std::to_string(::getpid()));
         fs::remove_all(dir);
@@ -30,7 +30,7 @@ protected:
     void crashAGame(double at) {
         platform.type("C", at);
         platform.type("Z", at + 0.5);
-        platform.type(" ", at + 8.0);  // ends the crash sequence
+        platform.type(" ", at + 8.0); // ends the crash sequence
     }
     ProgramResult run() { return runProgram(console, dir / "ZIGZO4.HST"); }
     std::string shown() const { return screenText(console.screen().cells()); }
@@ -51,9 +51,9 @@ TEST_F(Program, QAtTheMenuShowsTheClosingScreenAndEnds) {
 
 TEST_F(Program, AMissingScoreFileEndsEveryGameOnTheErrorScreenAndSpaceStartsOver) {
     crashAGame(0.5);
-    platform.type(" ", 10.0);  // the error screen: play again
+    platform.type(" ", 10.0); // the error screen: play again
     crashAGame(11.0);
-    platform.type("q", 20.0);  // lower case does nothing
+    platform.type("q", 20.0); // lower case does nothing
     platform.type("Q", 21.0);
     const ProgramResult result = run();
     EXPECT_EQ(result.exitStatus, 0);
@@ -66,13 +66,14 @@ TEST_F(Program, AMissingScoreFileEndsEveryGameOnTheErrorScreenAndSpaceStartsOver
 // Mends the score file at a set time, as a player would between two games, and keeps the screens
 // on which the program waited for the player.
 class Repairing : public HeadlessPlatform {
-public:
+  public:
     Repairing(fs::path file, double at) : file_(std::move(file)), at_(at) { stopAfter(300); }
     void waitFor(std::optional<std::int64_t> tick) override {
         if (!repaired_ && elapsedSeconds() >= at_) {
             // Scores no short game can beat, so the game ends without a name prompt.
             std::string tables = " 2003 \r\n";
-            for (int i = 0; i < 12; ++i) tables += "ANN (2003)\r\n 1000 \r\n";
+            for (int i = 0; i < 12; ++i)
+                tables += "ANN (2003)\r\n 1000 \r\n";
             std::ofstream(file_, std::ios::binary | std::ios::trunc) << tables;
             repaired_ = true;
         }
@@ -80,9 +81,9 @@ public:
         if (!tick && (screens.empty() || screens.back() != shown)) screens.push_back(shown);
         HeadlessPlatform::waitFor(tick);
     }
-    std::vector<std::string> screens;  // those of the waits for a key alone
+    std::vector<std::string> screens; // those of the waits for a key alone
 
-private:
+  private:
     fs::path file_;
     double at_;
     bool repaired_ = false;
@@ -104,7 +105,7 @@ TEST_F(Program, AFileCutShortReportsItsStepAndTheNextGameReadsItAfresh) {
         player.type("C", at);
         player.type("Z", at + 0.5);
         player.type(" ", at + 8.0);
-        player.type(" ", at + 9.5);  // the error screen, then the tables: play again
+        player.type(" ", at + 9.5); // the error screen, then the tables: play again
     }
     player.type("Q", 22.0);
     player.type("\r", 23.0);
@@ -132,8 +133,10 @@ namespace {
 
 // A display that fails with `code` once the screen shows `trigger`; code 0 runs out of memory there.
 class FailingDisplay : public HeadlessPlatform {
-public:
-    FailingDisplay(std::string trigger, int code) : trigger_(std::move(trigger)), code_(code) { stopAfter(60); }
+  public:
+    FailingDisplay(std::string trigger, int code) : trigger_(std::move(trigger)), code_(code) {
+        stopAfter(60);
+    }
     void present(const Grid& cells, const Cursor& cursor) override {
         HeadlessPlatform::present(cells, cursor);
         if (screenText(cells).find(trigger_) == std::string::npos) return;
@@ -141,7 +144,7 @@ public:
         throw Failure(code_);
     }
 
-private:
+  private:
     std::string trigger_;
     int code_;
 };
@@ -177,7 +180,7 @@ TEST(FailureHandler, CodesFrom241UpNeverReachTheErrorScreen) {
         EXPECT_EQ(result.finalLine.rfind("Error " + std::to_string(code), 0), 0u) << result.finalLine;
         EXPECT_EQ(screenText(display.display()).find("ERROR"), std::string::npos);
     }
-    FailingDisplay display("Press either C or L", 240);  // the last code the error screen reports
+    FailingDisplay display("Press either C or L", 240); // the last code the error screen reports
     Console console(display);
     display.type("Q", 1.0);
     EXPECT_EQ(runProgram(console).exitStatus, 1) << "the error screen's own redraw fails again";

@@ -23,11 +23,13 @@ std::filesystem::path normal(const std::string& path) {
 
 WebFileSystem::WebFileSystem(std::filesystem::path file) : file_(std::move(file)) {}
 
-bool WebFileSystem::isFile(const std::string& path) const { return normal(path) == file_; }
+bool WebFileSystem::isFile(const std::string& path) const {
+    return normal(path) == file_;
+}
 
 bool WebFileSystem::isFolder(const std::string& path) const {
     std::filesystem::path folder = normal(path);
-    if (!folder.has_filename()) folder = folder.parent_path();  // "/scores/" as "/scores"
+    if (!folder.has_filename()) folder = folder.parent_path(); // "/scores/" as "/scores"
     return folder == file_.parent_path();
 }
 
@@ -54,9 +56,13 @@ int WebFileSystem::close(int fd) {
 
 int WebFileSystem::storeOrFail(const std::string& from) {
     switch (storeFile(normal(from).string())) {
-    case StoreResult::Stored: return 0;
-    case StoreResult::Changed: errno = EBUSY; return -1;
-    case StoreResult::Refused: break;
+    case StoreResult::Stored:
+        return 0;
+    case StoreResult::Changed:
+        errno = EBUSY;
+        return -1;
+    case StoreResult::Refused:
+        break;
     }
     errno = ENOSPC;
     return -1;

@@ -36,9 +36,9 @@ class WebFileSystem : public PosixFileSystem {
     static int storeOrFail(const std::string& from);
 
     std::filesystem::path file_;
-    std::set<int> folders_;  // descriptors of the file's folder
-    std::set<int> writing_;  // descriptors of the file itself, open to write it where it stands
-    int lockHolder_ = -1;    // the folder descriptor that holds the Web Lock
+    std::set<int> folders_; // descriptors of the file's folder
+    std::set<int> writing_; // descriptors of the file itself, open to write it where it stands
+    int lockHolder_ = -1;   // the folder descriptor that holds the Web Lock
 };
 
 } // namespace zigzo::web

@@ -50,7 +50,8 @@ std::vector<std::uint8_t> readAll(const char* path) {
 const char* storageNote(zigzo::web::StorageStart start) {
     using zigzo::web::StorageStart;
     switch (start) {
-    case StorageStart::Kept: return "";
+    case StorageStart::Kept:
+        return "";
     case StorageStart::MemoryOnly:
         return "This browser does not keep the page's data: the scores last until the page is closed.";
     case StorageStart::Damaged:

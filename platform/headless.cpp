@@ -28,7 +28,8 @@ HeadlessPlatform::HeadlessPlatform(double startSeconds, CalendarDate date)
 }
 
 void HeadlessPlatform::press(KeyPress key, double atSeconds) {
-    const std::int64_t at = std::max(startMicros_ + toMicros(atSeconds), keys_.empty() ? 0 : keys_.back().atMicros);
+    const std::int64_t at =
+        std::max(startMicros_ + toMicros(atSeconds), keys_.empty() ? 0 : keys_.back().atMicros);
     keys_.push_back({at, key});
 }
 
@@ -39,7 +40,9 @@ void HeadlessPlatform::type(std::string_view text, double atSeconds) {
     }
 }
 
-void HeadlessPlatform::pressBreak(double atSeconds) { breakMicros_ = startMicros_ + toMicros(atSeconds); }
+void HeadlessPlatform::pressBreak(double atSeconds) {
+    breakMicros_ = startMicros_ + toMicros(atSeconds);
+}
 
 void HeadlessPlatform::present(const Grid& cells, const Cursor& cursor) {
     display_ = cells;
@@ -63,7 +66,9 @@ std::optional<KeyPress> HeadlessPlatform::readKey() {
     return key;
 }
 
-bool HeadlessPlatform::breakPressed() { return breakMicros_ >= 0 && breakMicros_ <= nowMicros_; }
+bool HeadlessPlatform::breakPressed() {
+    return breakMicros_ >= 0 && breakMicros_ <= nowMicros_;
+}
 
 std::int64_t HeadlessPlatform::ticksSinceMidnight() {
     countIdlePoll();
@@ -96,7 +101,8 @@ void HeadlessPlatform::waitFor(std::optional<std::int64_t> tick) {
 }
 
 void HeadlessPlatform::countStalledWait() {
-    if (++stalledWaits_ > SpinLimit) throw std::logic_error("the program waits again and again without reading a key");
+    if (++stalledWaits_ > SpinLimit)
+        throw std::logic_error("the program waits again and again without reading a key");
 }
 
 } // namespace zigzo

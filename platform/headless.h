@@ -23,7 +23,7 @@ struct ScriptEnded : std::runtime_error {
 };
 
 class HeadlessPlatform : public Platform {
-public:
+  public:
     explicit HeadlessPlatform(double startSeconds = 36000.0, CalendarDate date = {2003, 3, 5});
 
     // Keys scripted at a time in seconds after the start; keys queue in the order given.
@@ -51,7 +51,7 @@ public:
     CalendarDate today() override { return date_; }
     void waitFor(std::optional<std::int64_t> tick) override;
 
-private:
+  private:
     struct Scripted {
         std::int64_t atMicros;
         KeyPress key;
@@ -60,14 +60,14 @@ private:
     void countIdlePoll();
     void countStalledWait();
 
-    std::int64_t startMicros_;      // absolute virtual time at the start, in microseconds
-    std::int64_t nowMicros_;        // absolute; may pass midnight (the clock then falls back)
+    std::int64_t startMicros_; // absolute virtual time at the start, in microseconds
+    std::int64_t nowMicros_;   // absolute; may pass midnight (the clock then falls back)
     std::int64_t stopMicros_;
     CalendarDate date_;
-    std::deque<Scripted> keys_;     // in the order pressed
+    std::deque<Scripted> keys_; // in the order pressed
     std::int64_t breakMicros_ = -1;
-    std::int64_t idlePolls_ = 0;     // clock and key polls since the last wait or key
-    std::int64_t stalledWaits_ = 0;  // waits in a row that neither moved the clock nor led to a key
+    std::int64_t idlePolls_ = 0;    // clock and key polls since the last wait or key
+    std::int64_t stalledWaits_ = 0; // waits in a row that neither moved the clock nor led to a key
     std::int64_t waits_ = 0;
     std::int64_t presents_ = 0;
     Grid display_{};

@@ -7,7 +7,9 @@
 namespace zigzo {
 namespace {
 
-std::int64_t tickAt(double seconds) { return static_cast<std::int64_t>(std::floor(seconds / TickSeconds)); }
+std::int64_t tickAt(double seconds) {
+    return static_cast<std::int64_t>(std::floor(seconds / TickSeconds));
+}
 
 TEST(HeadlessClock, CountsWholeTicksOfTheVirtualTimeOfDay) {
     for (double start : {0.0, 0.06, 36000.0, 86399.99}) {
@@ -26,7 +28,7 @@ TEST(HeadlessClock, AWaitForATickWakesAtItsFirstMicrosecond) {
         EXPECT_EQ(earlier.ticksSinceMidnight(), tick - 1) << "a microsecond earlier is the tick before";
     }
     const double at = platform.elapsedSeconds();
-    platform.waitFor(first);  // already passed
+    platform.waitFor(first); // already passed
     EXPECT_EQ(platform.elapsedSeconds(), at);
 }
 
@@ -35,14 +37,14 @@ TEST(HeadlessClock, AWaitPastTheLastTickOfTheDayEndsAtMidnight) {
     platform.waitFor(TicksPerDay);
     EXPECT_EQ(platform.ticksSinceMidnight(), 0);
     EXPECT_NEAR(platform.elapsedSeconds(), 0.1, 1e-6);
-    platform.waitFor(5);  // the next day goes on as usual
+    platform.waitFor(5); // the next day goes on as usual
     EXPECT_EQ(platform.ticksSinceMidnight(), 5);
 }
 
 TEST(HeadlessKeys, QueueInTheOrderPressedAndArriveAtTheirTime) {
     HeadlessPlatform platform;
     platform.type("Zz\r", 1.0);
-    platform.press({0, scan::Up}, 0.5);  // pressed after the others: queued after them, not before
+    platform.press({0, scan::Up}, 0.5); // pressed after the others: queued after them, not before
     EXPECT_EQ(platform.readKey(), std::nullopt);
     platform.waitFor(std::nullopt);
     EXPECT_NEAR(platform.elapsedSeconds(), 1.0, 1e-9);
@@ -84,27 +86,24 @@ TEST(HeadlessScript, WaitsThatCannotEndOrPassTheStopThrowScriptEnded) {
     HeadlessPlatform platform;
     platform.stopAfter(2.0);
     EXPECT_THROW(platform.waitFor(std::nullopt), ScriptEnded);
-    EXPECT_THROW(platform.waitFor(platform.ticksSinceMidnight() + 40), ScriptEnded);  // 2.2 s
+    EXPECT_THROW(platform.waitFor(platform.ticksSinceMidnight() + 40), ScriptEnded); // 2.2 s
     EXPECT_EQ(platform.elapsedSeconds(), 0.0);
-    platform.waitFor(platform.ticksSinceMidnight() + 36);  // 1.98 s at most
+    platform.waitFor(platform.ticksSinceMidnight() + 36); // 1.98 s at most
     platform.type("k", 3.0);
     EXPECT_THROW(platform.waitFor(std::nullopt), ScriptEnded);
 }
 
 TEST(HeadlessScript, LoopsThatNeverSleepOrNeverTakeTheirKeyAreCaught) {
     HeadlessPlatform polling;
-    EXPECT_THROW(
-        for (;;) polling.readKey(), std::logic_error);
+    EXPECT_THROW(for (;;) polling.readKey(), std::logic_error);
 
     HeadlessPlatform waiting;
     waiting.type("k");
-    EXPECT_THROW(
-        for (;;) waiting.waitFor(std::nullopt), std::logic_error);
+    EXPECT_THROW(for (;;) waiting.waitFor(std::nullopt), std::logic_error);
 
     HeadlessPlatform pastTick;
     const std::int64_t now = pastTick.ticksSinceMidnight();
-    EXPECT_THROW(
-        for (;;) pastTick.waitFor(now), std::logic_error);
+    EXPECT_THROW(for (;;) pastTick.waitFor(now), std::logic_error);
 }
 
 TEST(HeadlessDisplay, ShowsWhatWasPresentedLast) {

@@ -84,7 +84,9 @@ FileSystem& systemFileSystem() {
     return chosenFileSystem ? *chosenFileSystem : fileSystem;
 }
 
-void useFileSystem(FileSystem* fileSystem) { chosenFileSystem = fileSystem; }
+void useFileSystem(FileSystem* fileSystem) {
+    chosenFileSystem = fileSystem;
+}
 
 int failureCodeOfErrno(int error, bool reading) {
     switch (error) {

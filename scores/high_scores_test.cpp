@@ -51,7 +51,8 @@ GameState classicGame(float score) {
 
 std::vector<float> scoresOf(const ScoreTables& tables, int table) {
     std::vector<float> scores;
-    for (const auto& entry : tables.tables[static_cast<size_t>(table - 1)]) scores.push_back(entry.score);
+    for (const auto& entry : tables.tables[static_cast<size_t>(table - 1)])
+        scores.push_back(entry.score);
     return scores;
 }
 
@@ -72,7 +73,7 @@ TEST(HighScores, InsertScore) {
         std::array<float, 6> before;
         float score;
         std::vector<float> after;
-        int newRank;  // 0: not in the table
+        int newRank; // 0: not in the table
     };
     const std::vector<Case> cases = {
         {"below an equal score", {100, 80, 60, 40, 30, 20}, 80, {100, 80, 80, 60, 40, 30}, 3},
@@ -85,13 +86,16 @@ TEST(HighScores, InsertScore) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (int table = 1; table <= 2; ++table) {
-            ScoreTables tables = table == 1 ? tablesOf(c.before) : tablesOf({20, 20, 20, 20, 20, 20}, c.before);
+            ScoreTables tables =
+                table == 1 ? tablesOf(c.before) : tablesOf({20, 20, 20, 20, 20, 20}, c.before);
             const ScoreTables untouched = tables;
             insertScore(tables, table, c.score, "NEW");
             EXPECT_EQ(scoresOf(tables, table), c.after);
-            EXPECT_EQ(tables.tables[static_cast<size_t>(2 - table)], untouched.tables[static_cast<size_t>(2 - table)]);
+            EXPECT_EQ(tables.tables[static_cast<size_t>(2 - table)],
+                      untouched.tables[static_cast<size_t>(2 - table)]);
             for (int rank = 1; rank <= 6; ++rank)
-                EXPECT_EQ(tables.tables[static_cast<size_t>(table - 1)][static_cast<size_t>(rank - 1)].name == "NEW",
+                EXPECT_EQ(tables.tables[static_cast<size_t>(table - 1)][static_cast<size_t>(rank - 1)].name ==
+                              "NEW",
                           rank == c.newRank)
                     << "rank " << rank;
         }
@@ -110,31 +114,49 @@ TEST(HighScores, AmongEqualScoresTheOldRankSixIsTheOneThatLeaves) {
     };
     const Case cases[] = {
         {"all equal", {20, 20, 20, 20, 20, 20}, 25, {"NEW", "OLD1", "OLD2", "OLD3", "OLD4", "OLD5"}},
-        {"ties below the new entry", {50, 30, 30, 20, 20, 20}, 40, {"OLD1", "NEW", "OLD2", "OLD3", "OLD4", "OLD5"}},
+        {"ties below the new entry",
+         {50, 30, 30, 20, 20, 20},
+         40,
+         {"OLD1", "NEW", "OLD2", "OLD3", "OLD4", "OLD5"}},
         {"ties above it", {50, 30, 30, 20, 20, 20}, 30, {"OLD1", "OLD2", "OLD3", "NEW", "OLD4", "OLD5"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScoreTables tables = tablesOf(c.before);
-        for (int rank = 1; rank <= 6; ++rank) tables.tables[0][static_cast<size_t>(rank - 1)].name = "OLD" + std::to_string(rank);
+        for (int rank = 1; rank <= 6; ++rank)
+            tables.tables[0][static_cast<size_t>(rank - 1)].name = "OLD" + std::to_string(rank);
         insertScore(tables, 1, c.score, "NEW");
         std::vector<std::string> names;
-        for (const auto& entry : tables.tables[0]) names.push_back(entry.name);
+        for (const auto& entry : tables.tables[0])
+            names.push_back(entry.name);
         EXPECT_EQ(names, c.after);
     }
 }
 
 TEST(HighScores, ScoreField) {
     const std::vector<std::pair<float, Text>> cases = {
-        {20, " 20"},         {145, "145"},   {999, "999"},    {1000, "%1000"}, {5, "  5"},
-        {0, "  0"},          {2.5f, "  3"},  {2.49f, "  2"},  {999.5f, "%1000"}, {1234567, "%1234567"},
-        {12345678, "%1.234568E+7"}, {-3, " -3"}, {-99, "-99"}, {-100, "%-100"}, {-0.2f, "  0"},
+        {20, " 20"},
+        {145, "145"},
+        {999, "999"},
+        {1000, "%1000"},
+        {5, "  5"},
+        {0, "  0"},
+        {2.5f, "  3"},
+        {2.49f, "  2"},
+        {999.5f, "%1000"},
+        {1234567, "%1234567"},
+        {12345678, "%1.234568E+7"},
+        {-3, " -3"},
+        {-99, "-99"},
+        {-100, "%-100"},
+        {-0.2f, "  0"},
     };
-    for (const auto& [score, field] : cases) EXPECT_EQ(scoreField(score), field) << "score " << score;
+    for (const auto& [score, field] : cases)
+        EXPECT_EQ(scoreField(score), field) << "score " << score;
 }
 
 class EndOfGame : public ::testing::Test {
-protected:
+  protected:
     EndOfGame() { console.setTextMode40(); }
 
     ScratchDir dir;
@@ -165,7 +187,8 @@ TEST_F(EndOfGame, ALevelsResultOf145WritesTheExampleFile) {
 
 TEST_F(EndOfGame, AResultEqualToRankSixIsNotOffered) {
     ScoreTables start = parseScores(exampleFile());
-    for (size_t r = 0; r < 6; ++r) start.tables[1][r].score = std::array<float, 6>{100, 80, 60, 40, 30, 20}[r];
+    for (size_t r = 0; r < 6; ++r)
+        start.tables[1][r].score = std::array<float, 6>{100, 80, 60, 40, 30, 20}[r];
     saveScores(start, file);
     struct stat before {};
     ASSERT_EQ(stat(file.c_str(), &before), 0);
@@ -191,7 +214,7 @@ TEST_F(EndOfGame, TheNamePrompt) {
         const char* what;
         std::string keys;
         Text stored;
-        Text row11 = "";  // the end of a typed line that wrapped
+        Text row11 = ""; // the end of a typed line that wrapped
     };
     const std::vector<Case> cases = {
         {"an empty line and a line of spaces ask again", "\r   \rBOB\r", "BOB (2003)"},
@@ -200,8 +223,14 @@ TEST_F(EndOfGame, TheNamePrompt) {
         {"quoted spaces are a name", "\"  \"\r", "   (2003)"},
         {"leading spaces dropped, trailing kept", "  ZED  \r", "ZED   (2003)"},
         {"20 characters keep 16", "ABCDEFGHIJKLMNOPQRST\r", "ABCDEFGHIJKLMNOP (2003)", "NOPQRST"},
-        {"line feed and byte 26 become spaces", "\"A\nB\x1a" "C\"\r", "A B C (2003)"},
-        {"editing", "ABX\bC\x1b" "DE\r", "DE (2003)"},
+        {"line feed and byte 26 become spaces",
+         "\"A\nB\x1a"
+         "C\"\r",
+         "A B C (2003)"},
+        {"editing",
+         "ABX\bC\x1b"
+         "DE\r",
+         "DE (2003)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -253,10 +282,12 @@ TEST_F(EndOfGame, FileFailuresLeaveAtOnce) {
 TEST_F(EndOfGame, TheTablesScreen) {
     ScoreTables tables;
     tables.tables[0][0] = {"ANN (2003)", 145};
-    for (size_t r = 1; r < 6; ++r) tables.tables[0][r] = defaultEntry(1);
+    for (size_t r = 1; r < 6; ++r)
+        tables.tables[0][r] = defaultEntry(1);
     tables.tables[1][0] = {"MAX (2004)", 1234};
     tables.tables[1][1] = {"BOB (2004)", 570};
-    for (size_t r = 2; r < 6; ++r) tables.tables[1][r] = defaultEntry(2);
+    for (size_t r = 2; r < 6; ++r)
+        tables.tables[1][r] = defaultEntry(2);
 
     console.printText("left over from the game");
     showScores(console, tables);

@@ -152,7 +152,7 @@ TEST_F(ScoreFileOnDisk, ABackendsFileSystemServesTheLoadsAndSavesGivenNone) {
     EXPECT_EQ(loadScores(file), defaultTables());
     useFileSystem(nullptr);
     EXPECT_EQ(failure, std::make_pair(code::DiskFull, location::CloseAfterWriting));
-    saveScores(otherTables(), file);  // the real one again
+    saveScores(otherTables(), file); // the real one again
     EXPECT_EQ(loadScores(file), otherTables());
 }
 

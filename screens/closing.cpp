@@ -9,8 +9,7 @@ namespace {
 constexpr const char* DownloadAddress = "http://pebblewick.example/games";
 constexpr const char* FirstAdvert =
     "Tumblebeet - roll a runaway beetroot down a hill of forks, spoons and jam.";
-constexpr const char* SecondAdvert =
-    "Moonmarmot - guide a hungry marmot across the moon to its lost cheese.";
+constexpr const char* SecondAdvert = "Moonmarmot - guide a hungry marmot across the moon to its lost cheese.";
 
 } // namespace
 

@@ -6,7 +6,7 @@ namespace zigzo::testing {
 namespace {
 
 class Closing : public GameFixture {
-protected:
+  protected:
     void SetUp() override { g.TitleColour = 9; }
 };
 
@@ -44,8 +44,10 @@ TEST_F(Closing, TheFarewellScreenThenALineInputThatIsThrownAway) {
 }
 
 class ErrorScreen : public GameFixture {
-protected:
-    void report(int failureCode, int locationCode) { showErrorScreen(console, g, Failure(failureCode, locationCode)); }
+  protected:
+    void report(int failureCode, int locationCode) {
+        showErrorScreen(console, g, Failure(failureCode, locationCode));
+    }
 };
 
 TEST_F(ErrorScreen, AMissingFileGetsTheHintAndSpaceReturnsToStartOver) {
@@ -54,7 +56,19 @@ TEST_F(ErrorScreen, AMissingFileGetsTheHintAndSpaceReturnsToStartOver) {
     platform.type("xq ", 0.5);
     report(53, 5100);
     const std::vector<std::string> rows = {
-        "", "", "", "", "", "", "", "", "", "", "", "      field", "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "      field",
+        "",
         " *** ERROR ***",
         "",
         " ERR  53  --- ERL  5100",
@@ -65,7 +79,8 @@ TEST_F(ErrorScreen, AMissingFileGetsTheHintAndSpaceReturnsToStartOver) {
         "Press SPACE to play, Q to quit",
     };
     std::vector<std::string> colours;
-    for (size_t i = 0; i < rows.size(); ++i) colours.push_back(paint(rows[i], i == 20 ? 'f' : i == 11 ? '7' : '4'));
+    for (size_t i = 0; i < rows.size(); ++i)
+        colours.push_back(paint(rows[i], i == 20 ? 'f' : i == 11 ? '7' : '4'));
     EXPECT_TRUE(matchesScreen(console.screen().cells(), lines(rows), lines(colours)));
     EXPECT_EQ(g.MenuKey, " ");
     EXPECT_EQ(platform.keysLeft(), 0u);
@@ -83,8 +98,10 @@ TEST_F(ErrorScreen, AShortFileHasNoHintAndTheReportScrollsAtTheBottom) {
     report(62, 5130);
     // Five scrolls: the old rows 6-23 moved up by five; row 24 was written over; row 25 stays.
     std::vector<std::string> rows;
-    for (int row = 6; row <= 23; ++row) rows.push_back("row " + std::to_string(row));
-    for (const char* line : {" *** ERROR ***", "", " ERR  62  --- ERL  5130", "", "Press SPACE to play, Q to quit", ""})
+    for (int row = 6; row <= 23; ++row)
+        rows.push_back("row " + std::to_string(row));
+    for (const char* line :
+         {" *** ERROR ***", "", " ERR  62  --- ERL  5130", "", "Press SPACE to play, Q to quit", ""})
         rows.push_back(line);
     rows.push_back("status");
     EXPECT_TRUE(matchesScreen(console.screen().cells(), lines(rows)));
@@ -96,11 +113,11 @@ TEST_F(ErrorScreen, QEndsTheProgramAndAnEarlierAnswerActsAtOnce) {
     EXPECT_THROW(report(75, 5000), ProgramEnd);
     EXPECT_NEAR(platform.elapsedSeconds(), 1.0, 1e-9) << "lower-case q is dropped";
 
-    g.MenuKey = "Q";  // a failure during the closing screen
+    g.MenuKey = "Q"; // a failure during the closing screen
     platform.stopAfter(platform.elapsedSeconds());
     EXPECT_THROW(report(61, 5020), ProgramEnd);
 
-    g.MenuKey = "C";  // the mode menu's answer: keys are polled
+    g.MenuKey = "C"; // the mode menu's answer: keys are polled
     platform.type(" ", 2.0);
     platform.stopAfter(3.0);
     EXPECT_NO_THROW(report(61, 5020));

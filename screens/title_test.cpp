@@ -9,7 +9,8 @@ namespace {
 
 std::string shadeRow() {
     std::string row;
-    for (int i = 0; i < 40; ++i) row += "░";
+    for (int i = 0; i < 40; ++i)
+        row += "░";
     return row;
 }
 
@@ -62,7 +63,8 @@ std::string titleGlyphs() {
 
 std::string titleColours() {
     std::vector<std::string> rows;
-    for (size_t i = 0; i < TitleRows.size(); ++i) rows.push_back(paint(TitleRows[i], i == 4 ? '4' : i == 20 ? 'f' : '9'));
+    for (size_t i = 0; i < TitleRows.size(); ++i)
+        rows.push_back(paint(TitleRows[i], i == 4 ? '4' : i == 20 ? 'f' : '9'));
     rows[0] = rows[6] = std::string(40, 's');
     return lines(rows);
 }

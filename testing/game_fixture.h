@@ -13,7 +13,7 @@
 namespace zigzo::testing {
 
 class GameFixture : public ::testing::Test {
-protected:
+  protected:
     // 10 a.m., well away from midnight.
     explicit GameFixture(double startSeconds = 36000.0) : platform(startSeconds) {
         platform.stopAfter(3600);
@@ -37,7 +37,8 @@ protected:
     int takenInterior() const {
         int taken = 0;
         for (int column = 2; column <= 39; ++column)
-            for (int row = 7; row <= 21; ++row) taken += g.board(static_cast<float>(column), static_cast<float>(row)) != 0;
+            for (int row = 7; row <= 21; ++row)
+                taken += g.board(static_cast<float>(column), static_cast<float>(row)) != 0;
         return taken;
     }
 

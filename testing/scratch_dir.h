@@ -14,7 +14,7 @@
 namespace zigzo::testing {
 
 class ScratchDir {
-public:
+  public:
     ScratchDir() {
         std::random_device random;
         for (;;) {
@@ -46,11 +46,12 @@ public:
         for (const auto& entry : std::filesystem::directory_iterator(path_))
             sorted.push_back(entry.path().filename().string());
         std::sort(sorted.begin(), sorted.end());
-        for (const auto& name : sorted) names += name + "\n";
+        for (const auto& name : sorted)
+            names += name + "\n";
         return names;
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

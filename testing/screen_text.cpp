@@ -8,18 +8,23 @@ namespace zigzo::testing {
 
 namespace {
 
-bool isBlank(const Cell& cell) { return cell.code == ' ' || cell.code == 0 || cell.code == 255; }
+bool isBlank(const Cell& cell) {
+    return cell.code == ' ' || cell.code == 0 || cell.code == 255;
+}
 
 std::string trimRight(std::string s, char c) {
-    while (!s.empty() && s.back() == c) s.pop_back();
+    while (!s.empty() && s.back() == c)
+        s.pop_back();
     return s;
 }
 
 std::vector<std::string> splitLines(const std::string& text) {
     std::vector<std::string> out;
     std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) out.push_back(line);
-    while (out.size() < ScreenRows) out.emplace_back();
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    while (out.size() < ScreenRows)
+        out.emplace_back();
     return out;
 }
 
@@ -49,7 +54,8 @@ std::string rowText(const Grid& cells, int row) {
 
 std::string screenText(const Grid& cells) {
     std::string text;
-    for (int row = 1; row <= ScreenRows; ++row) text += rowText(cells, row) + "\n";
+    for (int row = 1; row <= ScreenRows; ++row)
+        text += rowText(cells, row) + "\n";
     return text;
 }
 
@@ -74,18 +80,22 @@ std::string colourText(const Grid& cells) {
 
 std::string paint(const std::string& row, char colour) {
     std::string out;
-    for (char c : row) out += c == ' ' ? '.' : colour;
+    for (char c : row)
+        out += c == ' ' ? '.' : colour;
     return trimRight(out, '.');
 }
 
 std::string lines(const std::vector<std::string>& rows) {
     std::string text;
-    for (const auto& row : rows) text += row + "\n";
-    for (size_t i = rows.size(); i < ScreenRows; ++i) text += "\n";
+    for (const auto& row : rows)
+        text += row + "\n";
+    for (size_t i = rows.size(); i < ScreenRows; ++i)
+        text += "\n";
     return text;
 }
 
-::testing::AssertionResult matchesScreen(const Grid& cells, const std::string& glyphs, const std::string& colours) {
+::testing::AssertionResult matchesScreen(const Grid& cells, const std::string& glyphs,
+                                         const std::string& colours) {
     const std::string actualGlyphs = screenText(cells);
     if (splitLines(actualGlyphs) != splitLines(glyphs))
         return ::testing::AssertionFailure() << diff("glyphs", glyphs, actualGlyphs);

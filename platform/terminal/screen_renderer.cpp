@@ -129,7 +129,8 @@ std::string sgrChange(Attribute from, Attribute to, ColourMode mode) {
     const bool fromBright = fromFg >= 8;
     const bool toBright = toFg >= 8;
     // Switching blink off, or bold off in eight-colour mode, takes the full form with its reset.
-    if ((from.blink && !to.blink) || (mode == ColourMode::Eight && fromBright && !toBright)) return sgrOf(to, mode);
+    if ((from.blink && !to.blink) || (mode == ColourMode::Eight && fromBright && !toBright))
+        return sgrOf(to, mode);
     std::string out = "\x1b[";
     const auto add = [&](int n) {
         if (out.size() > 2) out += ';';

@@ -5,8 +5,8 @@
 #include "platform/clock.h"
 
 #include <array>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +29,7 @@ namespace {
 // What the signal handlers may touch: plain values set before the handlers are installed.
 int signalPipe[2] = {-1, -1}; // the handlers write one byte; the loop reads them
 volatile std::sig_atomic_t breakSignalled = 0;
-volatile std::sig_atomic_t signalNoted = 0; // a note may wait in the pipe: set after each write
+volatile std::sig_atomic_t signalNoted = 0;   // a note may wait in the pipe: set after each write
 volatile std::sig_atomic_t terminalTaken = 0; // raw mode on: a fatal exit must put it back
 int restoreInFd = -1;
 int restoreOutFd = -1; // non-blocking where it could be opened so

@@ -60,7 +60,8 @@ TEST(WebFrame, OnlyTheRedrawnRectangleIsHandedOverRowByRow) {
 TEST(WebFrame, OnlyTheCellsThatChangedAreHandedOver) {
     const auto before = markedFrame();
     auto paint = [](std::vector<std::uint8_t>& frame, int row, int column) { // cell (row, column) from 0
-        frame[(static_cast<size_t>(row * 16 + 7) * FrameWidth + static_cast<size_t>(column * 16 + 3)) * 4] ^= 0xFF;
+        frame[(static_cast<size_t>(row * 16 + 7) * FrameWidth + static_cast<size_t>(column * 16 + 3)) * 4] ^=
+            0xFF;
     };
     struct Case {
         const char* what;
@@ -69,9 +70,14 @@ TEST(WebFrame, OnlyTheCellsThatChangedAreHandedOver) {
         std::vector<PixelRect> handed;
     };
     const Case cases[] = {
-        {"the head and the score", {{2, 11}, {13, 20}}, {176, 32, 160, 192}, {{176, 32, 16, 16}, {320, 208, 16, 16}}},
+        {"the head and the score",
+         {{2, 11}, {13, 20}},
+         {176, 32, 160, 192},
+         {{176, 32, 16, 16}, {320, 208, 16, 16}}},
         {"a run along a row", {{11, 18}, {11, 19}, {11, 20}}, {0, 176, 640, 16}, {{288, 176, 48, 16}}},
-        {"the same run on rows that follow", {{4, 1}, {4, 2}, {5, 1}, {5, 2}, {6, 1}}, {0, 0, 640, 400},
+        {"the same run on rows that follow",
+         {{4, 1}, {4, 2}, {5, 1}, {5, 2}, {6, 1}},
+         {0, 0, 640, 400},
          {{16, 64, 32, 32}, {16, 96, 16, 16}}},
         {"redrawn but the same", {}, {0, 0, 640, 400}, {}},
         {"a change outside the redrawn box is not looked at", {{20, 30}}, {0, 0, 160, 160}, {}},
@@ -89,7 +95,8 @@ TEST(WebFrame, OnlyTheCellsThatChangedAreHandedOver) {
         EXPECT_TRUE(changedCells(after, c.redrawn, shown).empty()) << c.what << ": taken into what is shown";
     }
     std::vector<std::uint8_t> shown;
-    EXPECT_TRUE(changedCells(std::span(before).first(100), {0, 0, 16, 16}, shown).empty()) << "a frame cut short";
+    EXPECT_TRUE(changedCells(std::span(before).first(100), {0, 0, 16, 16}, shown).empty())
+        << "a frame cut short";
 }
 
 TEST(WebFrame, TheRasterAndTheHandOverGiveThePixelsOfTheChangedCell) {

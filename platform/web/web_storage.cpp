@@ -21,11 +21,17 @@ StorageStart openStorage(const std::string& folder, const std::string& file, con
     return static_cast<StorageStart>(zigzo_web_open_storage(folder.c_str(), file.c_str(), shipped.c_str()));
 }
 
-bool lockStorage() { return zigzo_web_lock_storage() != 0; }
+bool lockStorage() {
+    return zigzo_web_lock_storage() != 0;
+}
 
-void unlockStorage() { zigzo_web_unlock_storage(); }
+void unlockStorage() {
+    zigzo_web_unlock_storage();
+}
 
-void refreshStored() { zigzo_web_refresh_stored(); }
+void refreshStored() {
+    zigzo_web_refresh_stored();
+}
 
 StoreResult storeFile(const std::string& from) {
     return static_cast<StoreResult>(zigzo_web_store_file(from.c_str()));

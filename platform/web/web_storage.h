@@ -18,10 +18,10 @@
 namespace zigzo::web {
 
 enum class StorageStart {
-    Kept = 0,        // the stored file is in memory (on a first visit: the shipped one, stored)
-    MemoryOnly = 1,  // the browser keeps no data for the page: the file lasts as long as the page
-    Damaged = 2,     // the stored record was not a file's: kept aside, the shipped tables stored
-    Refused = 3,     // the storage would not take the shipped tables (a full quota)
+    Kept = 0,       // the stored file is in memory (on a first visit: the shipped one, stored)
+    MemoryOnly = 1, // the browser keeps no data for the page: the file lasts as long as the page
+    Damaged = 2,    // the stored record was not a file's: kept aside, the shipped tables stored
+    Refused = 3,    // the storage would not take the shipped tables (a full quota)
 };
 
 // Puts the score file `file` in the memory folder `folder` (made here) from the browser's storage,
@@ -39,8 +39,8 @@ void refreshStored();
 
 enum class StoreResult {
     Stored = 0,
-    Refused = 3,  // the storage refused the write (a full quota) or did not finish it in time
-    Changed = 4,  // another tab's save came since this tab last read the file: nothing written
+    Refused = 3, // the storage refused the write (a full quota) or did not finish it in time
+    Changed = 4, // another tab's save came since this tab last read the file: nothing written
 };
 
 // Writes the bytes and mode of the memory file `from` as the stored score file. Stored at once
