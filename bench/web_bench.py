@@ -22,6 +22,9 @@
   standing still, and touch to canvas update: from the timeStamp of the touchmove that makes a swipe
   to the end of the putImageData of the frame it caused.
 """
+import base64
+import gzip
+import json
 import pathlib
 import statistics
 import sys
@@ -32,11 +35,82 @@ HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "tests" / "web"))
 sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))  # the steering bot
 
+from bench_common import machine  # noqa: E402
 from browser import Browser  # noqa: E402
 from canvas_screen import ScreenReader  # noqa: E402
 from steering import FIELD_COLUMNS, FIELD_ROWS, TRAIL, Steering, at  # noqa: E402
 
 READ_EVERY = 0.05  # seconds between two readings of the canvas by the steering bot
+
+# The in-play bot's cheap eyes: the page's put() is watched, the cells each put covers are kept in a
+# copy of the frame, and a reading decodes only the cells put since the last one (the same 37-byte
+# records as tests/web/canvas_screen.py, after the cell's number in two bytes), so the bot costs the
+# page little more than the protocol's round trip.
+WATCH_PUTS = """(() => {
+  if (window.benchWatch) return 0;
+  const z = Module.zigzo, put = z.put, shadow = new Uint32Array(640 * 400), dirty = new Set();
+  z.put = function (pixels, x, y, width, height) {
+    put.apply(this, arguments);
+    const from = new Uint32Array(HEAPU8.buffer, pixels, width * height);
+    for (let row = 0; row < height; row++) shadow.set(from.subarray(row * width, (row + 1) * width), (y + row) * 640 + x);
+    for (let r = y >> 4; r < (y + height + 15) >> 4; r++)
+      for (let c = x >> 4; c < (x + width + 15) >> 4; c++) dirty.add(r * 40 + c);
+  };
+  window.benchWatch = true;
+  window.benchRead = () => {
+    const cells = [...dirty]; dirty.clear();
+    const out = new Uint8Array(cells.length * 39), Black = 0xff000000;
+    const put3 = (at, v) => { out[at] = v & 255; out[at + 1] = (v >> 8) & 255; out[at + 2] = (v >> 16) & 255; };
+    cells.forEach((cell, i) => {
+      const first = Math.floor(cell / 40) * 16 * 640 + (cell % 40) * 16, at = i * 39 + 2;
+      out[at - 2] = cell >> 8; out[at - 1] = cell & 255;
+      let one = shadow[first], other = -1, ones = 0, black = false, odd = 0;
+      for (let y = 0; y < 16; y++) for (let x = 0; x < 16; x++) {
+        const p = shadow[first + y * 640 + x];
+        if (p === Black) black = true;
+        if (p === one) ones++; else if (other < 0) other = p; else if (p !== other) odd = 1;
+      }
+      const back = black || other < 0 ? Black : (ones >= 128 ? one : other);
+      let fore = -1;
+      for (let y = 0; y < 16; y++) {
+        let bits = 0;
+        for (let x = 0; x < 8; x++) {
+          const a = shadow[first + y * 640 + 2 * x], b = shadow[first + y * 640 + 2 * x + 1];
+          if (a !== b) odd = 1;
+          if (a !== back) { bits |= 128 >> x; if (fore < 0) fore = a; else if (fore !== a) odd = 1; }
+        }
+        out[at + 7 + y] = bits;
+      }
+      if (fore < 0) fore = back;
+      put3(at, back); put3(at + 3, fore); out[at + 6] = odd;
+    });
+    let text = "";
+    for (let i = 0; i < out.length; i += 8192) text += String.fromCharCode.apply(null, out.subarray(i, i + 8192));
+    return btoa(text);
+  };
+  return 1;
+})()"""
+
+# The floor page: a canvas of the game's size and scaling on which one 16 x 16 rectangle changes
+# every 110 ms, drawn as the game draws (putImageData of that rectangle), and nothing else.
+FLOOR_PAGE = """(() => {
+  document.documentElement.innerHTML = "<head><style>" + CSS + "</style></head><body>" +
+    "<canvas id='screen' width='640' height='400'></canvas></body>";
+  const canvas = document.getElementById("screen");
+  canvas.style.width = WIDTH; canvas.style.height = HEIGHT;
+  const context = canvas.getContext("2d", { alpha: false });
+  context.fillStyle = "#000"; context.fillRect(0, 0, 640, 400);
+  const cell = new ImageData(16, 16), words = new Uint32Array(cell.data.buffer);
+  let shown = false;
+  window.benchRead = () => "";
+  (function step() {
+    shown = !shown;
+    words.fill(shown ? 0xff55ff55 : 0xff000000);
+    context.putImageData(cell, 320, 192);
+    setTimeout(step, 110);
+  })();
+  return 1;
+})()"""
 
 
 def cpu_seconds(pid):
@@ -209,6 +283,50 @@ class Bench:
             time.sleep(READ_EVERY)
         return load, title_cpu, still_cpu, sorted(latencies)
 
+    def watch_puts(self):
+        """Starts the cheap reader; the screen as it is now, from one full reading of the canvas."""
+        self.page.evaluate(WATCH_PUTS)
+        self.page.evaluate("benchRead(), 0")
+        self.cells = self.reader.cells(self.page)
+
+    def rows_from_puts(self):
+        raw = base64.b64decode(self.page.evaluate("benchRead()"))
+        for at in range(0, len(raw), 39):
+            cell = raw[at] * 256 + raw[at + 1]
+            self.cells[cell] = self.reader.cells_of(raw[at + 2:at + 39])[0]
+        return self.reader.rows(self.page, self.cells)
+
+    def play_until(self, deadline, state, turns):
+        """In play: steered by the cheap reader; after a crash the bot only watches."""
+        next_read = time.monotonic()
+        while time.monotonic() < deadline:
+            time.sleep(max(0.0, next_read - time.monotonic()))
+            next_read = time.monotonic() + READ_EVERY
+            rows = self.rows_from_puts()
+            if "PRESS SPACE" in rows[4] or "C R A S H" in "".join(rows) or state.get("crashed"):
+                state["crashed"] = True  # the crash's own screen is play too; no full readings
+                continue
+            key = state["steering"].next_key(rows)
+            if key:
+                self.page.type(key)
+                turns.append(key)
+
+    def floor_page(self):
+        """Replaces the game by the floor page, at the canvas's size on the screen as the game had it."""
+        width, height = self.page.evaluate(
+            "(c => [getComputedStyle(c).width, getComputedStyle(c).height])(document.getElementById('screen'))")
+        css = (HERE.parent / "platform" / "web" / "page.css").read_text()
+        self.page.navigate("about:blank")
+        time.sleep(1.0)
+        self.page.evaluate(FLOOR_PAGE.replace("CSS", json.dumps(css)).replace("WIDTH", json.dumps(width))
+                           .replace("HEIGHT", json.dumps(height)))
+
+    def floor_until(self, deadline):
+        """The bot's protocol calls at its pace, on the floor page (they read nothing there)."""
+        while time.monotonic() < deadline:
+            self.page.evaluate("benchRead()")
+            time.sleep(READ_EVERY)
+
     def close(self):
         self.browser.close()
 
@@ -264,10 +382,58 @@ def first_frame(url, expression, conditions, reloads=0):
     finally:
         browser.close()
 
+def in_all(cpu):
+    """The renderer, the GPU process and the browser together."""
+    return sum(v for kind, v in cpu.items() if kind.split(".")[-1] in ("renderer", "gpu", "browser"))
+
+
+def play_against_floor(bench, url, rounds, seconds):
+    """Interleaved rounds of the game in play and of the floor page, each `seconds` long: a list of
+    (game's cpu, floor's cpu) by kind of process, and the turns steered."""
+    results, turns, crashes = [], [], 0
+    for _ in range(rounds):
+        bench.load_to_title(reload=False)
+        time.sleep(2.0)
+        state = {"steering": bench.start_game()}
+        bench.watch_puts()
+        game, _ = bench.cpu_over(seconds, lambda deadline: bench.play_until(deadline, state, turns))
+        crashes += bool(state.get("crashed"))
+        bench.floor_page()
+        time.sleep(2.0)
+        floor, _ = bench.cpu_over(seconds, bench.floor_until)
+        results.append((game, floor))
+    return results, turns, crashes
+
+
+def print_play_against_floor(results, turns, crashes, seconds):
+    def kinds(cpu):
+        return ", ".join(f"{kind.split('.')[-1]} {100 * v:.2f}%" for kind, v in sorted(cpu.items()) if v > 0.00005)
+
+    print(f"| round | Zigzo in play ({seconds:.0f} s), % of one core | floor page | ratio |")
+    print("|---|---|---|---|")
+    ratios = []
+    for i, (game, floor) in enumerate(results, 1):
+        ratio = in_all(game) / in_all(floor) if in_all(floor) > 0 else float("inf")
+        ratios.append(ratio)
+        print(f"| {i} | {100 * in_all(game):.2f} ({kinds(game)}) | {100 * in_all(floor):.2f} ({kinds(floor)}) | {ratio:.2f} x |")
+    print(f"| median | | | {statistics.median(ratios):.2f} x (target <= 1.3 x) |")
+    print(f"({len(turns)} turns steered in all, {crashes} of {len(results)} games crashed within their round;"
+          " in all = renderer + GPU process + browser)")
+
 
 def main():
     url, page_dir, minimal_url, minimal_dir = sys.argv[1], pathlib.Path(sys.argv[2]), sys.argv[3], pathlib.Path(sys.argv[4])
     quick = "--quick" in sys.argv
+    if "--play" in sys.argv:  # only the game in play against the floor page
+        seconds = 4.0 if quick else 10.0
+        bench = Bench(url, quick)
+        try:
+            results, turns, crashes = play_against_floor(bench, url, 1 if quick else 3, seconds)
+        finally:
+            bench.close()
+        print(f"Machine: {machine()}")
+        print_play_against_floor(results, turns, crashes, seconds)
+        return
     seconds = 3.0 if quick else 10.0
     files = sizes(page_dir, started_files(page_dir))
     minimal = sizes(minimal_dir, ["index.html", "minimal.js", "minimal.wasm"])

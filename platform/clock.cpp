@@ -13,8 +13,14 @@ LocalNow localNow(std::int64_t agoMs) {
         now.tv_nsec += 1'000'000'000;
         --now.tv_sec;
     }
-    std::tm fields{};
-    localtime_r(&now.tv_sec, &fields);
+    // The fields of a second are worked out once: a game's tick asks for the time several times.
+    thread_local time_t fieldsOf = -1;
+    thread_local std::tm fields{};
+    if (now.tv_sec != fieldsOf) {
+        fields = std::tm{};
+        localtime_r(&now.tv_sec, &fields);
+        fieldsOf = now.tv_sec;
+    }
     const double seconds = fields.tm_hour * 3600.0 + fields.tm_min * 60.0 + fields.tm_sec +
                            static_cast<double>(now.tv_nsec) / 1e9;
     return {seconds, {fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday}};

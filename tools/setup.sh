@@ -7,6 +7,7 @@
 #   tools/setup.sh web        ... and the web build
 #   tools/setup.sh package    ... and the Debian packages' build (tools/package.sh): the window game,
 #                             the tests the package build runs, and the packaging tools
+#   tools/setup.sh bench      ... and what bench/compare.sh measures Zigzo against (not for tests)
 # Several purposes may be given at once. It prints nothing when nothing is missing.
 set -euo pipefail
 
@@ -32,6 +33,9 @@ web=(emscripten node-acorn chromium console-data brotli zlib1g-dev)
 # the rest are the Build-Depends of dist/debian/control that the lists above do not hold.
 package=(build-essential debhelper dpkg-dev devscripts lintian appstream libgtest-dev tmux python3 groff
          man-db desktop-file-utils)
+# bench: the games bench/compare.sh sets Zigzo beside, a terminal emulator for reading their screens,
+# strace to count the system calls of a tick, and the web page's packages for its half.
+bench=(nsnake bsdgames python3-pyte strace)
 
 # libFuzzer comes with the compiler runtime of clang's own version (libclang-rt-14-dev with clang 14):
 # the installed clang's, or else the one the clang package would bring.
@@ -56,8 +60,9 @@ for purpose in "$@"; do
         ;;
     web) wanted+=("${web[@]}") ;;
     package) wanted+=("${window[@]}" "${package[@]}") ;;
+    bench) wanted+=("${bench[@]}" "${web[@]}") ;;
     *)
-        echo "setup: unknown purpose '$purpose' (play, window, test, web or package)" >&2
+        echo "setup: unknown purpose '$purpose' (play, window, test, web, package or bench)" >&2
         exit 2
         ;;
     esac

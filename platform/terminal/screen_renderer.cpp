@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace zigzo {
@@ -356,8 +357,11 @@ std::string ScreenRenderer::render(const Grid& cells, const Cursor& cursor, Term
     const Frame frame{size, top, layout == Layout::Wide ? 2 : 1};
     const int bottom = std::min(ScreenRows, top + size.rows - 1);
 
+    // Most renders of play change nothing (the game prints the score and the head again every
+    // tick): the same bytes as last time are told at once, without a look at each cell.
+    const bool same = !full && std::memcmp(cells.data(), last_.data(), sizeof(Grid)) == 0;
     std::vector<int> changed;
-    for (int row = top; row <= bottom; ++row) {
+    for (int row = top; row <= bottom && !same; ++row) {
         for (int column = 1; column <= ScreenColumns; ++column) {
             const int index = cellIndex(row, column);
             if (full || cells[static_cast<size_t>(index)] != last_[static_cast<size_t>(index)])
@@ -366,7 +370,7 @@ std::string ScreenRenderer::render(const Grid& cells, const Cursor& cursor, Term
     }
     drawCells(out, cells, changed, frame);
     switchLineDrawing(out, false); // between renders the terminal always writes plain characters
-    last_ = cells;
+    if (!same) last_ = cells;
     shown_ = Shown::Cells;
     size_ = size;
 

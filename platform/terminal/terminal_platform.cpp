@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@ namespace {
 // What the signal handlers may touch: plain values set before the handlers are installed.
 int signalPipe[2] = {-1, -1}; // the handlers write one byte; the loop reads them
 volatile std::sig_atomic_t breakSignalled = 0;
+volatile std::sig_atomic_t signalNoted = 0;   // a note may wait in the pipe: set after each write
 volatile std::sig_atomic_t terminalTaken = 0; // raw mode on: a fatal exit must put it back
 int restoreInFd = -1;
 int restoreOutFd = -1; // non-blocking where it could be opened so
@@ -56,6 +58,16 @@ constexpr KeyPress CtrlZ{26, 44};
 
 // Reads of input per look at the terminal, so that a stream that never pauses cannot hold the game.
 constexpr int ReadsPerLook = 128;
+// How long a look that found no input holds: the keys are not looked at again for this long (the
+// rest of a tick's work, between the wait that ran out and the next one). A key typed meanwhile
+// ends the next wait's poll at once, so it is taken there.
+constexpr std::int64_t QuietLookUs = 2000;
+
+std::int64_t steadyMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 // How long the give-back waits for a terminal that takes no output, once its waiting output has
 // been dropped and its output restarted.
 constexpr int GiveBackWaitMs = 200;
@@ -102,6 +114,7 @@ void onNotifiedSignal(int signal) {
     if (signalPipe[1] >= 0) {
         [[maybe_unused]] const ssize_t written = write(signalPipe[1], &note, 1);
     }
+    signalNoted = 1;
     errno = savedErrno;
 }
 
@@ -177,6 +190,7 @@ TerminalPlatform::TerminalPlatform(int inputFd, int outputFd, const LocaleCharse
 
     instance = this;
     breakSignalled = 0;
+    signalNoted = 0;
     ownOut_ = openOwnOutput(out_);
     if (ownOut_ >= 0) out_ = ownOut_;
     restoreInFd = in_;
@@ -276,7 +290,7 @@ void TerminalPlatform::waitToWrite() {
     pollfd ready[3] = {{out_, POLLOUT, 0}, {signalPipe[0], POLLIN, 0}, {inputClosed_ ? -1 : in_, POLLIN, 0}};
     if (poll(ready, 3, -1) <= 0) return; // a signal: look again
     if (ready[1].revents) drainSignalPipe();
-    if (ready[2].revents) readInput();
+    if (ready[2].revents) readInput(ready[2].revents);
 }
 
 void TerminalPlatform::dropOutput() {
@@ -297,6 +311,8 @@ TerminalSize TerminalPlatform::querySize() const {
 }
 
 void TerminalPlatform::drainSignalPipe() {
+    // Cleared before the reads: a signal that comes during them sets it again.
+    signalNoted = 0;
     char notes[64];
     for (;;) {
         const ssize_t n = signalPipe[0] >= 0 ? read(signalPipe[0], notes, sizeof notes) : -1;
@@ -308,6 +324,7 @@ void TerminalPlatform::drainSignalPipe() {
             if (notes[i] == StopNote) suspendWanted_ = true;
             if (notes[i] == BreakNote) keys_.markBreak();
         }
+        if (static_cast<size_t>(n) < sizeof notes) break; // a pipe gives all it holds: it is empty
     }
     // A signal whose note found the pipe full has still set the mark: its key is queued all the same.
     if (breakSignalled && !keys_.breakMarked()) keys_.markBreak();
@@ -323,7 +340,7 @@ bool TerminalPlatform::mayRetake() const {
 }
 
 bool TerminalPlatform::takeSignals() {
-    drainSignalPipe();
+    if (signalNoted) drainSignalPipe(); // else the pipe is empty: no read
     bool continued = std::exchange(continuePending_, false);
     if (std::exchange(resumeWanted_, false)) continued = true;
     if (continued && active_ && !away_) {
@@ -353,13 +370,23 @@ double TerminalPlatform::clockSecondsSinceMidnight() const {
     return localNow(timing_.heldMs(monotonicMs())).secondsSinceMidnight;
 }
 
-void TerminalPlatform::readInput() {
+bool TerminalPlatform::inputKnownQuiet() const {
+    return quietSinceUs_ && steadyMicros() - *quietSinceUs_ < QuietLookUs;
+}
+
+void TerminalPlatform::readInput(short revents) {
+    quietSinceUs_.reset();
     for (int reads = 0; reads < ReadsPerLook && !inputClosed_;) {
-        pollfd ready{in_, POLLIN, 0};
-        const int found = poll(&ready, 1, 0);
-        if (found < 0 && errno == EINTR) continue;
-        if (found <= 0) break;
-        if (ready.revents & POLLIN) {
+        if (revents == 0) {
+            pollfd ready{in_, POLLIN, 0};
+            const int found = poll(&ready, 1, 0);
+            if (found < 0 && errno == EINTR) continue;
+            if (found == 0) quietSinceUs_ = steadyMicros();
+            if (found <= 0) break;
+            revents = ready.revents;
+        }
+        const short seen = std::exchange(revents, short{0});
+        if (seen & POLLIN) {
             std::uint8_t bytes[512];
             const ssize_t n = read(in_, bytes, sizeof bytes);
             if (n > 0) {
@@ -368,11 +395,12 @@ void TerminalPlatform::readInput() {
                 queueDecodedKeys(dropKeys_ || atNotice());
                 ++reads;
                 if (static_cast<size_t>(n) == sizeof bytes) continue;
+                quietSinceUs_ = steadyMicros(); // a terminal gives all it holds: nothing more waits
                 break;
             }
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-            if (n == 0 && !(ready.revents & (POLLHUP | POLLERR))) break;
+            if (n == 0 && !(seen & (POLLHUP | POLLERR))) break;
         }
         // Hung up, or the end of input: the player is gone, so the program ends.
         inputClosed_ = true;
@@ -383,7 +411,7 @@ void TerminalPlatform::readInput() {
 void TerminalPlatform::takeInput() {
     if (!active_) return;
     bool redrawWanted = takeSignals();
-    readInput();
+    if (!inputKnownQuiet()) readInput();
     if (decoder_.pending() && timing_.escapeDue(monotonicMs())) decoder_.expire();
     queueDecodedKeys(dropKeys_ || atNotice());
     dropKeys_ = atNotice(); // what was read up to now was typed at the notice
@@ -475,8 +503,12 @@ void TerminalPlatform::waitFor(std::optional<std::int64_t> tick) {
                                        timing_.wakeInMs(decoder_.pending(), monotonicMs()));
         if (step.done) return;
 
+        // Only what this poll finds ready is read: a signal's note sets signalNoted, and input that
+        // did not come is known not to be there.
         pollfd ready[2] = {{signalPipe[0], POLLIN, 0}, {inputClosed_ ? -1 : in_, POLLIN, 0}};
-        poll(ready, 2, step.sleepMs); // a signal (EINTR) only means: look again
+        const int found = poll(ready, 2, step.sleepMs); // a signal (EINTR) only means: look again
+        if (found == 0 || (found > 0 && ready[1].revents == 0)) quietSinceUs_ = steadyMicros();
+        if (found > 0 && ready[1].revents) readInput(ready[1].revents);
     }
 }
 

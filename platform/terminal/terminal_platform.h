@@ -78,10 +78,13 @@ class TerminalPlatform : public Platform {
   private:
     TerminalPlatform(int inputFd, int outputFd, const LocaleCharset& locale);
     void enterRawMode();
-    void takeInput();                     // signals, then whatever bytes wait on the terminal; never blocks
-    bool takeSignals();                   // true when the terminal must be redrawn
-    void drainSignalPipe();               // notes the signals that came, acting only on the break
-    void readInput();                     // the bytes that wait, decoded into the key queue
+    void takeInput();       // signals, then whatever bytes wait on the terminal; never blocks
+    bool takeSignals();     // true when the terminal must be redrawn
+    void drainSignalPipe(); // notes the signals that came, acting only on the break
+    // The bytes that wait, decoded into the key queue; `revents` is what a poll just found on the
+    // input, if one did (then it is not polled again first).
+    void readInput(short revents = 0);
+    bool inputKnownQuiet() const;         // a look just now found no input: no need to look again yet
     void queueDecodedKeys(bool atNotice); // at the notice, all but the break and Ctrl+Z are dropped
     void resizeTo(TerminalSize size);
     bool atNotice() const { return layoutFor(size_) == Layout::TooSmall; }
@@ -110,9 +113,10 @@ class TerminalPlatform : public Platform {
     ScreenRenderer renderer_;
     KeyDecoder decoder_;
     KeyQueue keys_;
-    TerminalTiming timing_;     // the resize settle, the clock held at the notice, the Esc deadline
-    bool dropKeys_ = false;     // the bytes read next were typed at the notice
-    std::optional<Grid> cells_; // the last grid presented, for redraws
+    TerminalTiming timing_; // the resize settle, the clock held at the notice, the Esc deadline
+    bool dropKeys_ = false; // the bytes read next were typed at the notice
+    std::optional<std::int64_t> quietSinceUs_; // the last look that found no input (steady clock)
+    std::optional<Grid> cells_;                // the last grid presented, for redraws
     Cursor cursor_{};
 };
 

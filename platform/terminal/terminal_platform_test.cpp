@@ -320,6 +320,32 @@ TEST(TerminalPlatform, AtTheNoticeTheGameWaits) {
     EXPECT_GE(platform.ticksSinceMidnight(), after + 1) << "the clock runs again";
 }
 
+// A wait that ran out, or a look that found nothing, leaves the terminal and the signals unread
+// until the next wait's poll finds one of them ready: what came just after such a look must still end
+// that wait at once, and a signal must be acted on at the next key or present without any wait.
+TEST(TerminalPlatform, WhatComesAfterALookThatFoundNothingIsTakenAtOnce) {
+    Pty pty(80, 25);
+    TerminalPlatform platform(pty.slave(), pty.slave());
+    platform.present(gridWith('Q'), Cursor{});
+    pty.output();
+    for (int round = 0; round < 3; ++round) {
+        platform.waitFor(platform.ticksSinceMidnight() + 1); // runs out: nothing came
+        EXPECT_EQ(platform.readKey(), std::nullopt);
+        pty.type("Y");
+        const auto start = std::chrono::steady_clock::now();
+        platform.waitFor(platform.ticksSinceMidnight() + 40); // two seconds, unless the key ends it
+        EXPECT_LT(msSince(start), 1000) << "round " << round << ": the key ended the wait";
+        EXPECT_EQ(platform.readKey(), (KeyPress{'Y', 21})) << "round " << round;
+    }
+
+    platform.waitFor(platform.ticksSinceMidnight() + 1);
+    pty.resize(30, 10);
+    raise(SIGWINCH);
+    EXPECT_EQ(platform.readKey(), std::nullopt);
+    EXPECT_EQ(platform.size(), (TerminalSize{30, 10})) << "the resize was taken without a wait";
+    EXPECT_NE(pty.output().find("needs a terminal"), std::string::npos);
+}
+
 TEST(TerminalPlatform, TheBreakEndsTheWaitAtTheNotice) {
     Pty pty(80, 25);
     TerminalPlatform platform(pty.slave(), pty.slave());

@@ -30,4 +30,61 @@ PixelRect packRect(std::span<const std::uint8_t> frame, PixelRect rect, std::vec
     return rect;
 }
 
+std::vector<PixelRect> changedCells(std::span<const std::uint8_t> frame, PixelRect rect,
+                                    std::vector<std::uint8_t>& shown) {
+    constexpr size_t Stride = static_cast<size_t>(FrameWidth) * 4;
+    constexpr size_t CellRowBytes = static_cast<size_t>(CellPixelWidth) * 4;
+    rect = clipToFrame(rect);
+    if (frame.size() != Stride * FrameHeight || rect.empty()) return {};
+    if (shown.size() != frame.size()) {
+        shown.assign(frame.begin(), frame.end());
+        return {rect};
+    }
+    const int firstColumn = rect.x / CellPixelWidth;
+    const int endColumn = (rect.x + rect.width + CellPixelWidth - 1) / CellPixelWidth;
+    const int firstRow = rect.y / CellPixelHeight;
+    const int endRow = (rect.y + rect.height + CellPixelHeight - 1) / CellPixelHeight;
+    auto offset = [&](int row, int column, int line) {
+        return static_cast<size_t>(row * CellPixelHeight + line) * Stride +
+               static_cast<size_t>(column) * CellRowBytes;
+    };
+    // Compares one cell with what is shown, and takes it into `shown` when it differs.
+    auto cellChanged = [&](int row, int column) {
+        bool changed = false;
+        for (int line = 0; line < CellPixelHeight && !changed; ++line) {
+            const size_t at = offset(row, column, line);
+            changed = std::memcmp(frame.data() + at, shown.data() + at, CellRowBytes) != 0;
+        }
+        if (changed)
+            for (int line = 0; line < CellPixelHeight; ++line) {
+                const size_t at = offset(row, column, line);
+                std::memcpy(shown.data() + at, frame.data() + at, CellRowBytes);
+            }
+        return changed;
+    };
+
+    std::vector<PixelRect> rects;
+    for (int row = firstRow; row < endRow; ++row) {
+        for (int column = firstColumn; column < endColumn;) {
+            if (!cellChanged(row, column)) {
+                ++column;
+                continue;
+            }
+            const int runStart = column;
+            while (++column < endColumn && cellChanged(row, column)) {
+            }
+            const PixelRect run{runStart * CellPixelWidth, row * CellPixelHeight,
+                                (column - runStart) * CellPixelWidth, CellPixelHeight};
+            const auto above = std::find_if(rects.begin(), rects.end(), [&](const PixelRect& r) {
+                return r.x == run.x && r.width == run.width && r.y + r.height == run.y;
+            });
+            if (above != rects.end())
+                above->height += run.height;
+            else
+                rects.push_back(run);
+        }
+    }
+    return rects;
+}
+
 } // namespace zigzo::web

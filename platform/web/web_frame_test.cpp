@@ -55,6 +55,50 @@ TEST(WebFrame, OnlyTheRedrawnRectangleIsHandedOverRowByRow) {
     EXPECT_TRUE(out.empty());
 }
 
+// A step of play redraws the head's cell and the score's digit: the raster's box spans both, the
+// canvas gets the two cells alone.
+TEST(WebFrame, OnlyTheCellsThatChangedAreHandedOver) {
+    const auto before = markedFrame();
+    auto paint = [](std::vector<std::uint8_t>& frame, int row, int column) { // cell (row, column) from 0
+        frame[(static_cast<size_t>(row * 16 + 7) * FrameWidth + static_cast<size_t>(column * 16 + 3)) * 4] ^=
+            0xFF;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> painted;
+        PixelRect redrawn;
+        std::vector<PixelRect> handed;
+    };
+    const Case cases[] = {
+        {"the head and the score",
+         {{2, 11}, {13, 20}},
+         {176, 32, 160, 192},
+         {{176, 32, 16, 16}, {320, 208, 16, 16}}},
+        {"a run along a row", {{11, 18}, {11, 19}, {11, 20}}, {0, 176, 640, 16}, {{288, 176, 48, 16}}},
+        {"the same run on rows that follow",
+         {{4, 1}, {4, 2}, {5, 1}, {5, 2}, {6, 1}},
+         {0, 0, 640, 400},
+         {{16, 64, 32, 32}, {16, 96, 16, 16}}},
+        {"redrawn but the same", {}, {0, 0, 640, 400}, {}},
+        {"a change outside the redrawn box is not looked at", {{20, 30}}, {0, 0, 160, 160}, {}},
+        {"nothing redrawn", {{1, 1}}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> shown;
+        EXPECT_EQ(changedCells(before, {0, 0, 640, 400}, shown), (std::vector<PixelRect>{{0, 0, 640, 400}}))
+            << c.what << ": the first frame goes whole";
+        ASSERT_EQ(shown, before);
+        auto after = before;
+        for (const auto& [row, column] : c.painted)
+            paint(after, row, column);
+        EXPECT_EQ(changedCells(after, c.redrawn, shown), c.handed) << c.what;
+        EXPECT_TRUE(changedCells(after, c.redrawn, shown).empty()) << c.what << ": taken into what is shown";
+    }
+    std::vector<std::uint8_t> shown;
+    EXPECT_TRUE(changedCells(std::span(before).first(100), {0, 0, 16, 16}, shown).empty())
+        << "a frame cut short";
+}
+
 TEST(WebFrame, TheRasterAndTheHandOverGiveThePixelsOfTheChangedCell) {
     Font font;
     font.rows.assign(256 * 16, 0);

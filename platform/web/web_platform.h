@@ -6,7 +6,7 @@
 //   zigzo::Console console(platform);
 //   ... platform.giveBack();            // the canvas goes blank, keys go back to the page
 //
-// present() draws through the raster layer and hands only the redrawn rectangle to the canvas.
+// present() draws through the raster layer and hands only the changed cells to the canvas.
 // waitFor() sleeps through Asyncify until the clock step where the wait can end, a key, or the next
 // blink edge while something blinks, so the page uses no CPU meanwhile; a keydown wakes it at once.
 // Keys: see web_keys.h; they wait in the one KeyQueue (console/key_queue.h) of every backend.
@@ -60,6 +60,7 @@ class WebPlatform : public Platform {
     bool active_ = true;
     KeyQueue keys_;
     std::vector<std::uint8_t> packed_;
+    std::vector<std::uint8_t> shown_; // the frame as the canvas has it
 };
 
 } // namespace zigzo::web

@@ -84,9 +84,12 @@ class ScreenReader:
     def cells(self, page):
         """[(code or None, foreground, background)] for the 1000 cells; colours as palette numbers
         (None for a colour outside the palette); code None where the pixels are no glyph of the font."""
-        raw = base64.b64decode(page.evaluate(READ_CELLS))
+        return self.cells_of(base64.b64decode(page.evaluate(READ_CELLS)))
+
+    def cells_of(self, raw):
+        """The cells of records of 37 bytes, as cells() gives them."""
         cells = []
-        for at in range(0, 1000 * 37, 37):
+        for at in range(0, len(raw), 37):
             back = int.from_bytes(raw[at:at + 3], "big")  # the page wrote R, G, B
             fore = int.from_bytes(raw[at + 3:at + 6], "big")
             odd = raw[at + 6]
