@@ -30,8 +30,14 @@ std::filesystem::path saveScreenshot(const std::filesystem::path& folder, const 
                                      int height, std::span<const std::uint8_t> rgba) {
     const std::vector<std::uint8_t> png = encodePng(width, height, rgba);
     for (int n = 1; n <= 100; ++n) {
-        const std::filesystem::path path =
-            folder / ("zigzo-" + stamp + (n == 1 ? "" : "-" + std::to_string(n)) + ".png");
+        // Built piece by piece: GCC 12's -Wrestrict misreads "-" + std::string in optimised builds.
+        std::string name = "zigzo-" + stamp;
+        if (n > 1) {
+            name += '-';
+            name += std::to_string(n);
+        }
+        name += ".png";
+        const std::filesystem::path path = folder / name;
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0 && errno == EEXIST) continue;
         const auto failure = [&](int code) {
