@@ -64,7 +64,7 @@ class Installed(GameTest):
             self.assertTrue(os.access(path, os.X_OK), path)
         self.assertEqual(self.path("DATADIR", "ZIGZO4.HST").read_bytes(), self.defaults)
         for path in (self.path("MANDIR", "man6/zigzo.6"), *(self.path("DOCDIR", name) for name in
-                                                            ("README.md", "NEWS", "LICENSE"))):
+                                                            ("README.md", "NEWS", "LICENSE", "docs/tests.md", "docs/screens/title.png"))):
             self.assertTrue(path.is_file(), path)
         # Nothing leads back to the clone or the build: the tree plays where neither is.
         for launcher in self.path("BINDIR").iterdir():
