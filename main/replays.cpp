@@ -253,8 +253,8 @@ void prune(const fs::path& folder, const ScoreTables& tables, const char* progra
 } // namespace
 
 std::string keptRecordingName(const ReplayHeader& header, std::int64_t startTick) {
-    const auto seconds = static_cast<std::int64_t>(
-        static_cast<double>(std::clamp<std::int64_t>(startTick, 0, TicksPerDay - 1)) * TickSeconds);
+    const std::int64_t seconds = std::min<std::int64_t>(
+        std::llround(static_cast<double>(std::max<std::int64_t>(startTick, 0)) * TickSeconds), 86399);
     const std::string time =
         twoDigits(seconds / 3600 % 24) + twoDigits(seconds / 60 % 60) + twoDigits(seconds % 60);
     return header.mode + "-" + std::to_string(header.score) + "-" + std::to_string(header.date.year) + "-" +
