@@ -185,7 +185,7 @@ std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>
         }
     }
     if (o.records() && o.replay)
-        misuse = "--record and --replays do not go with --replay";
+        misuse = std::string(o.record ? "--record" : "--replays") + " and --replay do not go together";
     else if (o.record && o.replays)
         misuse = "--record and --replays do not go together";
     else if ((o.check || o.speed != 1) && !o.replay)
