@@ -208,10 +208,6 @@ void complain(const char* program, const std::string& line) {
     std::fprintf(stderr, "%s: %s\n", program, line.c_str());
 }
 
-std::string twoDigits(std::int64_t n) {
-    return (n < 10 ? "0" : "") + std::to_string(n);
-}
-
 constexpr const char* KeptSuffix = ".zigzo";
 
 // How many entries of the tables hold this result.
@@ -255,10 +251,15 @@ void prune(const fs::path& folder, const ScoreTables& tables, const char* progra
 std::string keptRecordingName(const ReplayHeader& header, std::int64_t startTick) {
     const std::int64_t seconds = std::min<std::int64_t>(
         std::llround(static_cast<double>(std::max<std::int64_t>(startTick, 0)) * TickSeconds), 86399);
-    const std::string time =
-        twoDigits(seconds / 3600 % 24) + twoDigits(seconds / 60 % 60) + twoDigits(seconds % 60);
-    return header.mode + "-" + std::to_string(header.score) + "-" + std::to_string(header.date.year) + "-" +
-           twoDigits(header.date.month) + "-" + twoDigits(header.date.day) + "-" + time + KeptSuffix;
+    char rest[64];
+    std::snprintf(rest, sizeof rest, "-%lld-%04d-%02d-%02d-%02lld%02lld%02lld",
+                  static_cast<long long>(header.score), header.date.year, header.date.month, header.date.day,
+                  static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
+                  static_cast<long long>(seconds % 60));
+    std::string name = header.mode;
+    name += rest;
+    name += KeptSuffix;
+    return name;
 }
 
 std::optional<GameResult> keptRecordingResult(const std::string& name) {
