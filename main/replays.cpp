@@ -2,7 +2,10 @@
 
 #include "console/console.h"
 #include "platform/replay/replay_platform.h"
+#include "scores/score_file.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -55,6 +58,7 @@ SessionRecorder::SessionRecorder(Platform& backend, const fs::path& scoreFile) :
     recording_.header.gameVersion = gameVersion();
     // Asked of the backend itself: the game never sees this answer.
     recording_.header.date = backend.today();
+    startTick_ = backend.ticksSinceMidnight();
     recording_.scoreFile = fileBytes(scoreFile);
 }
 
@@ -146,6 +150,205 @@ std::string describeHeader(const ReplayHeader& header) {
     if (header.mode == "none") return "no game ended";
     return std::string(header.mode == "classic" ? "Classic" : "Levels") + ", final score " +
            std::to_string(header.score);
+}
+
+std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>& args, std::string& misuse) {
+    SessionOptions o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                misuse = "option '" + arg + "' needs a value";
+                return std::nullopt;
+            }
+            return args[++i];
+        };
+        if (arg == "--record" || arg == "--replay" || arg == "--replays") {
+            const std::optional<std::string> file = value();
+            if (!file) return std::nullopt;
+            (arg == "--record" ? o.record : arg == "--replay" ? o.replay : o.replays) = *file;
+        } else if (arg == "--check") {
+            o.check = true;
+        } else if (arg == "--speed") {
+            const std::optional<std::string> text = value();
+            if (!text) return std::nullopt;
+            char* end = nullptr;
+            o.speed = std::strtod(text->c_str(), &end);
+            if (end == text->c_str() || *end != '\0' || !std::isfinite(o.speed) || o.speed <= 0 ||
+                o.speed > 1000) {
+                misuse = "option '--speed' needs a number above 0 and at most 1000, not '" + *text + "'";
+                return std::nullopt;
+            }
+        } else {
+            misuse = "unexpected argument '" + arg + "'";
+            return std::nullopt;
+        }
+    }
+    if (o.records() && o.replay)
+        misuse = std::string(o.record ? "--record" : "--replays") + " and --replay do not go together";
+    else if (o.record && o.replays)
+        misuse = "--record and --replays do not go together";
+    else if ((o.check || o.speed != 1) && !o.replay)
+        misuse = "--check and --speed go with --replay FILE";
+    else if (o.check && o.speed != 1)
+        misuse = "--check plays at once: it takes no --speed";
+    else
+        return o;
+    return std::nullopt;
+}
+
+ProgramResult runSession(Platform& backend, SessionRecorder* recorder) {
+    Console console(recorder ? recorder->platform() : backend);
+    return recorder ? runProgram(console, "ZIGZO4.HST", recorder->gameEnded()) : runProgram(console);
+}
+
+namespace {
+
+void complain(const char* program, const std::string& line) {
+    std::fprintf(stderr, "%s: %s\n", program, line.c_str());
+}
+
+constexpr const char* KeptSuffix = ".zigzo";
+
+// How many entries of the tables hold this result.
+int entriesOf(const ScoreTables& tables, const GameResult& result) {
+    const auto& table = tables.tables[result.classic ? 1 : 0];
+    return static_cast<int>(std::count_if(table.begin(), table.end(), [&](const ScoreEntry& entry) {
+        return entry.score == static_cast<float>(result.score);
+    }));
+}
+
+// Removes the folder's kept recordings whose entry has left the tables; of those with the same result,
+// the newest as many as the tables hold of it stay.
+void prune(const fs::path& folder, const ScoreTables& tables, const char* program) {
+    std::vector<std::pair<std::string, GameResult>> kept;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (const std::optional<GameResult> result = keptRecordingResult(name))
+            kept.emplace_back(name, *result);
+    }
+    if (error) {
+        complain(program, "cannot look through " + folder.string() + ": " + error.message());
+        return;
+    }
+    // The names end in the date and time, so the newest of one result sort last.
+    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t i = 0; i < kept.size(); ++i) {
+        int newer = 0;
+        for (size_t j = 0; j < i; ++j)
+            newer += kept[j].second == kept[i].second;
+        if (newer < entriesOf(tables, kept[i].second)) continue;
+        std::error_code failed;
+        fs::remove(folder / kept[i].first, failed);
+        if (failed)
+            complain(program, "cannot remove " + (folder / kept[i].first).string() + ": " + failed.message());
+    }
+}
+
+} // namespace
+
+std::string keptRecordingName(const ReplayHeader& header, std::int64_t startTick) {
+    const std::int64_t seconds = std::min<std::int64_t>(
+        std::llround(static_cast<double>(std::max<std::int64_t>(startTick, 0)) * TickSeconds), 86399);
+    char rest[64];
+    std::snprintf(rest, sizeof rest, "-%lld-%04d-%02d-%02d-%02lld%02lld%02lld",
+                  static_cast<long long>(header.score), header.date.year, header.date.month, header.date.day,
+                  static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
+                  static_cast<long long>(seconds % 60));
+    std::string name = header.mode;
+    name += rest;
+    name += KeptSuffix;
+    return name;
+}
+
+std::optional<GameResult> keptRecordingResult(const std::string& name) {
+    // MODE-SCORE-YYYY-MM-DD-HHMMSS.zigzo
+    const size_t dash = name.find('-');
+    if (dash == std::string::npos) return std::nullopt;
+    const std::string mode = name.substr(0, dash);
+    if (mode != "classic" && mode != "levels") return std::nullopt;
+    const size_t scoreEnd = name.find('-', dash + 1);
+    if (scoreEnd == std::string::npos || scoreEnd == dash + 1 || scoreEnd - dash > 10) return std::nullopt;
+    const std::string score = name.substr(dash + 1, scoreEnd - dash - 1);
+    const std::string rest = name.substr(scoreEnd + 1);
+    const std::string shape = "dddd-dd-dd-dddddd";
+    if (rest.size() != shape.size() + std::string(KeptSuffix).size() || !rest.ends_with(KeptSuffix))
+        return std::nullopt;
+    for (size_t i = 0; i < shape.size(); ++i)
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(rest[i])) : rest[i] != '-')
+            return std::nullopt;
+    if (!std::all_of(score.begin(), score.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return std::nullopt;
+    return GameResult{mode == "classic", std::stol(score)};
+}
+
+void keepRecording(const SessionOptions& options, const SessionRecorder& recorder, const char* program,
+                   const fs::path& scoreFile) {
+    std::string error;
+    const std::string text = recorder.text();
+    if (options.record) {
+        if (!writeRecordingFile(*options.record, text, error))
+            complain(program, "the recording was not saved: " + error);
+        return;
+    }
+    if (!options.replays) return;
+    const fs::path& folder = *options.replays;
+    std::error_code failed;
+    fs::create_directories(folder, failed);
+    if (failed) {
+        complain(program,
+                 "the recording was not kept: cannot make " + folder.string() + ": " + failed.message());
+        return;
+    }
+    if (!writeRecordingFile(folder / "last.zigzo", text, error))
+        complain(program, "the recording was not kept: " + error);
+    // The tables as the session left them; without them no named recording is made or removed.
+    ScoreTables tables;
+    try {
+        tables = loadScores(scoreFile);
+    } catch (...) {
+        return;
+    }
+    const ReplayHeader& header = recorder.header();
+    if (header.mode != "none" &&
+        entriesOf(tables, {header.mode == "classic", static_cast<long>(header.score)}) > 0) {
+        const fs::path named = folder / keptRecordingName(header, recorder.startTick());
+        if (!writeRecordingFile(named, text, error))
+            complain(program, "the recording was not kept: " + error);
+    }
+    prune(folder, tables, program);
+}
+
+std::optional<Recording> loadReplay(const SessionOptions& options, const char* program) {
+    const fs::path& file = *options.replay;
+    try {
+        return readRecordingFile(file);
+    } catch (const ReplayError& e) {
+        complain(program, file.string() + ": " + e.what());
+        return std::nullopt;
+    }
+}
+
+int reportReplay(const SessionOptions& options, const char* program, const Recording& recording,
+                 const ReplayOutcome& outcome) {
+    const std::string file = options.replay->string();
+    const std::string played = describeResult(outcome.lastGame);
+    if (!outcome.ranToTheEnd) {
+        const bool stopped = outcome.line.rfind("the replay was", 0) == 0; // by the player or the break
+        if (!options.check && stopped) return 0;
+        complain(program, file + ": " + outcome.line);
+        if (options.check)
+            std::printf("%s: %s; the recording did not run to its end\n", file.c_str(), played.c_str());
+        return 1;
+    }
+    if (!outcome.matchesHeader) {
+        std::printf("%s: %s, but the recording's header says %s\n", file.c_str(), played.c_str(),
+                    describeHeader(recording.header).c_str());
+        return 1;
+    }
+    if (options.check) std::printf("%s: %s; the recording ran to its end\n", file.c_str(), played.c_str());
+    return 0;
 }
 
 } // namespace zigzo

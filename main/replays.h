@@ -10,9 +10,11 @@
 #include "platform/replay/recording_platform.h"
 #include "platform/replay/replay_format.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zigzo {
 
@@ -28,10 +30,14 @@ class SessionRecorder {
     Platform& platform() { return recorder_; }
     std::function<void(const GameResult&)> gameEnded();
     std::string text() const;
+    const ReplayHeader& header() const { return recording_.header; }
+    // The backend's clock when the recording began, for the name a kept recording gets.
+    std::int64_t startTick() const { return startTick_; }
 
   private:
     RecordingPlatform recorder_;
     Recording recording_;
+    std::int64_t startTick_ = 0;
 };
 
 // Writes the file whole or not at all (a part file renamed over it); false and the reason in `error`.
@@ -54,5 +60,46 @@ ReplayOutcome replaySession(const Recording& recording, Platform* display, doubl
 // "Classic, final score 137", "Levels, final score 245", or "no game ended".
 std::string describeResult(const std::optional<GameResult>& result);
 std::string describeHeader(const ReplayHeader& header);
+
+// The options of both program entries, zigzo and zigzo-window:
+//   (none)                             plays
+//   --record FILE                      plays, and writes the session's recording to FILE at the end
+//   --replays DIR                      plays, and keeps the session's recording in DIR (keepRecording)
+//   --replay FILE [--speed N]          plays a recording back, N times as fast (1)
+//   --replay FILE --check              plays it back at once with no display: prints the result, and
+//                                      ends with status 0 only when the recording ran to its end
+struct SessionOptions {
+    std::optional<std::filesystem::path> record;
+    std::optional<std::filesystem::path> replays;
+    std::optional<std::filesystem::path> replay;
+    bool check = false;
+    double speed = 1;
+    bool records() const { return record || replays; }
+};
+
+// The options, or nothing and the line that says what is wrong in `misuse`.
+std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>& args, std::string& misuse);
+
+// Runs the program on `backend`, through `recorder`'s platform when there is one.
+ProgramResult runSession(Platform& backend, SessionRecorder* recorder);
+
+// After the game, once the display is given back: writes the recording where the options ask for it.
+// Into a replays folder (made when missing) go "last.zigzo", always, and "MODE-SCORE-DATE-TIME.zigzo"
+// (classic-175-2026-12-24-153012.zigzo) when the session's last game is in the tables of `scoreFile`
+// as they now stand; the folder's other recordings of that kind go once their entry has left the
+// tables, so it never holds more than the tables' entries and the last. Failures are lines on stderr,
+// each starting with `program`; nothing else is touched.
+void keepRecording(const SessionOptions& options, const SessionRecorder& recorder, const char* program,
+                   const std::filesystem::path& scoreFile = "ZIGZO4.HST");
+
+// The name a kept recording gets, and the mode and score read back from such a name.
+std::string keptRecordingName(const ReplayHeader& header, std::int64_t startTick);
+std::optional<GameResult> keptRecordingResult(const std::string& name);
+
+// The recording for --replay, or nothing after a line on stderr.
+std::optional<Recording> loadReplay(const SessionOptions& options, const char* program);
+// What a replay's end says (the --check line, a divergence), and its exit status.
+int reportReplay(const SessionOptions& options, const char* program, const Recording& recording,
+                 const ReplayOutcome& outcome);
 
 } // namespace zigzo

@@ -302,5 +302,106 @@ TEST(Replays, ARecordingThatDoesNotFitStopsWithOneLineSayingWhere) {
     EXPECT_GT(n, 100u);
 }
 
+// A session played in `dir`, its recording kept in dir/replays as the launcher asks for it. What
+// keepRecording said on stderr.
+std::string playAndKeep(const fs::path& dir, const Plan& plan, double start) {
+    ScreenPlayer player(plan, start);
+    SessionRecorder recorder(player, dir / "ZIGZO4.HST");
+    Console console(recorder.platform());
+    runProgram(console, dir / "ZIGZO4.HST", recorder.gameEnded());
+    SessionOptions options;
+    options.replays = dir / "replays";
+    ::testing::internal::CaptureStderr();
+    keepRecording(options, recorder, "zigzo", dir / "ZIGZO4.HST");
+    return ::testing::internal::GetCapturedStderr();
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(KeptRecordings, TheLastAlwaysAndTheGamesInTheTablesNamedByModeScoreAndTime) {
+    ScratchDir dir;
+    writeBytes(dir / "ZIGZO4.HST", defaultTables());
+    // A high score, then a game of no place: the first stays under its name, the last is the second.
+    EXPECT_EQ(playAndKeep(dir.path(), {"C", 1, 30}, 36000), "");
+    std::vector<std::string> names = namesIn(dir / "replays");
+    ASSERT_EQ(names.size(), 2u);
+    const std::string named = names[0];
+    EXPECT_EQ(names[1], "last.zigzo");
+    EXPECT_TRUE(named.starts_with("classic-")) << named;
+    EXPECT_TRUE(named.ends_with("-2003-03-05-100000.zigzo")) << named;
+    EXPECT_EQ(readBytes(dir / "replays" / named), readBytes(dir / "replays/last.zigzo"));
+    const Recording kept = readRecordingFile(dir / "replays" / named);
+    EXPECT_EQ(keptRecordingResult(named), (GameResult{true, static_cast<long>(kept.header.score)}));
+    const ReplayOutcome outcome = replaySession(kept, nullptr, 0);
+    EXPECT_TRUE(outcome.ranToTheEnd && outcome.matchesHeader) << outcome.line;
+
+    EXPECT_EQ(playAndKeep(dir.path(), {"C", 1, 5}, 40000), "");
+    EXPECT_EQ(namesIn(dir / "replays"), (std::vector<std::string>{named, "last.zigzo"}));
+    EXPECT_EQ(readRecordingFile(dir / "replays/last.zigzo").header.mode, "classic");
+    EXPECT_LT(readRecordingFile(dir / "replays/last.zigzo").header.score, 20);
+}
+
+TEST(KeptRecordings, ThoseWhoseEntryLeftTheTablesGoAndThePlayersOwnFilesStay) {
+    ScratchDir dir;
+    writeBytes(dir / "ZIGZO4.HST", defaultTables());
+    fs::create_directory(dir / "replays");
+    // Seven of a score the Classic table holds five times after the game below, one it never held,
+    // and files that are not ours by their names.
+    const std::vector<std::string> twenties = {
+        "classic-20-2001-01-01-000000.zigzo", "classic-20-2001-01-02-000000.zigzo",
+        "classic-20-2001-01-03-000000.zigzo", "classic-20-2001-01-04-000000.zigzo",
+        "classic-20-2001-01-05-000000.zigzo", "classic-20-2001-01-06-000000.zigzo",
+        "classic-20-2001-01-07-000000.zigzo"};
+    const std::vector<std::string> others = {"classic-20-2001-01-07.zigzo",
+                                             "levels-20-x001-01-01-000000.zigzo", "mine.zigzo",
+                                             "classic-20-2001-01-01-000000.zigzo.txt"};
+    for (const std::string& name : twenties)
+        writeBytes(dir / "replays" / name, "a recording");
+    for (const std::string& name : others)
+        writeBytes(dir / "replays" / name, "the player's");
+    writeBytes(dir / "replays/classic-999-2002-01-01-000000.zigzo", "gone from the tables");
+    EXPECT_EQ(playAndKeep(dir.path(), {"C", 1, 30}, 36000), "");
+    std::vector<std::string> names = namesIn(dir / "replays");
+    std::vector<std::string> wanted(twenties.begin() + 2, twenties.end()); // the newest five
+    wanted.insert(wanted.end(), others.begin(), others.end());
+    wanted.push_back("last.zigzo");
+    for (const std::string& name : names)
+        if (name.ends_with("-2003-03-05-100000.zigzo")) wanted.push_back(name);
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(names, wanted);
+    EXPECT_EQ(names.size(), 5 + others.size() + 2);
+}
+
+TEST(KeptRecordings, AFolderThatCannotBeWrittenIsALineAndTheTablesStay) {
+    ScratchDir dir;
+    writeBytes(dir / "ZIGZO4.HST", defaultTables());
+    writeBytes(dir / "replays", "a file where the folder should be");
+    const std::string said = playAndKeep(dir.path(), {"C", 1, 30}, 36000);
+    EXPECT_TRUE(said.starts_with("zigzo: the recording was not kept: ")) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(readBytes(dir / "ZIGZO4.HST"), defaultTables()); // the high score is in
+}
+
+TEST(KeptRecordings, NamesReadBack) {
+    ReplayHeader header;
+    header.mode = "levels";
+    header.score = 245;
+    header.date = {2026, 12, 24};
+    EXPECT_EQ(keptRecordingName(header, 0), "levels-245-2026-12-24-000000.zigzo");
+    EXPECT_EQ(keptRecordingName(header, TicksPerDay - 1), "levels-245-2026-12-24-235959.zigzo");
+    EXPECT_EQ(keptRecordingResult("levels-245-2026-12-24-235959.zigzo"), (GameResult{false, 245}));
+    for (const char* name :
+         {"last.zigzo", "none--1-2026-12-24-000000.zigzo", "classic--2026-12-24-000000.zigzo",
+          "classic-1x-2026-12-24-000000.zigzo", "classic-1-2026-12-24-00000.zigzo",
+          "classic-99999999999-2026-12-24-000000.zigzo"})
+        EXPECT_EQ(keptRecordingResult(name), std::nullopt) << name;
+}
+
 } // namespace
 } // namespace zigzo::testing

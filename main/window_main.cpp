@@ -1,12 +1,15 @@
 // The window's program entry: the same program as zigzo, shown in a window of its own with the PC
 // font. It loads the font first, so a missing font is one line on the terminal and no window. Like
-// zigzo it takes no arguments and plays in the current directory, where its high-score file lives.
+// zigzo it plays in the current directory, where its high-score file lives, and takes zigzo's options
+// of recordings (SessionOptions in main/replays.h): --record FILE and --replays DIR record the session,
+// --replay FILE [--speed N] plays one back in the window, --check checks one without opening any.
 // ZIGZO_WINDOW_TRACE names a file for the benchmark's timestamps (see window_platform.h). The window's
 // size, shape, cell width and full screen are kept in ${XDG_CONFIG_HOME:-~/.config}/zigzo/window.conf
 // (platform/window/window_settings.h), read at the start and written when the program ends.
 
 #include "console/console.h"
 #include "main/program.h"
+#include "main/replays.h"
 #include "platform/raster/font_file.h"
 #include "platform/window/window_platform.h"
 #include "platform/window/window_settings.h"
@@ -30,16 +33,30 @@ extern const std::uint8_t WindowIconRgba[];
 #endif
 
 int main(int argc, char** argv) {
-    // The window neither records nor replays yet: an option the launcher passes on is refused, not
-    // silently dropped.
-    if (argc > 1) {
-        std::fprintf(stderr,
-                     "zigzo-window: unexpected argument '%s' (the window does not record or replay yet)\n",
-                     argv[1]);
+    std::string misuse;
+    const std::optional<zigzo::SessionOptions> session =
+        zigzo::parseSessionOptions(std::vector<std::string>(argv + (argc > 0), argv + argc), misuse);
+    if (!session) {
+        std::fprintf(stderr, "zigzo-window: %s\n", misuse.c_str());
         return 2;
     }
     // A file size limit then makes a save fail with a disk-full error instead of killing the game.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::optional<zigzo::Recording> recording;
+    if (session->replay) {
+        recording = zigzo::loadReplay(*session, "zigzo-window");
+        if (!recording) return 1;
+    }
+    zigzo::ReplayOutcome outcome;
+    if (session->check) {
+        try {
+            outcome = zigzo::replaySession(*recording, nullptr, 0);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "zigzo-window: %s\n", e.what());
+            return 1;
+        }
+        return zigzo::reportReplay(*session, "zigzo-window", *recording, outcome);
+    }
     zigzo::Font font;
     try {
         font = zigzo::loadFontFile();
@@ -47,6 +64,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zigzo-window: %s\n", e.what());
         return 1;
     }
+    std::optional<zigzo::SessionRecorder> recorder;
+    int status = 1;
     try {
         zigzo::WindowOptions options;
         const std::optional<std::filesystem::path> settingsPath = zigzo::windowSettingsPath();
@@ -68,8 +87,13 @@ int main(int argc, char** argv) {
                             static_cast<size_t>(zigzo::WindowIconSize) * zigzo::WindowIconSize * 4};
 #endif
         zigzo::WindowPlatform platform(std::move(font), options);
-        zigzo::Console console(platform);
-        const zigzo::ProgramResult result = zigzo::runProgram(console);
+        zigzo::ProgramResult result;
+        if (recording) {
+            outcome = zigzo::replaySession(*recording, &platform, session->speed);
+        } else {
+            if (session->records()) recorder.emplace(platform, "ZIGZO4.HST");
+            result = zigzo::runSession(platform, recorder ? &*recorder : nullptr);
+        }
         if (settingsPath) {
             const zigzo::WindowSize size = platform.windowedSize();
             const zigzo::WindowSettings now{size.width, size.height, platform.aspect(), platform.cellWidth(),
@@ -80,9 +104,12 @@ int main(int argc, char** argv) {
         }
         platform.giveBack();
         if (!result.finalLine.empty()) std::fprintf(stderr, "%s\n", result.finalLine.c_str());
-        return result.exitStatus;
+        status = recording ? zigzo::reportReplay(*session, "zigzo-window", *recording, outcome)
+                           : result.exitStatus;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zigzo-window: %s\n", e.what());
-        return 1;
     }
+    // After the game, and never in its way: a recording that cannot be written is a line, no more.
+    if (recorder) zigzo::keepRecording(*session, *recorder, "zigzo-window");
+    return status;
 }

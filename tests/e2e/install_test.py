@@ -294,9 +294,19 @@ class Installed(GameTest):
         self.assertIn("High Scores - Classic", shown)
         self.game.send(" ")
         self.quit_through_the_closing_screen()
-        self.assertEqual(sorted(os.listdir(score_file.parent)), ["ZIGZO4.HST"])
+        self.assertEqual(sorted(os.listdir(score_file.parent)), ["ZIGZO4.HST", "replays"])
         self.assertEqual(len(score_file.read_bytes().split(b"\r\n")), 26, "25 lines ended by CR LF")
         self.assertEqual(os.listdir(self.game.data), [], "the game wrote into the folder it was started from")
+        self.assertEqual(self.game.dir.joinpath("stderr.txt").read_text(), "")
+        # The session's recording is kept beside the tables, and plays back to its end.
+        kept = sorted(os.listdir(score_file.parent / "replays"))
+        self.assertIn("last.zigzo", kept)
+        self.assertTrue(all(name == "last.zigzo" or name.startswith("classic-") for name in kept), kept)
+        last = score_file.parent / "replays/last.zigzo"
+        done = subprocess.run([str(self.launcher), "--replay", str(last), "--check"], capture_output=True,
+                              text=True, timeout=60, stdin=subprocess.DEVNULL, env={**os.environ, "HOME": str(self.home)})
+        self.assertEqual((done.returncode, done.stderr), (0, ""))
+        self.assertRegex(done.stdout, r"^.*/last\.zigzo: Classic, final score \d+; the recording ran to its end\n$")
 
 
 if __name__ == "__main__":

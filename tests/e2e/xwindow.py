@@ -297,9 +297,9 @@ class XServer:
 
 
 class WindowGame:
-    """zigzo-window on an XServer, in a folder of its own."""
+    """zigzo-window on an XServer, in a folder of its own, with the arguments `args`."""
 
-    def __init__(self, server, binary, score_file=None, env=None):
+    def __init__(self, server, binary, score_file=None, env=None, args=()):
         self.server = server
         self.dir = pathlib.Path(tempfile.mkdtemp(prefix="zigzo-window-e2e-"))
         if score_file:
@@ -309,7 +309,7 @@ class WindowGame:
         # The window's settings in the game's folder, not the player's.
         env = {"XDG_CONFIG_HOME": str(self.dir / "config"), **(env or {})}
         with open(self.stderr_path, "wb") as stderr:
-            self.process = subprocess.Popen([os.path.abspath(binary)], cwd=self.dir,
+            self.process = subprocess.Popen([os.path.abspath(binary), *args], cwd=self.dir,
                                             env={**server.env, **env}, stdin=subprocess.DEVNULL,
                                             stdout=subprocess.DEVNULL, stderr=stderr)
         self.window = self.find_window()
