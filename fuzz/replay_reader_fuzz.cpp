@@ -14,30 +14,8 @@
 
 namespace {
 
-std::uint32_t crc32(std::string_view a, std::string_view b) {
-    std::uint32_t crc = 0xffffffffu;
-    for (std::string_view part : {a, b})
-        for (char c : part) {
-            crc ^= static_cast<std::uint8_t>(c);
-            for (int bit = 0; bit < 8; ++bit)
-                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-        }
-    return ~crc;
-}
-
-std::string base64url(std::string_view bytes) {
-    static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        std::uint32_t group = 0;
-        const size_t n = std::min<size_t>(3, bytes.size() - i);
-        for (size_t j = 0; j < 3; ++j)
-            group = group << 8 | (j < n ? static_cast<std::uint8_t>(bytes[i + j]) : 0u);
-        for (size_t j = 0; j < n + 1; ++j)
-            out += Alphabet[(group >> (18 - 6 * j)) & 63];
-    }
-    return out;
-}
+using zigzo::base64url;
+using zigzo::crc32;
 
 void readAndWriteBack(const std::string& text) {
     constexpr std::int64_t Limit = 100000;

@@ -43,6 +43,10 @@ class ByteReader {
     size_t pos_ = 0;
 };
 
+constexpr std::string_view Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+} // namespace
+
 std::uint32_t crc32(std::string_view a, std::string_view b) {
     std::uint32_t crc = 0xffffffffu;
     for (std::string_view part : {a, b}) {
@@ -54,8 +58,6 @@ std::uint32_t crc32(std::string_view a, std::string_view b) {
     }
     return ~crc;
 }
-
-constexpr std::string_view Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 std::string base64url(std::string_view bytes) {
     std::string out;
@@ -70,6 +72,8 @@ std::string base64url(std::string_view bytes) {
     }
     return out;
 }
+
+namespace {
 
 // Spaces, tabs and line breaks are skipped: a recording pasted from a mail or a chat may be wrapped.
 std::string fromBase64url(std::string_view text) {

@@ -97,6 +97,11 @@ struct Recording {
 // The two lines of the file, ended by a line feed.
 std::string writeRecording(const Recording& recording);
 
+// The pieces of the body's text: the CRC-32 (of the header line and the body's bytes, one after the
+// other) that guards it, and the bytes as base64url without padding.
+std::uint32_t crc32(std::string_view a, std::string_view b);
+std::string base64url(std::string_view bytes);
+
 // Reads a file's text. Fails with a ReplayError that says what is wrong: not a recording, a format
 // or version this game does not read (when `gameVersion` is given), a damaged header or body.
 // `maxAnswers` bounds the answers read.
