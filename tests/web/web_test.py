@@ -742,11 +742,18 @@ class WebPageByTouch(PageTest):
 
 
     def test_a_hidden_tab_holds_the_game_where_it_was(self):
-        self.tap("C")
-        rows = self.wait_for(TRAIL)
-        head = next((r, c) for r in FIELD_ROWS for c in FIELD_COLUMNS if at(rows, r, c) == TRAIL)
-        longest = max("ZX'/", key=lambda key: run_length(rows, head, key))
-        self.assertGreaterEqual(run_length(rows, head, longest), 8, "room to go on after the pause")
+        # The start cell is random: a start hemmed in by blobs, without room to go on after the pause,
+        # is played again on a fresh page.
+        for _ in range(10):
+            self.tap("C")
+            rows = self.wait_for(TRAIL)
+            head = next((r, c) for r in FIELD_ROWS for c in FIELD_COLUMNS if at(rows, r, c) == TRAIL)
+            longest = max("ZX'/", key=lambda key: run_length(rows, head, key))
+            if run_length(rows, head, longest) >= 8:
+                break
+            self.open_page(reload=True)
+        else:
+            self.fail("ten starts without room to go on after the pause")
         self.swipe(longest)
         self.wait_until("Module.zigzo.stats.keys >= 2")
         front = self.browser.new_page()  # a second tab in front: this one is hidden
