@@ -5,7 +5,13 @@
 namespace zigzo {
 
 // Every change to the grid marks it dirty; present() sends it to the display in one burst, before
-// the program reads a key or waits, so a tick's drawing reaches the player as one update.
+// the program reads a key or waits, so a tick's drawing reaches the player as one update. A print
+// that only writes what already stands in its cells (the game redraws its score and the head each
+// tick) marks nothing, unless the cursor is shown: then the print moved it.
+
+void Console::notePrint() {
+    if (screen_.takeCellChanges() || screen_.cursor().visible) dirty_ = true;
+}
 
 void Console::setTextMode40() {
     screen_.setTextMode40();
@@ -29,23 +35,23 @@ void Console::moveCursor(int row, int column) {
 void Console::printText(const Text& text) {
     actOnBreak();
     screen_.printText(text);
-    dirty_ = true;
+    notePrint();
 }
 
 void Console::printNumber(float value) {
     actOnBreak();
     screen_.printNumber(value);
-    dirty_ = true;
+    notePrint();
 }
 
 void Console::printSpaces(int count) {
     screen_.printSpaces(count);
-    dirty_ = true;
+    notePrint();
 }
 
 void Console::newLine() {
     screen_.newLine();
-    dirty_ = true;
+    notePrint();
 }
 
 void Console::endProgram() {

@@ -59,6 +59,7 @@ class Console {
 
   private:
     void actOnBreak();
+    void notePrint();
     void present();
     Text readKeyWaiting();
 

@@ -70,6 +70,53 @@ TEST_F(ConsoleTest, PollKeyGivesKeysOldestFirstExactlyAsTyped) {
 }
 
 // ---------------------------------------------------------------------------------------------------
+// what reaches the display
+
+// The game prints its score and the head again each tick: a print that leaves every cell as it
+// stood is not sent to the display again, and any change of glyph, colour or blink is.
+TEST_F(ConsoleTest, OnlyAPrintThatChangesACellIsPresented) {
+    struct Case {
+        const char* what;
+        std::function<void(Console&)> print;
+        bool presented;
+    };
+    const Case cases[] = {
+        {"the same text", [](Console& c) { c.moveCursor(5, 3), c.setColour(14), c.printText("Score"); },
+         false},
+        {"the same number", [](Console& c) { c.moveCursor(1, 1), c.setColour(7), c.printNumber(120); },
+         false},
+        {"spaces over spaces", [](Console& c) { c.moveCursor(10, 1), c.printSpaces(5); }, false},
+        {"a new line that does not scroll", [](Console& c) { c.moveCursor(3, 1), c.newLine(); }, false},
+        {"another glyph", [](Console& c) { c.moveCursor(5, 3), c.setColour(14), c.printText("Scorf"); },
+         true},
+        {"another colour", [](Console& c) { c.moveCursor(5, 3), c.setColour(12), c.printText("Score"); },
+         true},
+        {"blinking", [](Console& c) { c.moveCursor(5, 3), c.setColour(30), c.printText("Score"); }, true},
+        {"another number", [](Console& c) { c.moveCursor(1, 1), c.setColour(7), c.printNumber(130); }, true},
+        {"spaces over text", [](Console& c) { c.moveCursor(5, 3), c.printSpaces(1); }, true},
+        {"a new line that scrolls", [](Console& c) { c.moveCursor(24, 1), c.newLine(); }, true},
+        {"a line that wraps into a scroll",
+         [](Console& c) { c.moveCursor(24, 1), c.setColour(7), c.printText(Text(41, ' ')); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        console.setTextMode40();
+        console.moveCursor(5, 3);
+        console.setColour(14);
+        console.printText("Score");
+        console.moveCursor(1, 1);
+        console.setColour(7);
+        console.printNumber(120);
+        console.pollKey();
+        const std::int64_t before = platform.presents();
+        c.print(console);
+        console.pollKey();
+        EXPECT_EQ(platform.presents() - before, c.presented ? 1 : 0);
+        EXPECT_EQ(platform.display(), console.screen().cells());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
 // inputLine
 
 TEST_F(ConsoleTest, InputLineWrapsThePromptWithoutTheFitRuleAndAddsNothingAfterIt) {

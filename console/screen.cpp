@@ -72,7 +72,12 @@ void Screen::writeCharacters(const Text& text) {
             scrollPrintArea();
             wrapPending_ = false;
         }
-        cells_[cellIndex(cursor_.row, cursor_.column)] = Cell{static_cast<std::uint8_t>(text[i]), attribute_};
+        Cell& cell = cells_[cellIndex(cursor_.row, cursor_.column)];
+        const Cell written{static_cast<std::uint8_t>(text[i]), attribute_};
+        if (cell != written) {
+            cell = written;
+            cellsChanged_ = true;
+        }
         if (++cursor_.column <= ScreenColumns) continue;
         cursor_.column = 1;
         if (++cursor_.row <= PrintAreaRows) continue;
@@ -104,6 +109,7 @@ void Screen::eraseBack() {
 void Screen::scrollPrintArea() {
     const auto rowBegin = [this](int row) { return cells_.begin() + cellIndex(row, 1); };
     std::copy(rowBegin(2), rowBegin(PrintAreaRows + 1), rowBegin(1));
+    cellsChanged_ = true;
     std::fill(rowBegin(PrintAreaRows), rowBegin(PrintAreaRows + 1), Cell{' ', attribute_});
     cursor_.row = PrintAreaRows;
     cursor_.column = 1;

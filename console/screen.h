@@ -11,6 +11,8 @@
 #include "console/cells.h"
 #include "console/text.h"
 
+#include <utility>
+
 namespace zigzo {
 
 class Screen {
@@ -44,6 +46,10 @@ class Screen {
 
     void setCursorVisible(bool visible) { cursor_.visible = visible; }
 
+    // True when a character was written over a different one (glyph or attribute) or the print area
+    // scrolled since the last call; clears the mark. Reprinting what stands there changes nothing.
+    bool takeCellChanges() { return std::exchange(cellsChanged_, false); }
+
     const Grid& cells() const { return cells_; }
     const Cell& at(int row, int column) const { return cells_[cellIndex(row, column)]; }
     const Cursor& cursor() const { return cursor_; }
@@ -59,6 +65,7 @@ class Screen {
     Cursor cursor_{};
     bool wrapPending_ = false;
     int pendingRow_ = PrintAreaRows; // the row of the character that set wrapPending_ (24 or 25)
+    bool cellsChanged_ = false;
 };
 
 } // namespace zigzo
