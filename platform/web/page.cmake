@@ -30,7 +30,7 @@ add_custom_target(zigzo_web_font DEPENDS "${zigzo_web_psf}")
 add_executable(zigzo-web ${PROJECT_SOURCE_DIR}/main/web_main.cpp ${PROJECT_SOURCE_DIR}/main/web_file_system.cpp)
 zigzo_headers(zigzo-web ${PROJECT_SOURCE_DIR}/main/web_file_system.h)
 add_dependencies(zigzo-web zigzo_web_font)
-target_link_libraries(zigzo-web PRIVATE zigzo_program zigzo_web zigzo_psf zigzo_warnings)
+target_link_libraries(zigzo-web PRIVATE zigzo_program zigzo_replays zigzo_web zigzo_psf zigzo_warnings)
 set_target_properties(zigzo-web PROPERTIES OUTPUT_NAME zigzo RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/program"
                       LINK_DEPENDS "${zigzo_web_psf};${PROJECT_SOURCE_DIR}/data/ZIGZO4.HST")
 target_link_options(zigzo-web PRIVATE
