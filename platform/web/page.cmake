@@ -41,7 +41,8 @@ target_link_options(zigzo-web PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   # Smaller: the small allocator, no eval (the page's policy allows none), the browser's TextDecoder.
   # With -Oz and link-time optimisation (the preset web) and no iostreams in the program, the page
-  # loads about 85 KB brotli where it was 131 (bench/web_bench.sh measures it).
+  # loads about 103 KB brotli with the replays (85 before them, 131 with iostreams; bench/web_bench.sh
+  # measures it).
   -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2
   "SHELL:--preload-file ${zigzo_web_psf}@/data/default8x16.psf"
   "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/data/ZIGZO4.HST@/data/ZIGZO4.HST")
