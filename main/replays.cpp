@@ -8,9 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <system_error>
 
 namespace zigzo {
@@ -19,11 +16,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Read and written with stdio, not streams, so that the page does not carry the streams' machinery.
 std::optional<std::string> fileBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
+    std::FILE* in = std::fopen(file.c_str(), "rb");
     if (!in) return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) return std::nullopt;
+    std::string bytes;
+    char chunk[4096];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+        bytes.append(chunk, got);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) return std::nullopt;
     return bytes;
 }
 
@@ -79,10 +82,10 @@ bool writeRecordingFile(const fs::path& file, const std::string& text, std::stri
     fs::path part = file;
     part += ".part";
     {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        if (!out) {
+        std::FILE* out = std::fopen(part.c_str(), "wb");
+        bool written = out && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        if (out) written = std::fclose(out) == 0 && written;
+        if (!written) {
             std::error_code ignored;
             fs::remove(part, ignored);
             error = "cannot write " + part.string();

@@ -1,9 +1,12 @@
 // The program entry of the web page: the score file on the browser's storage, the font from the
-// packed data, the program on the web backend, and the page told when it has ended. Built only by
-// the Emscripten build (tools/web.sh).
+// packed data, the program on the web backend, and the page told when it has ended. Each game that
+// ends hands the page the session's recording so far, for its Share link; a page opened with such a
+// link (#replay=...) plays the recording back instead, on a scratch copy of its score file, and then
+// offers a game of one's own. Built only by the Emscripten build (tools/web.sh).
 
 #include "console/console.h"
 #include "main/program.h"
+#include "main/replays.h"
 #include "main/web_file_system.h"
 #include "platform/raster/psf.h"
 #include "platform/web/web_platform.h"
@@ -11,10 +14,13 @@
 #include "scores/file_system.h"
 #include "scores/score_file.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +35,21 @@ EM_JS(void, zigzo_web_note, (const char* text), {
     var note = document.getElementById("note");
     if (note) note.textContent = UTF8ToString(text);
 });
+
+// The recording so far, handed to the page after each game: the Share button links to it.
+EM_JS(void, zigzo_web_recorded, (const char* text), { Module.zigzo.recorded(UTF8ToString(text)); });
+
+// The replay of a shared link ended: the page says how, and offers a game of one's own.
+EM_JS(void, zigzo_web_replay_ended, (const char* text), { Module.zigzo.replayEnded(UTF8ToString(text)); });
+
+// The recording a #replay= link carries (Module.zigzo.replayLink): its length in bytes, or -1 when
+// the page was opened without one; then its text, into `size` bytes.
+EM_JS(int, zigzo_web_replay_link_length, (), {
+    var text = Module.zigzo.replayLink();
+    return text == null ? -1 : lengthBytesUTF8(text);
+});
+EM_JS(void, zigzo_web_replay_link, (char* into, int size),
+      { stringToUTF8(Module.zigzo.replayLink(), into, size); });
 
 namespace {
 
@@ -71,12 +92,47 @@ const char* storageNote(zigzo::web::StorageStart start) {
     return "";
 }
 
+// Plays a shared recording back on the page, at its own speed (Esc or Q stops it). The page's stored
+// scores are never opened: the replay plays on the recording's own copy of the file.
+int replay(const std::string& link, zigzo::Font font) {
+    zigzo::Recording recording;
+    try {
+        recording = zigzo::readRecording(link, zigzo::gameVersion());
+    } catch (const zigzo::ReplayError& e) {
+        zigzo_web_replay_ended((std::string("This replay link cannot be played: ") + e.what() + ".").c_str());
+        return 1;
+    }
+    zigzo::web::WebPlatform platform(std::move(font));
+    zigzo::ReplayOutcome outcome;
+    try {
+        outcome = zigzo::replaySession(recording, &platform, 1);
+    } catch (const zigzo::ReplayError& e) {
+        platform.giveBack(true);
+        zigzo_web_replay_ended((std::string("The replay could not start: ") + e.what() + ".").c_str());
+        return 1;
+    }
+    platform.giveBack(true);
+    // A shared link holds the session up to the end of its last game: the replay runs out of answers
+    // there, which is its end when that game is the one the link names.
+    std::string text;
+    if (outcome.lastGame && outcome.matchesHeader)
+        text = "The replay has ended: " + zigzo::describeResult(outcome.lastGame) + ".";
+    else if (outcome.ranToTheEnd || outcome.line.empty())
+        text = "The replay has ended.";
+    else
+        text = static_cast<char>(std::toupper(static_cast<unsigned char>(outcome.line[0]))) +
+               outcome.line.substr(1) + ".";
+    zigzo_web_replay_ended(text.c_str());
+    return 0;
+}
+
 int run() {
     zigzo_web_start();
-    zigzo_web_note(storageNote(zigzo::web::openStorage(ScoreFolder, ScoreFile, PackedScores)));
-    if (chdir(ScoreFolder) != 0) {
-        zigzo_web_ended("Zigzo could not start: its folder for the scores is missing.");
-        return 1;
+    std::optional<std::string> link;
+    if (const int length = zigzo_web_replay_link_length(); length >= 0) {
+        std::vector<char> text(static_cast<std::size_t>(length) + 1);
+        zigzo_web_replay_link(text.data(), length + 1);
+        link = std::string(text.data(), static_cast<std::size_t>(length));
     }
     zigzo::Font font;
     try {
@@ -87,11 +143,23 @@ int run() {
                             .c_str());
         return 1;
     }
+    if (link) return replay(*link, std::move(font));
+    zigzo_web_note(storageNote(zigzo::web::openStorage(ScoreFolder, ScoreFile, PackedScores)));
+    if (chdir(ScoreFolder) != 0) {
+        zigzo_web_ended("Zigzo could not start: its folder for the scores is missing.");
+        return 1;
+    }
     static zigzo::web::WebFileSystem fileSystem(fs::path(ScoreFolder) / ScoreFile);
     zigzo::useFileSystem(&fileSystem);
     zigzo::web::WebPlatform platform(std::move(font));
-    zigzo::Console console(platform);
-    const zigzo::ProgramResult result = zigzo::runProgram(console);
+    zigzo::SessionRecorder recorder(platform, ScoreFile);
+    zigzo::Console console(recorder.platform());
+    const std::function<void(const zigzo::GameResult&)> noteHeader = recorder.gameEnded();
+    const zigzo::ProgramResult result =
+        zigzo::runProgram(console, ScoreFile, [&](const zigzo::GameResult& game) {
+            noteHeader(game);
+            zigzo_web_recorded(recorder.text().c_str());
+        });
     platform.giveBack();
     std::string text = "Zigzo has ended.";
     if (!result.finalLine.empty()) text += " " + result.finalLine;

@@ -30,7 +30,7 @@ add_custom_target(zigzo_web_font DEPENDS "${zigzo_web_psf}")
 add_executable(zigzo-web ${PROJECT_SOURCE_DIR}/main/web_main.cpp ${PROJECT_SOURCE_DIR}/main/web_file_system.cpp)
 zigzo_headers(zigzo-web ${PROJECT_SOURCE_DIR}/main/web_file_system.h)
 add_dependencies(zigzo-web zigzo_web_font)
-target_link_libraries(zigzo-web PRIVATE zigzo_program zigzo_web zigzo_psf zigzo_warnings)
+target_link_libraries(zigzo-web PRIVATE zigzo_program zigzo_replays zigzo_web zigzo_psf zigzo_warnings)
 set_target_properties(zigzo-web PROPERTIES OUTPUT_NAME zigzo RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/program"
                       LINK_DEPENDS "${zigzo_web_psf};${PROJECT_SOURCE_DIR}/data/ZIGZO4.HST")
 target_link_options(zigzo-web PRIVATE
@@ -41,7 +41,8 @@ target_link_options(zigzo-web PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   # Smaller: the small allocator, no eval (the page's policy allows none), the browser's TextDecoder.
   # With -Oz and link-time optimisation (the preset web) and no iostreams in the program, the page
-  # loads about 85 KB brotli where it was 131 (bench/web_bench.sh measures it).
+  # loads about 103 KB brotli with the replays (85 before them, 131 with iostreams; bench/web_bench.sh
+  # measures it).
   -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2
   "SHELL:--preload-file ${zigzo_web_psf}@/data/default8x16.psf"
   "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/data/ZIGZO4.HST@/data/ZIGZO4.HST")

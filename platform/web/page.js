@@ -221,6 +221,32 @@ fullscreen.addEventListener("click", function () {
   canvas.focus({ preventScroll: true });
 });
 
+// ---- sharing a game ----
+// After a game, Share copies a link to it: the page's address with the session's recording in its
+// fragment (the header line's escapes by encodeURIComponent, the base64url body as it stands). Where
+// the browser will not let the page write the clipboard, the link shows in a field to copy by hand.
+var shareLink = document.getElementById("share-link");
+var shareNote = document.getElementById("share-note");
+function showLink(link) {
+  shareLink.value = link;
+  shareLink.hidden = false;
+  shareNote.textContent = "Copy this link to share the game:";
+  shareLink.focus();
+  shareLink.select();
+}
+document.getElementById("share-button").addEventListener("click", function () {
+  var text = window.Module && Module.zigzo && Module.zigzo.recording;
+  if (!text) return;
+  var link = location.href.split("#")[0] + "#replay=" + encodeURIComponent(text.replace(/\n+$/, ""));
+  var copied = navigator.clipboard && navigator.clipboard.writeText ? navigator.clipboard.writeText(link)
+                                                                    : Promise.reject(new Error("no clipboard"));
+  copied.then(function () {
+    shareLink.hidden = true;
+    shareNote.textContent = "The link to this game is on the clipboard.";
+    if (game()) canvas.focus({ preventScroll: true });
+  }, function () { showLink(link); });
+});
+
 // ---- the program ----
 // The program's own faults (an abort, a trap of the WebAssembly code) end it with a line saying so.
 function stopped(what) {

@@ -58,11 +58,11 @@ WebPlatform::~WebPlatform() {
     instance = nullptr;
 }
 
-void WebPlatform::giveBack() {
+void WebPlatform::giveBack(bool keepFrame) {
     if (!active_) return;
     active_ = false;
     keys_.clear();
-    zigzo_web_clear();
+    if (!keepFrame) zigzo_web_clear();
 }
 
 bool WebPlatform::takeKey(const BrowserKey& key) {

@@ -40,8 +40,9 @@ class WebPlatform : public Platform {
     // takes no keys now (it has ended, or the tab is hidden).
     bool takePress(KeyPress press);
 
-    // Clears the canvas and stops taking keys. Idempotent.
-    void giveBack();
+    // Clears the canvas (unless `keepFrame`: a replay's last frame stays in view) and stops taking
+    // keys. Idempotent.
+    void giveBack(bool keepFrame = false);
 
     void present(const Grid& cells, const Cursor& cursor) override;
     std::optional<KeyPress> readKey() override;

@@ -426,5 +426,32 @@ Module.zigzo = (function () {
     restart.focus();
   };
 
+  // The recording a #replay= link carries (the header's escapes undone), or null when the page was
+  // opened without one. A fragment whose escapes do not decode gives "" (not a recording).
+  zigzo.replayLink = function () {
+    var prefix = "#replay=";
+    if (location.hash.slice(0, prefix.length) !== prefix) return null;
+    try {
+      return decodeURIComponent(location.hash.slice(prefix.length));
+    } catch (e) {
+      return "";
+    }
+  };
+
+  // A game has ended: its recording so far is what the Share button links to (page.js).
+  zigzo.recorded = function (text) {
+    zigzo.recording = text;
+    document.getElementById("share").hidden = false;
+  };
+
+  // The replay of a shared link has ended: the page says how, and its button loads the page afresh
+  // without the link, for a game of one's own.
+  zigzo.replayEnded = function (text) {
+    zigzo.ended(text);
+    var restart = document.getElementById("restart");
+    restart.textContent = "Play a game of your own";
+    restart.onclick = function () { location.assign(location.href.split("#")[0]); };
+  };
+
   return zigzo;
 })();

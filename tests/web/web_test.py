@@ -531,6 +531,71 @@ class WebPage(PageTest):
         shown = "\n".join(self.wait_for("Press SPACE to play, Q to quit"))
         self.assertIn(" ERR  62  --- ERL  5130", shown)
 
+    def click(self, selector, page=None):
+        """A real click (a user's gesture) in the middle of the element."""
+        page = page or self.page
+        box = page.evaluate(f"(r => [r.x + r.width / 2, r.y + r.height / 2])("
+                            f"document.querySelector({selector!r}).getBoundingClientRect())")
+        for kind in ("mousePressed", "mouseReleased"):
+            page.send("Input.dispatchMouseEvent", {"type": kind, "x": box[0], "y": box[1], "button": "left",
+                                                   "clickCount": 1})
+
+    def ended_line(self, page, timeout=15.0):
+        self.wait_until("!document.getElementById('ended').hidden", timeout=timeout, page=page)
+        return page.evaluate("document.getElementById('ended-text').textContent")
+
+    def test_a_game_shared_as_a_link_plays_back_from_it_and_a_damaged_link_says_so(self):
+        self.assertTrue(self.page.evaluate("document.getElementById('share').hidden"), "no Share before a game")
+        self.page.type("C")
+        self.wait_for(TRAIL)
+        self.page.type("Z" + "a" * 45)  # left, and straight on into whatever is ahead
+        self.wait_for("PRESS SPACE")
+        self.page.type(" ")
+        self.to_the_tables("SHARED")
+        final = self.reader.cells(self.page)  # the tables: the last screen of the game
+        self.page.type(" ")
+        self.wait_until("!document.getElementById('share').hidden")
+        self.wait_for("Press either C or L")
+        scores = self.stored_scores()
+        self.browser.send("Browser.grantPermissions", {"origin": self.origin,
+                                                       "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+        self.assertEqual(self.page.evaluate("document.querySelector('#share button').textContent"), "Share")
+        self.click("#share-button")
+        self.wait_until("document.getElementById('share-note').textContent !== ''")
+        if self.page.evaluate("document.getElementById('share-link').hidden"):
+            link = self.page.evaluate("navigator.clipboard.readText()")
+        else:  # the browser kept the clipboard to itself: the link to copy by hand
+            link = self.page.evaluate("document.getElementById('share-link').value")
+        self.assertTrue(link.startswith(URL + "#replay=zigzo-replay%201%20"), link)
+        self.assertRegex(link.split("%0A", 1)[1], r"^[A-Za-z0-9_-]+$", "the body as it stands: base64url")
+        self.assertLess(len(link), 4096)
+
+        tab = self.browser.new_page(window=True)
+        self.addCleanup(lambda: tab.close() if tab.target in self.open_targets() else None)
+        tab.navigate(link)
+        line = self.ended_line(tab, timeout=60.0)
+        self.assertRegex(line, r"^The replay has ended: Classic, final score \d+\.$")
+        self.assertEqual(self.reader.cells(tab), final, "the replay's last screen, cell by cell")
+        self.assertEqual(tab.evaluate("document.getElementById('restart').textContent"), "Play a game of your own")
+        self.assertEqual(self.stored_scores(), scores, "the stored tables untouched by the replay")
+        self.click("#restart", page=tab)
+        self.wait_until("location.hash === '' && window.Module && Module.zigzo && Module.zigzo.running", page=tab)
+        self.wait_for("Press either C or L", page=tab)
+
+        # Damaged: a body cut short, a character changed, escapes that do not decode, nothing at all.
+        body = link.split("%0A", 1)[1]
+        changed = link[:-5] + ("A" if link[-5] != "A" else "B") + link[-4:]
+        for damaged in (link[:-len(body) // 2], changed, URL + "#replay=%E0%A4%A", URL + "#replay="):
+            with self.subTest(link=damaged[-30:]):
+                tab.navigate("about:blank")
+                tab.navigate(damaged)
+                line = self.ended_line(tab)
+                self.assertTrue(line.startswith("This replay link cannot be played: "), line)
+                self.assertEqual(line.count("\n"), 0)
+                self.assertEqual(tab.evaluate("document.getElementById('restart').textContent"),
+                                 "Play a game of your own")
+        self.assertEqual(self.stored_scores(), scores)
+
     def test_opened_from_a_file_the_page_says_to_serve_it_over_http(self):
         self.page.navigate((PAGE_FOLDER / "index.html").as_uri())
         self.wait_until("document.readyState === 'complete' && document.getElementById('note').textContent !== ''")
