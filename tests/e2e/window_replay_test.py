@@ -11,7 +11,6 @@ console font or tmux is missing.
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
@@ -102,16 +101,9 @@ class WindowReplays(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    missing = xwindow.missing_tools() + [tool for tool in ("tmux",) if not shutil.which(tool)]
+    missing = [tool for tool in ("tmux",) if not shutil.which(tool)]
     TERMINAL = os.environ.get("ZIGZO_TERMINAL_BINARY")
     if not TERMINAL:
         missing.append("the terminal game (ZIGZO_TERMINAL_BINARY)")
-    if missing:
-        print(f"skipped: {', '.join(missing)} missing (tools/setup.sh --test installs them)")
-        sys.exit(77)
-    BINARY, SCORE_FILE = sys.argv[1], sys.argv[2]
-    CONFIG = tempfile.mkdtemp(prefix="zigzo-window-config-")
-    os.environ["XDG_CONFIG_HOME"] = CONFIG
-    import atexit
-    atexit.register(shutil.rmtree, CONFIG, True)
-    unittest.main(argv=[sys.argv[0], "-v", *sys.argv[3:]])
+    BINARY, SCORE_FILE, argv = xwindow.script_arguments(missing)
+    unittest.main(argv=argv)

@@ -15,7 +15,6 @@ Exits with 77 (skipped) when Xvfb, xdotool, xwd or the console font is missing.
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
@@ -294,14 +293,5 @@ class UnderAWindowManager(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    missing = xwindow.missing_tools()
-    if missing:
-        print(f"skipped: {', '.join(missing)} missing (tools/setup.sh --test installs them)")
-        sys.exit(77)
-    BINARY, SCORE_FILE = sys.argv[1], sys.argv[2]
-    # Whatever runs the game here keeps its window settings in a folder of its own.
-    CONFIG = tempfile.mkdtemp(prefix="zigzo-window-config-")
-    os.environ["XDG_CONFIG_HOME"] = CONFIG
-    import atexit
-    atexit.register(shutil.rmtree, CONFIG, True)
-    unittest.main(argv=[sys.argv[0], "-v", *sys.argv[3:]])
+    BINARY, SCORE_FILE, argv = xwindow.script_arguments()
+    unittest.main(argv=argv)

@@ -42,6 +42,21 @@ def missing_tools():
     return missing
 
 
+
+def script_arguments(also_missing=()):
+    """The start of an end-to-end script of the window: skips (77) when a tool is missing (the X
+    tools, or what the script adds), gives whatever runs the game a window settings folder of its
+    own for the run, and returns the program, the score file and unittest's own arguments."""
+    missing = missing_tools() + list(also_missing)
+    if missing:
+        print(f"skipped: {', '.join(missing)} missing (tools/setup.sh --test installs them)")
+        sys.exit(77)
+    config = tempfile.mkdtemp(prefix="zigzo-window-config-")
+    os.environ["XDG_CONFIG_HOME"] = config
+    import atexit
+    atexit.register(shutil.rmtree, config, True)
+    return sys.argv[1], sys.argv[2], [sys.argv[0], "-v", *sys.argv[3:]]
+
 def load_font(path=FONT_PATH):
     """The 256 glyphs of a PSF1 8 x 16 font: 16 row bytes each, bit 7 the leftmost pixel."""
     data = gzip.decompress(pathlib.Path(path).read_bytes())

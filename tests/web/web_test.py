@@ -330,12 +330,7 @@ class WebPage(PageTest):
 
     def test_the_error_screen_of_a_missing_score_file(self):
         self.page.evaluate("FS.unlink('/scores/ZIGZO4.HST')")
-        self.page.type("C")
-        self.wait_for("THE ZIGZO GAME")
-        self.page.type("Z")
-        self.wait_for("PRESS SPACE")
-        self.page.type(" ")
-        shown = "\n".join(self.wait_for("Press SPACE to play, Q to quit"))
+        shown = self.error_screen_after_a_crash()
         self.assertIn(" *** ERROR ***", shown)
         self.assertIn(" ERR  53  --- ERL  5100", shown)
         self.assertIn(" Be sure to copy all files from the ZIP", shown)
@@ -523,13 +518,18 @@ class WebPage(PageTest):
                 "RECORD", "{timestamp: new Date(), mode: 0o100644, contents: new TextEncoder().encode(' 2003 \\r\\nANN')}"))
         self.first_visit_with(cut)
         self.assertEqual(self.page.evaluate("document.getElementById('note').textContent"), "")
+        shown = self.error_screen_after_a_crash()
+        self.assertIn(" ERR  62  --- ERL  5130", shown)
+
+    def error_screen_after_a_crash(self):
+        """A Classic game steered into the wall at once, then SPACE: the error screen the score
+        file's load gives, as one text."""
         self.page.type("C")
         self.wait_for("THE ZIGZO GAME")
         self.page.type("Z")
         self.wait_for("PRESS SPACE")
         self.page.type(" ")
-        shown = "\n".join(self.wait_for("Press SPACE to play, Q to quit"))
-        self.assertIn(" ERR  62  --- ERL  5130", shown)
+        return "\n".join(self.wait_for("Press SPACE to play, Q to quit"))
 
     def click(self, selector, page=None):
         """A real click (a user's gesture) in the middle of the element."""
