@@ -34,8 +34,9 @@ web=(emscripten node-acorn chromium console-data brotli zlib1g-dev)
 package=(build-essential debhelper dpkg-dev devscripts lintian appstream libgtest-dev tmux python3 groff
          man-db desktop-file-utils)
 # bench: the games bench/compare.sh sets Zigzo beside, a terminal emulator for reading their screens,
-# strace to count the system calls of a tick, and the web page's packages for its half.
-bench=(nsnake bsdgames python3-pyte strace)
+# strace to count the system calls of a tick, DOSBox (at its own prompt) beside the window, and the
+# web page's packages for its half.
+bench=(nsnake bsdgames python3-pyte strace dosbox)
 
 # libFuzzer comes with the compiler runtime of clang's own version (libclang-rt-14-dev with clang 14):
 # the installed clang's, or else the one the clang package would bring.
