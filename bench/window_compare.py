@@ -4,8 +4,9 @@
 One Xvfb (1024 x 768, no window manager); in each round every program runs alone on it in turn, the
 order turned by one each round: zigzo-window at its title screen, zigzo-window at the closing
 screen's prompt (its text cursor blinking), Debian's DOSBox sitting at Z:\\> with its blinking cursor
-(nothing run in it: its own shell, started with a config file written into a scratch folder: a
-720 x 400 window (80 x 25 text at scaler=none), no sound, no joystick, autolock off) and the floor
+(nothing run in it: its own shell, started with a config file written into a scratch folder: its
+80 x 25 text screen unscaled, a 640 x 400 window like the game's, no sound, no joystick, autolock off)
+and the floor
 (bench/floor_window.c: a 640 x 400 SDL2 window that shows and hides one cursor-sized rectangle at
 the VGA's cursor rhythm and does nothing else). Each is left to settle, then measured for a stretch
 with nothing sent: its CPU (% of a core, /proc/PID/task/*/schedstat summed over its threads), its
@@ -40,7 +41,7 @@ SETTLE_SECONDS = 1.0
 
 # DOSBox as a purist would start it to sit at its prompt: Debian's defaults but for what the
 # comparison rules out (sound, MIDI, joystick, serial ports, the pointer grab, the raised priority)
-# and the 2x scaler (scaler=none keeps the 80 x 25 text screen at the VGA's 720 x 400).
+# and the 2x scaler (scaler=none leaves its 80 x 25 text screen at 640 x 400, the game's frame).
 DOSBOX_CONF = """\
 [sdl]
 fullscreen=false
@@ -183,6 +184,8 @@ def start_dosbox(server, dosbox, workdir, notes) -> Program:
     home = tempfile.mkdtemp(prefix="dosbox-", dir=workdir)  # DOSBox keeps its own files in ~/.dosbox
     conf = pathlib.Path(home) / "dosbox.conf"
     conf.write_text(DOSBOX_CONF.format(captures=pathlib.Path(home) / "capture"))
+    # DOSBox starts SDL's audio even with nosound (it opens no device then): the dummy driver keeps
+    # it from looking for a sound server.
     process = subprocess.Popen([dosbox, "-conf", str(conf)], cwd=home,
                                env={**server.env, "HOME": home, "SDL_AUDIODRIVER": "dummy"},
                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -304,7 +307,7 @@ def main() -> int:
                ("resident memory (VmRSS), MiB", "rss_mib", lambda v: f"{v:.1f}")]
     for label, key, fmt in figures:
         dosbox, floor = median("DOSBox", key), median("floor", key)
-        for zigzo_name, where in ((names[0], "at the title"), (names[1], "the cursor blinking (closing screen)")):
+        for zigzo_name, where in ((names[0], "at the title"), (names[1], "with its cursor blinking (closing screen)")):
             zigzo = median(zigzo_name, key)
             print(f"| {label}, Zigzo {where} | {fmt(dosbox)} | {fmt(floor)} | {fmt(zigzo)} | "
                   f"{ratio(zigzo, dosbox)} | {ratio(zigzo, floor)} |")
