@@ -126,7 +126,7 @@ def window_geometry(server: xwindow.XServer, window: str) -> tuple[int, int, int
             int(values["Height"]))
 
 
-def find_window(server: xwindow.XServer, process: subprocess.Popen, name: str, timeout: float = 15.0) -> str:
+def find_window(server: xwindow.XServer, process: subprocess.Popen, name: str, timeout: float = 30.0) -> str:
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         if process.poll() is not None:
@@ -193,7 +193,7 @@ def start_dosbox(server, dosbox, workdir, notes) -> Program:
     try:
         program.window = find_window(server, process, "^DOSBox")
         # At its prompt once the window shows text; then the cursor blinks there on its own.
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 30
         while True:
             image = window_images(server, program.window, 1, 0)[0]
             if image.count(0) < len(image) * 0.999:
@@ -264,7 +264,6 @@ def main() -> int:
     print(f"window_compare: {rounds} round(s) of {', '.join(names)} (about {rounds * (4 * seconds + 15):.0f} s)...",
           file=sys.stderr, flush=True)
     with tempfile.TemporaryDirectory(prefix="zigzo-window-compare-") as workdir:
-        os.environ["XDG_CONFIG_HOME"] = os.path.join(workdir, "config")  # the window's settings: not the player's
         server = xwindow.XServer()
         try:
             for r in range(rounds):
