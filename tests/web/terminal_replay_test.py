@@ -148,10 +148,10 @@ class TerminalRecordingInThePage(PageTest):
         self.assertIn("PAGE", "".join(c for c, _, _ in screens["tables"]))
         text = file.read_text()
         header = text.split("\n")[0].split(" ")
-        self.assertEqual(header[:4], ["zigzo-replay", "1", "4.03", "classic"])
+        self.assertEqual(header[:4], ["zigzo-replay", "2", "4.03", "classic"])
 
         link = share_link(web_test.URL, text)
-        self.assertTrue(link.startswith(web_test.URL + "#replay=zigzo-replay%201%20"), link)
+        self.assertTrue(link.startswith(web_test.URL + "#replay=zigzo-replay%202%20"), link)
         self.page.navigate("about:blank")
         self.page.navigate(link)
         for name, wanted in (("crash", "PRESS SPACE"), ("tables", "High Scores - Levels")):
