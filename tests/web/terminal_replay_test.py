@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """A recording made by the terminal game plays in the page: a session recorded with the real zigzo
 binary in tmux (24-bit colour, so the terminal shows the PC's own palette), turned into a #replay=
-link as the page's Share button makes one, opened in headless Chromium, ends on the terminal's last
-screen, every cell's glyph and colours read back from the canvas.
+link as the page's Share button makes one, opened in headless Chromium, shows the terminal's crash
+screen and tables and ends on its last screen, every cell's glyph and colours read back from the
+canvas.
 
 Usage: terminal_replay_test.py URL TERMINAL_BINARY [unittest names...]
 (tests/web/run.sh serves the page and builds the terminal game). Skips where tmux is missing or
@@ -15,7 +16,7 @@ import sys
 import tempfile
 import time
 import unittest
-import urllib.parse
+import json
 
 import web_test
 from web_test import PageTest
@@ -31,10 +32,9 @@ PALETTE = {0x000000: 0, 0x0000AA: 1, 0x00AA00: 2, 0x00AAAA: 3, 0xAA0000: 4, 0xAA
 BLANKS = (" ", "\u00a0", "\u0000")
 
 
-def share_link(url, text):
-    """The link the page's Share button makes of a recording: the page's address, #replay= and the
-    file's text without its last line break, escaped as encodeURIComponent escapes it."""
-    return url.split("#")[0] + "#replay=" + urllib.parse.quote(text.rstrip("\n"), safe="-_.!~*'()")
+# The link the page's Share button makes of a recording (page.js), run in a page of the site: its
+# address, #replay= and the file's text without its last line break, through encodeURIComponent.
+SHARE_LINK = """location.href.split("#")[0] + "#replay=" + encodeURIComponent(TEXT.replace(/\\n+$/, ""))"""
 
 
 def terminal_cells(rows):
@@ -150,8 +150,9 @@ class TerminalRecordingInThePage(PageTest):
         header = text.split("\n")[0].split(" ")
         self.assertEqual(header[:4], ["zigzo-replay", "2", "4.03", "classic"])
 
-        link = share_link(web_test.URL, text)
+        link = self.page.evaluate(SHARE_LINK.replace("TEXT", json.dumps(text)))
         self.assertTrue(link.startswith(web_test.URL + "#replay=zigzo-replay%202%20"), link)
+        self.assertEqual(link.split("%0A", 1)[1], text.split("\n")[1], "the base64url body as it stands")
         self.page.navigate("about:blank")
         self.page.navigate(link)
         for name, wanted in (("crash", "PRESS SPACE"), ("tables", "High Scores - Levels")):
