@@ -1,7 +1,7 @@
 // Any text as a recording: it reads, or fails with one line (ReplayError), never more than the
 // answers it allows; what reads is written again and reads back the same. The input goes in twice:
-// as the file's text, and as the bytes of a body under a good header with its check sum, so that the
-// fuzzer reaches the answers' reader and not only the check sum's refusal.
+// as the file's text, and as the bytes of a body under a good header of each format with its check
+// sum, so that the fuzzer reaches the answers' reader and not only the check sum's refusal.
 
 #include "platform/replay/replay_format.h"
 
@@ -41,11 +41,13 @@ void readAndWriteBack(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     readAndWriteBack(std::string(input));
-    const std::string header = "zigzo-replay 1 4.03 none 2026-12-24 -";
-    std::string body(input);
-    const std::uint32_t crc = crc32(header, body);
-    for (int i = 0; i < 4; ++i)
-        body += static_cast<char>((crc >> (8 * i)) & 0xff);
-    readAndWriteBack(header + "\n" + base64url(body) + "\n");
+    for (const std::string header :
+         {"zigzo-replay 1 4.03 none 2026-12-24 -", "zigzo-replay 2 4.03 none 2026-12-24 -"}) {
+        std::string body(input);
+        const std::uint32_t crc = crc32(header, body);
+        for (int i = 0; i < 4; ++i)
+            body += static_cast<char>((crc >> (8 * i)) & 0xff);
+        readAndWriteBack(header + "\n" + base64url(body) + "\n");
+    }
     return 0;
 }

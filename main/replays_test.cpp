@@ -217,7 +217,7 @@ TEST(Replays, EveryFrameOfAReplayIsTheOriginalsAndTheHeaderNamesTheLastGame) {
         const Session original = record(c.plan, c.start, defaultTables());
         ASSERT_TRUE(anyFrameShows(original.frames, c.seen));
         const std::string header = original.text.substr(0, original.text.find('\n'));
-        EXPECT_EQ(header.find("zigzo-replay 1 " + std::string(gameVersion()) + " "), 0u) << header;
+        EXPECT_EQ(header.find("zigzo-replay 2 " + std::string(gameVersion()) + " "), 0u) << header;
         EXPECT_NE(header.find(c.header), std::string::npos) << header;
         std::printf("[ size     ] %s: %zu bytes\n", c.name, original.text.size());
 

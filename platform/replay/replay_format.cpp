@@ -1,5 +1,7 @@
 #include "platform/replay/replay_format.h"
 
+#include "console/keyboard.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -11,7 +13,24 @@ namespace {
 
 constexpr std::string_view Magic = "zigzo-replay";
 constexpr std::uint64_t Kinds = 5;
-constexpr size_t RecentSize = 15; // the places 0-14 of a token; 15: the answer itself follows
+
+// How the formats code their answers (the model's part is AnswerModel's). Format 2 came of measuring
+// sessions played at a person's pace: in format 1 a turn's wait that ended early taught the model to
+// expect an early end at the next step too, the places beyond the 15th cost a literal answer, and a
+// typed letter took 3 bytes for its scan code.
+struct Coding {
+    // The places 0 to recent - 1 of a token; `recent`: the answer itself follows. A token is
+    // run * (recent + 1) + place.
+    std::uint64_t recent;
+    // A key's scan code as its exclusive or with the US keyboard's for its character, 0 where they
+    // agree (format 1: as it stands).
+    bool scanFromCode;
+};
+
+Coding codingOf(int format) {
+    if (format == 1) return {15, false};
+    return {31, true};
+}
 
 // --- bytes: varints, CRC-32, base64url ---
 
@@ -107,6 +126,7 @@ std::int64_t unzigzag(std::uint64_t u) {
 
 // The state both sides keep to turn answers into symbols: the last clock reading, the last date.
 struct SymbolState {
+    Coding coding;
     std::int64_t clock = 0;
     std::int64_t date = -1;
 
@@ -115,6 +135,11 @@ struct SymbolState {
         switch (a.kind) {
         case ReplayAnswer::Kind::Key:
             payload = static_cast<std::uint64_t>(a.value + 1);
+            if (coding.scanFromCode && a.value >= 0) {
+                const auto code = static_cast<std::uint8_t>(a.value >> 8);
+                const auto scan = static_cast<std::uint8_t>(a.value & 255);
+                payload = 1 + code + 256u * static_cast<std::uint8_t>(scan ^ scanCodeOfAscii(code));
+            }
             break;
         case ReplayAnswer::Kind::Break:
             payload = static_cast<std::uint64_t>(a.value);
@@ -140,6 +165,11 @@ struct SymbolState {
         case ReplayAnswer::Kind::Key:
             if (payload > 65536) throw ReplayError("the recording is damaged (a key that no keyboard gives)");
             a.value = static_cast<std::int64_t>(payload) - 1;
+            if (coding.scanFromCode && a.value >= 0) {
+                const auto code = static_cast<std::uint8_t>(a.value & 255);
+                const auto scan = static_cast<std::uint8_t>((a.value >> 8) ^ scanCodeOfAscii(code));
+                a.value = std::int64_t{code} * 256 + scan;
+            }
             break;
         case ReplayAnswer::Kind::Break:
             if (payload > 1)
@@ -171,8 +201,9 @@ struct SymbolState {
     }
 };
 
-// The 15 latest different unexpected symbols, latest first.
+// The latest different unexpected symbols, latest first: as many as the coding's places.
 struct Recent {
+    std::uint64_t size;
     std::vector<std::uint64_t> symbols;
     std::optional<size_t> placeOf(std::uint64_t s) const {
         const auto it = std::find(symbols.begin(), symbols.end(), s);
@@ -183,7 +214,7 @@ struct Recent {
         const auto it = std::find(symbols.begin(), symbols.end(), s);
         if (it != symbols.end()) symbols.erase(it);
         symbols.insert(symbols.begin(), s);
-        if (symbols.size() > RecentSize) symbols.pop_back();
+        if (symbols.size() > size) symbols.pop_back();
     }
 };
 
@@ -264,31 +295,35 @@ ReplayHeader parseHeader(const std::vector<std::string_view>& f) {
 }
 
 // Symbols as runs of what the model expects and the unexpected ones between (see the header).
-void putSymbols(std::string& bytes, const std::vector<std::uint64_t>& symbols) {
-    AnswerModel model;
-    Recent recent;
+void putSymbols(std::string& bytes, const std::vector<std::uint64_t>& symbols, int format) {
+    const Coding coding = codingOf(format);
+    const std::uint64_t places = coding.recent + 1;
+    AnswerModel model(format);
+    Recent recent{coding.recent, {}};
     std::uint64_t run = 0;
     for (const std::uint64_t symbol : symbols) {
         if (symbol == model.expected()) {
             ++run;
         } else if (const auto place = recent.placeOf(symbol)) {
-            putVarint(bytes, run * 16 + *place);
+            putVarint(bytes, run * places + *place);
             recent.use(symbol);
             run = 0;
         } else {
-            putVarint(bytes, run * 16 + RecentSize);
+            putVarint(bytes, run * places + coding.recent);
             putVarint(bytes, symbol);
             recent.use(symbol);
             run = 0;
         }
         model.add(symbol);
     }
-    putVarint(bytes, run * 16);
+    putVarint(bytes, run * places);
 }
 
-std::vector<std::uint64_t> takeSymbols(ByteReader& in, std::uint64_t count) {
-    AnswerModel model;
-    Recent recent;
+std::vector<std::uint64_t> takeSymbols(ByteReader& in, std::uint64_t count, int format) {
+    const Coding coding = codingOf(format);
+    const std::uint64_t places = coding.recent + 1;
+    AnswerModel model(format);
+    Recent recent{coding.recent, {}};
     std::vector<std::uint64_t> symbols;
     symbols.reserve(std::min<std::uint64_t>(count, 1u << 16));
     const auto add = [&](std::uint64_t symbol) {
@@ -297,17 +332,17 @@ std::vector<std::uint64_t> takeSymbols(ByteReader& in, std::uint64_t count) {
     };
     for (;;) {
         const std::uint64_t token = in.varint();
-        const std::uint64_t run = token / 16;
+        const std::uint64_t run = token / places;
         if (run > count - symbols.size()) throw ReplayError("the recording is damaged (a run too long)");
         for (std::uint64_t i = 0; i < run; ++i)
             add(model.expected());
-        const std::uint64_t place = token % 16;
+        const std::uint64_t place = token % places;
         if (symbols.size() == count) {
             if (place != 0) throw ReplayError("the recording is damaged (an answer after its end)");
             return symbols;
         }
         std::uint64_t symbol = 0;
-        if (place == RecentSize) {
+        if (place == coding.recent) {
             symbol = in.varint();
         } else {
             if (place >= recent.symbols.size())
@@ -344,26 +379,47 @@ std::uint64_t AnswerModel::contextHash(int order) const {
     return h;
 }
 
+AnswerModel::AnswerModel(int format) {
+    if (format == 1) {
+        orders_ = {12, 4, 1};
+    } else {
+        orders_ = {24, 12, 4, 1};
+        steady_ = true;
+    }
+    next_.resize(orders_.size());
+}
+
 std::uint64_t AnswerModel::expected() const {
-    for (int i = 0; i < 3; ++i) {
-        if (history_.size() < static_cast<size_t>(Orders[i])) continue;
-        const auto it = next_[i].find(contextHash(Orders[i]));
-        if (it != next_[i].end()) return it->second;
+    for (size_t i = 0; i < orders_.size(); ++i) {
+        if (history_.size() < static_cast<size_t>(orders_[i])) continue;
+        const auto it = next_[i].find(contextHash(orders_[i]));
+        if (it != next_[i].end()) return it->second.symbol;
     }
     return history_.empty() ? 0 : history_.back();
 }
 
 void AnswerModel::add(std::uint64_t symbol) {
-    for (int i = 0; i < 3; ++i) {
-        if (history_.size() >= static_cast<size_t>(Orders[i])) next_[i][contextHash(Orders[i])] = symbol;
+    for (size_t i = 0; i < orders_.size(); ++i) {
+        if (history_.size() < static_cast<size_t>(orders_[i])) continue;
+        const auto [it, added] = next_[i].try_emplace(contextHash(orders_[i]), Expectation{symbol, false});
+        Expectation& e = it->second;
+        if (added) continue;
+        if (e.symbol == symbol) {
+            e.held = steady_;
+        } else if (e.held) {
+            e.held = false; // one miss: it may be a turn's early step; a second one changes it
+        } else {
+            e.symbol = symbol;
+        }
     }
     history_.push_back(symbol);
-    constexpr size_t Keep = 12;
+    constexpr size_t Keep = 24;
     if (history_.size() > 4 * Keep) history_.erase(history_.begin(), history_.end() - Keep);
 }
 
 std::string writeRecording(const Recording& recording) {
     const std::string header = headerLine(recording.header);
+    const int format = recording.header.format;
     std::string bytes;
     putVarint(bytes, recording.answers.size());
     if (recording.scoreFile) {
@@ -371,16 +427,16 @@ std::string writeRecording(const Recording& recording) {
         std::vector<std::uint64_t> fileSymbols;
         for (char c : *recording.scoreFile)
             fileSymbols.push_back(static_cast<std::uint8_t>(c));
-        putSymbols(bytes, fileSymbols);
+        putSymbols(bytes, fileSymbols, format);
     } else {
         putVarint(bytes, 0);
     }
-    SymbolState state;
+    SymbolState state{codingOf(format)};
     std::vector<std::uint64_t> symbols;
     symbols.reserve(recording.answers.size());
     for (const ReplayAnswer& answer : recording.answers)
         symbols.push_back(state.symbolOf(answer));
-    putSymbols(bytes, symbols);
+    putSymbols(bytes, symbols, format);
     const std::uint32_t crc = crc32(header, bytes);
     for (int i = 0; i < 4; ++i)
         bytes += static_cast<char>((crc >> (8 * i)) & 0xff);
@@ -396,8 +452,8 @@ Recording readRecording(std::string_view text, std::optional<std::string_view> g
     if (f[0] != Magic) throw ReplayError("not a Zigzo recording (it does not begin with \"zigzo-replay\")");
     if (f.size() < 2 || !allDigits(f[1]) || f[1].size() > 6)
         throw ReplayError("the header is damaged (its format)");
-    if (f[1] != std::to_string(ReplayFormatVersion))
-        throw ReplayError("a recording of format " + std::string(f[1]) + "; this game reads format " +
+    if (f[1] != std::to_string(ReplayFormatVersion) && f[1] != "1")
+        throw ReplayError("a recording of format " + std::string(f[1]) + "; this game reads formats 1 and " +
                           std::to_string(ReplayFormatVersion));
     Recording recording;
     recording.header = parseHeader(f);
@@ -426,14 +482,14 @@ Recording readRecording(std::string_view text, std::optional<std::string_view> g
         if (fileSize - 1 > 65536)
             throw ReplayError("the recording is damaged (its high-score file is too long)");
         std::string file;
-        for (const std::uint64_t symbol : takeSymbols(in, fileSize - 1)) {
+        for (const std::uint64_t symbol : takeSymbols(in, fileSize - 1, recording.header.format)) {
             if (symbol > 255) throw ReplayError("the recording is damaged (its high-score file)");
             file += static_cast<char>(symbol);
         }
         recording.scoreFile = std::move(file);
     }
-    SymbolState state;
-    const std::vector<std::uint64_t> symbols = takeSymbols(in, count);
+    SymbolState state{codingOf(recording.header.format)};
+    const std::vector<std::uint64_t> symbols = takeSymbols(in, count, recording.header.format);
     if (!in.atEnd()) throw ReplayError("the recording is damaged (bytes after its end)");
     recording.answers.reserve(symbols.size());
     for (const std::uint64_t symbol : symbols)

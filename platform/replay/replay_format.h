@@ -9,23 +9,29 @@
 //
 // The file is two lines of text:
 //
-//   zigzo-replay 1 4.03 levels 2026-12-22 245
+//   zigzo-replay 2 4.03 levels 2026-12-22 245
 //   <the answers, base64url>
 //
-// The header names the format (1), the game's version, the mode and final score of the last game
-// that ended ("none" and "-" when none did) and the date the recording began. The second line is the
-// answers as bytes in base64url without padding, so it survives copy and paste and a URL fragment;
-// spaces and line breaks inside it are ignored. The bytes: the number of answers, the high-score file
-// (its length + 1, then its bytes in runs as below; 0 when there was none), the answers in runs, and
-// a CRC-32 of the header line and the bytes before it.
+// The header names the format (2; format 1 is still read), the game's version, the mode and final
+// score of the last game that ended ("none" and "-" when none did) and the date the recording began.
+// The second line is the answers as bytes in base64url without padding, so it survives copy and
+// paste and a URL fragment; spaces and line breaks inside it are ignored. The bytes: the number of
+// answers, the high-score file (its length + 1, then its bytes in runs as below; 0 when there was
+// none), the answers in runs, and a CRC-32 of the header line and the bytes before it.
 //
 // The answers in runs: each answer is a small number (its kind and value; a clock reading as the
-// difference from the reading before, a date as "the same again" where it is). Coder and reader keep
-// the same model: after the last few answers, the answer that came after them the last time they were
-// seen. Most answers are what the model expects (the clock steps on as it did, no key, no break), so
-// the stream holds only runs of expected answers and the answers between them: each as one number,
-// the run's length times 16 plus the unexpected answer's place among the last 15 different
-// unexpected answers (15: the answer itself follows). A run of equal answers is one such entry.
+// difference from the reading before, a date as "the same again" where it is, a key as its
+// character and its scan code's exclusive or with the US keyboard's for that character). Coder and
+// reader keep the same model: after the last 24, 12, 4 or 1 answers, the answer that came after
+// them before, which a single miss does not change (it changes on the second miss running). Most
+// answers are what the model expects (the clock steps on as it did, no key, no break), so the stream
+// holds only runs of expected answers and the answers between them: each as one number, the run's
+// length times 32 plus the unexpected answer's place among the last 31 different unexpected answers
+// (31: the answer itself follows). A run of equal answers is one such entry.
+//
+// Format 1 differs in three things: the model looks after the last 12, 4 or 1 answers and takes
+// each miss at once, a key's scan code goes as it stands, and a token is the run times 16 plus a
+// place among the last 15.
 
 #include "console/platform.h"
 
@@ -71,7 +77,7 @@ struct ReplayError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-inline constexpr int ReplayFormatVersion = 1;
+inline constexpr int ReplayFormatVersion = 2; // and format 1 is still read
 // A recording holds at most this many answers (days of play): a file cannot make a replay run for ever.
 inline constexpr std::int64_t MaxReplayAnswers = std::int64_t{1} << 25;
 
@@ -108,17 +114,25 @@ std::string base64url(std::string_view bytes);
 Recording readRecording(std::string_view text, std::optional<std::string_view> gameVersion = std::nullopt,
                         std::int64_t maxAnswers = MaxReplayAnswers);
 
-// The model coder and reader share: the answer that followed the same few answers the last time.
+// The model coder and reader share: the answer that followed the same few answers the last time
+// (format 1), or the last two times but one miss (format 2), looked up after the last 24, 12, 4 or 1
+// answers (format 1: 12, 4 or 1), the longest that has been seen first.
 class AnswerModel {
   public:
+    explicit AnswerModel(int format);
     std::uint64_t expected() const;
     void add(std::uint64_t symbol);
 
   private:
-    static constexpr int Orders[] = {12, 4, 1};
+    struct Expectation {
+        std::uint64_t symbol;
+        bool held; // it came true last time: one miss does not change it
+    };
     std::uint64_t contextHash(int order) const;
+    std::vector<int> orders_;
+    bool steady_ = false;
     std::vector<std::uint64_t> history_;
-    std::unordered_map<std::uint64_t, std::uint64_t> next_[3];
+    std::vector<std::unordered_map<std::uint64_t, Expectation>> next_;
 };
 
 } // namespace zigzo

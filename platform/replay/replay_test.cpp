@@ -34,22 +34,43 @@ Recording sample() {
     return r;
 }
 
+// sample() as the game wrote it in format 1, before format 2: it reads as it always did.
+constexpr const char* SampleInFormat1 = "zigzo-replay 1 4.03 levels 2026-12-22 245\n"
+                                        "fxQPIA8yDzAfMwMPDQ8KD0EPThQPKAgYCA8pCQAPxI3ABw8CDwAPFwIfyo3ABwESH-"
+                                        "GFBwEUIAHSAVKAAVHhAVHhAVHhAVFPBg_3-Mi8Ag8"
+                                        "ED46K3LwCD4AKD4X2EwCH1Uz6\n";
+
 TEST(ReplayFile, AnswersHeaderAndTablesComeBackAsTheyWentInAlsoWrappedOrWithCrLf) {
-    const Recording r = sample();
+    Recording r = sample();
+    // Keys with the US keyboard's scan code for their character, and without (format 2 writes the
+    // difference).
+    for (const KeyPress k : {KeyPress{'a', 30}, KeyPress{'A', 30}, KeyPress{'a', 31}, KeyPress{13, 28},
+                             KeyPress{0, 72}, KeyPress{'\'', 40}, KeyPress{'/', 53}, KeyPress{255, 255}})
+        r.answers.push_back(ReplayAnswer::key(k));
     const std::string text = writeRecording(r);
-    EXPECT_EQ(text.substr(0, text.find('\n')), "zigzo-replay 1 4.03 levels 2026-12-22 245");
+    EXPECT_EQ(text.substr(0, text.find('\n')), "zigzo-replay 2 4.03 levels 2026-12-22 245");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+    Recording inFormat1 = r;
+    inFormat1.header.format = 1;
 
     std::string wrapped = text; // as a mail or a chat may pass it on
     wrapped.replace(wrapped.find('\n'), 1, "\r\n");
     for (size_t at = wrapped.find('\n') + 30; at < wrapped.size() - 1; at += 31)
         wrapped.insert(at, "\r\n ");
-    for (const std::string& t : {text, wrapped}) {
+    for (const auto& [t, wanted] :
+         {std::pair{text, r}, std::pair{wrapped, r}, std::pair{writeRecording(inFormat1), inFormat1}}) {
         const Recording back = readRecording(t, "4.03");
-        EXPECT_EQ(back.header, r.header);
-        EXPECT_EQ(back.scoreFile, r.scoreFile);
-        EXPECT_EQ(back.answers, r.answers);
+        EXPECT_EQ(back.header, wanted.header);
+        EXPECT_EQ(back.scoreFile, wanted.scoreFile);
+        EXPECT_EQ(back.answers, wanted.answers);
     }
+    const Recording old = readRecording(SampleInFormat1, "4.03");
+    EXPECT_EQ(old.header.format, 1);
+    EXPECT_EQ(old.answers, sample().answers);
+    EXPECT_EQ(old.scoreFile, sample().scoreFile);
+    Recording again = sample();
+    again.header.format = 1;
+    EXPECT_EQ(writeRecording(again), SampleInFormat1) << "format 1 is written as it always was";
 
     Recording none;
     none.header.gameVersion = "4.03";
@@ -98,23 +119,26 @@ TEST(ReplayFile, EveryDamageIsOneClearLine) {
         {good.substr(0, eol + 20) + (good[eol + 20] == 'A' ? "B" : "A") + good.substr(eol + 21), "check sum"},
         {good.substr(0, eol + 5) + "*" + good.substr(eol + 6), "a character that base64url does not use"},
         {good.substr(0, eol + 2), "cut short"},
-        {withHeader("zigzo-replay 2 4.03 levels 2026-12-22 245"),
-         "a recording of format 2; this game reads format 1"},
+        {withHeader("zigzo-replay 3 4.03 levels 2026-12-22 245"),
+         "a recording of format 3; this game reads formats 1 and 2"},
+        {withHeader("zigzo-replay 0 4.03 levels 2026-12-22 245"),
+         "a recording of format 0; this game reads formats 1 and 2"},
+        {withHeader("zigzo-replay 1 4.03 levels 2026-12-22 245"), "check sum"},
         {withHeader("zigzo-replay x 4.03 levels 2026-12-22 245"), "the header is damaged (its format)"},
-        {withHeader("zigzo-replay 1 4.04 levels 2026-12-22 245"), "check sum"},
+        {withHeader("zigzo-replay 2 4.04 levels 2026-12-22 245"), "check sum"},
         {writeRecording(other), "a recording of Zigzo 4.02; this is Zigzo 4.03"},
-        {withHeader("zigzo-replay 1 4/03 levels 2026-12-22 245"), "the header is damaged (its game version)"},
-        {withHeader("zigzo-replay 1 4.03 arcade 2026-12-22 245"), "the header is damaged (its mode)"},
-        {withHeader("zigzo-replay 1 4.03 levels 2026-13-22 245"), "the header is damaged (its date)"},
-        {withHeader("zigzo-replay 1 4.03 levels 22.12.2026 245"), "the header is damaged (its date)"},
-        {withHeader("zigzo-replay 1 4.03 levels 2026-12-22 2x5"), "the header is damaged (its score)"},
-        {withHeader("zigzo-replay 1 4.03 levels 2026-12-22 -"),
+        {withHeader("zigzo-replay 2 4/03 levels 2026-12-22 245"), "the header is damaged (its game version)"},
+        {withHeader("zigzo-replay 2 4.03 arcade 2026-12-22 245"), "the header is damaged (its mode)"},
+        {withHeader("zigzo-replay 2 4.03 levels 2026-13-22 245"), "the header is damaged (its date)"},
+        {withHeader("zigzo-replay 2 4.03 levels 22.12.2026 245"), "the header is damaged (its date)"},
+        {withHeader("zigzo-replay 2 4.03 levels 2026-12-22 2x5"), "the header is damaged (its score)"},
+        {withHeader("zigzo-replay 2 4.03 levels 2026-12-22 -"),
          "the header is damaged (its mode and score disagree)"},
-        {withHeader("zigzo-replay 1 4.03 levels 2026-12-22"),
+        {withHeader("zigzo-replay 2 4.03 levels 2026-12-22"),
          "the header is damaged (it should have 6 fields)"},
-        {withHeader("zigzo-replay 1 4.03 levels 2026-12-22 245 "),
+        {withHeader("zigzo-replay 2 4.03 levels 2026-12-22 245 "),
          "the header is damaged (it should have 6 fields)"},
-        {withHeader("zigzo-replay 1 4.03 levels 2026-12-22 246"), "check sum"},
+        {withHeader("zigzo-replay 2 4.03 levels 2026-12-22 246"), "check sum"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.line) + " / " + std::to_string(c.text.size()));

@@ -64,7 +64,7 @@ class Replays(GameTest):
         with open(self.file) as f:
             text = f.read()
         header = text.split("\n")[0].split(" ")
-        self.assertEqual(header[:4], ["zigzo-replay", "1", "4.03", "classic"])
+        self.assertEqual(header[:4], ["zigzo-replay", "2", "4.03", "classic"])
         self.assertEqual(header[5], str(score))
         self.assertLess(len(text), 2048, text)
 

@@ -566,7 +566,7 @@ class WebPage(PageTest):
             link = self.page.evaluate("navigator.clipboard.readText()")
         else:  # the browser kept the clipboard to itself: the link to copy by hand
             link = self.page.evaluate("document.getElementById('share-link').value")
-        self.assertTrue(link.startswith(URL + "#replay=zigzo-replay%201%20"), link)
+        self.assertTrue(link.startswith(URL + "#replay=zigzo-replay%202%20"), link)
         self.assertRegex(link.split("%0A", 1)[1], r"^[A-Za-z0-9_-]+$", "the body as it stands: base64url")
         self.assertLess(len(link), 4096)
 
