@@ -105,13 +105,11 @@ canvas.addEventListener("touchstart", function (event) {
               x: touch.clientX, y: touch.clientY, raw: false };
   }
 }, { passive: false });
-// Passive: a touchmove the page might cancel would hold every next move in the browser until the page
-// has seen it, at its next frame. Nothing scrolls without it: the screen takes no panning or zoom
-// (touch-action: none) and its touchstart is cancelled.
 canvas.addEventListener("touchmove", function (event) {
+  event.preventDefault();
   var touch = touchOf(event);
   if (touch && !swipe.raw) steer(touch.clientX, touch.clientY);
-}, { passive: true });
+}, { passive: false });
 function touchEnded(event) {
   if (touchOf(event)) swipe = null;
   if (event.touches.length === 0) landed = {};
