@@ -18,9 +18,16 @@
   it as often as a standing game wakes;
 - key event to canvas update: from the keydown event's timeStamp to the end of the putImageData of
   the frame it caused, for steering keys in a running game;
-- on a phone (390 x 844 at device pixel ratio 3, touch): load to the title frame, CPU at the title and
-  standing still, and touch to canvas update: from the timeStamp of the touchmove that makes a swipe
-  to the end of the putImageData of the frame it caused.
+- on a phone (390 x 844 at device pixel ratio 3, touch): load to the title frame, CPU at the title,
+  standing still and in play (steered by swipes, the canvas read by the cheap reader of --play), and
+  touch to canvas update, measured as the key's is: from the timeStamp of the input event whose
+  handler pressed the swipe's key (the browser's time of the input, as a keydown's) to the end of the
+  putImageData of the frame it caused. The swipes come two ways: through the browser's touch
+  emulator (Emulation.setEmitTouchEventsForMouse, mouse events turned into touches and handed on at
+  once, as Input.dispatchKeyEvent hands on a key), whose figure stands beside the key's; and through
+  Input.dispatchTouchEvent, which the browser holds to its next frame before the page sees any of it.
+
+  web_bench.py ... --phone: only the phone's figures, beside the keys' latency of the same run.
 """
 import base64
 import gzip
