@@ -353,7 +353,8 @@ class Bench:
             self.page.type(" ")
             self.back_to_title()
         else:
-            self.wait_for("PRESS SPACE", timeout=60.0)  # unsteered, the zigzo runs into a wall
+            self.page.type("a" * 45)  # the head sets off at a key; unsteered, it runs into a wall
+            self.wait_for("PRESS SPACE", timeout=60.0)
             self.page.type(" ")
             self.back_to_title()
         state = {"steering": self.start_game()}
