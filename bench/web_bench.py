@@ -18,13 +18,21 @@
   it as often as a standing game wakes;
 - key event to canvas update: from the keydown event's timeStamp to the end of the putImageData of
   the frame it caused, for steering keys in a running game;
-- on a phone (390 x 844 at device pixel ratio 3, touch): load to the title frame, CPU at the title and
-  standing still, and touch to canvas update: from the timeStamp of the touchmove that makes a swipe
-  to the end of the putImageData of the frame it caused.
+- on a phone (390 x 844 at device pixel ratio 3, touch): load to the title frame, CPU at the title,
+  standing still and in play (steered by swipes, the canvas read by the cheap reader of --play), and
+  touch to canvas update, measured as the key's is: from the timeStamp of the input event whose
+  handler pressed the swipe's key (the browser's time of the input, as a keydown's) to the end of the
+  putImageData of the frame it caused. The swipes come two ways: through the browser's touch
+  emulator (Emulation.setEmitTouchEventsForMouse, mouse events turned into touches and handed on at
+  once, as Input.dispatchKeyEvent hands on a key), whose figure stands beside the key's; and through
+  Input.dispatchTouchEvent, which the browser holds to its next frame before the page sees any of it.
+
+  web_bench.py ... --phone: only the phone's figures, beside the keys' latency of the same run.
 """
 import base64
 import gzip
 import json
+import os
 import pathlib
 import statistics
 import sys
@@ -35,7 +43,7 @@ HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "tests" / "web"))
 sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))  # the steering bot
 
-from bench_common import machine  # noqa: E402
+from bench_common import machine, percentile  # noqa: E402
 from browser import Browser  # noqa: E402
 from canvas_screen import ScreenReader  # noqa: E402
 from steering import FIELD_COLUMNS, FIELD_ROWS, TRAIL, Steering, at  # noqa: E402
@@ -234,31 +242,72 @@ class Bench:
             time.sleep(0.05)
         raise AssertionError("no tables after the crash")
 
-    def swipe_timed(self, key, latencies):
-        """A swipe in the direction of a steering key, one touchmove at a time; the time from the
-        touchmove that made it a key to its frame."""
+    def touch(self, kind, x, y, by):
+        """One touch of the swipe's finger: by "emulator", a mouse event that the browser's touch
+        emulator turns into a touch and hands on at once, as it does a key; by "devtools",
+        Input.dispatchTouchEvent, which the browser holds to its next frame before it hands it on."""
+        if by == "emulator":
+            mouse = {"start": ("mousePressed", 1), "move": ("mouseMoved", 1), "end": ("mouseReleased", 0)}[kind]
+            self.page.post("Input.dispatchMouseEvent", {"type": mouse[0], "x": x, "y": y, "button": "left",
+                                                        "buttons": mouse[1], "clickCount": 0 if kind == "move" else 1})
+        else:
+            self.page.send("Input.dispatchTouchEvent", {"type": {"start": "touchStart", "move": "touchMove", "end": "touchEnd"}[kind],
+                                                        "touchPoints": [] if kind == "end" else [{"x": x, "y": y}]})
+
+    def swipe_timed(self, key, latencies, by):
+        """A swipe in the direction of a steering key, a move each 8 ms (a finger read 120 times a
+        second) until it is a key; (the time from the input event that made it a key to the end of
+        its frame's putImageData, from the page's handler of that event to the same, the event's
+        type)."""
         box = self.page.evaluate("(r => [r.left, r.top, r.width, r.height])(document.getElementById('screen').getBoundingClientRect())")
         x, y = box[0] + box[2] / 2, box[1] + box[3] / 2
         dx, dy = {"Z": (-1, 0), "X": (1, 0), "'": (0, -1), "/": (0, 1)}[key]
         keys = self.page.evaluate("Module.zigzo.stats.keys")
         frames = self.page.evaluate("Module.zigzo.stats.frames")
+        self.page.evaluate("window.benchSwipe = null")
+        self.touch("start", x, y, by)
+        for step in range(1, 5):
+            time.sleep(0.008)
+            self.touch("move", x + dx * 10 * step, y + dy * 10 * step, by)
+            if self.page.evaluate("Module.zigzo.stats.keys") > keys:
+                break
+        self.touch("end", x + dx * 10 * step, y + dy * 10 * step, by)
+        for _ in range(500):
+            now, put, swiped = self.page.evaluate(
+                "[Module.zigzo.stats.frames, Module.zigzo.stats.lastPutMs, window.benchSwipe]")
+            if now > frames and swiped and put >= swiped["handled"]:
+                latencies.append((put - swiped["stamp"], put - swiped["handled"], swiped["type"]))
+                return
+            time.sleep(0.001)
+
+    def swipe(self, key):
+        """A swipe as the page's tests make one: 40 CSS pixels in four moves from the screen's middle."""
+        box = self.page.evaluate("(r => [r.left, r.top, r.width, r.height])(document.getElementById('screen').getBoundingClientRect())")
+        x, y = box[0] + box[2] / 2, box[1] + box[3] / 2
+        dx, dy = {"Z": (-1, 0), "X": (1, 0), "'": (0, -1), "/": (0, 1)}[key]
         self.page.send("Input.dispatchTouchEvent", {"type": "touchStart", "touchPoints": [{"x": x, "y": y}]})
         for step in range(1, 5):
             self.page.send("Input.dispatchTouchEvent", {"type": "touchMove", "touchPoints": [
                 {"x": x + dx * 10 * step, "y": y + dy * 10 * step}]})
-            if self.page.evaluate("Module.zigzo.stats.keys") > keys:
-                break
         self.page.send("Input.dispatchTouchEvent", {"type": "touchEnd", "touchPoints": []})
-        for _ in range(500):
-            now, put, moved = self.page.evaluate(
-                "[Module.zigzo.stats.frames, Module.zigzo.stats.lastPutMs, window.benchTouchAt]")
-            if now > frames and put >= moved:
-                latencies.append(put - moved)
-                return
-            time.sleep(0.001)
+
+    def swipe_until(self, deadline, state, turns):
+        """In play on the phone: steered by swipes and the cheap reader; after a crash only watching."""
+        next_read = time.monotonic()
+        while time.monotonic() < deadline:
+            time.sleep(max(0.0, next_read - time.monotonic()))
+            next_read = time.monotonic() + READ_EVERY
+            rows = self.rows_from_puts()
+            if "PRESS SPACE" in rows[4] or "C R A S H" in "".join(rows) or state.get("crashed"):
+                state["crashed"] = True
+                continue
+            key = state["steering"].next_key(rows)
+            if key:
+                self.swipe(key)
+                turns.append(key)
 
     def phone(self, seconds, count):
-        """The figures of a phone held upright: load, CPU at rest, touch to frame."""
+        """The figures of a phone held upright: load, CPU at rest and in play, touch to frame."""
         self.page.send("Emulation.setDeviceMetricsOverride", {"width": 390, "height": 844,
                                                               "deviceScaleFactor": 3, "mobile": True})
         self.page.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5})
@@ -267,21 +316,53 @@ class Bench:
         title_cpu, _ = self.cpu_over(seconds)
         steering = self.start_game()
         still_cpu, _ = self.cpu_over(seconds)
-        self.page.evaluate("document.addEventListener('touchmove', e => { window.benchTouchAt = e.timeStamp; }, true)")
-        latencies = []
-        limit = time.monotonic() + 120
-        while len(latencies) < count and time.monotonic() < limit:
-            rows = self.reader.rows(self.page)
-            if "PRESS SPACE" in rows[4]:
-                self.page.type(" ")
-                self.back_to_title()
-                steering = self.start_game()
-                continue
-            key = steering.next_key(rows)
-            if key:
-                self.swipe_timed(key, latencies)
-            time.sleep(READ_EVERY)
-        return load, title_cpu, still_cpu, sorted(latencies)
+        # The swipe's key, as the page presses it: the time stamp and type of the input event being
+        # handled (the browser's time of the input, as a keydown's), and when the handler ran.
+        self.page.evaluate("""(() => {
+          const z = Module.zigzo, swipe = z.swipe;
+          z.swipe = function () {
+            const event = window.event;
+            window.benchSwipe = {stamp: event ? event.timeStamp : NaN, handled: performance.now(), type: event ? event.type : "-"};
+            return swipe.apply(this, arguments);
+          };
+        })(), 0""")
+        # The emulator's touches start with a tap (which presses nothing): its first touch after
+        # it is switched on is not always handed over whole.
+        self.page.send("Emulation.setEmitTouchEventsForMouse", {"enabled": True, "configuration": "mobile"})
+        box = self.page.evaluate("(r => [r.left, r.top, r.width, r.height])(document.getElementById('screen').getBoundingClientRect())")
+        for kind in ("start", "end"):
+            self.touch(kind, box[0] + box[2] / 2, box[1] + box[3] / 2, "emulator")
+            time.sleep(0.1)
+        latencies = {"emulator": [], "devtools": []}
+        for by in ("emulator", "devtools"):
+            limit = time.monotonic() + 120
+            while len(latencies[by]) < count and time.monotonic() < limit:
+                rows = self.reader.rows(self.page)
+                if "PRESS SPACE" in rows[4]:
+                    self.page.type(" ")
+                    self.back_to_title()
+                    steering = self.start_game()
+                    continue
+                key = steering.next_key(rows)
+                if key:
+                    self.swipe_timed(key, latencies[by], by)
+                time.sleep(READ_EVERY)
+        self.page.send("Emulation.setEmitTouchEventsForMouse", {"enabled": False})
+        # In play, last: a fresh game steered by swipes, the canvas read by the cheap reader.
+        if "PRESS SPACE" in self.reader.rows(self.page)[4]:
+            self.page.type(" ")
+            self.back_to_title()
+        else:
+            self.page.type("a" * 45)  # the head sets off at a key; unsteered, it runs into a wall
+            self.wait_for("PRESS SPACE", timeout=60.0)
+            self.page.type(" ")
+            self.back_to_title()
+        state = {"steering": self.start_game()}
+        self.watch_puts()
+        turns = []
+        play_cpu, _ = self.cpu_over(seconds, lambda deadline: self.swipe_until(deadline, state, turns))
+        return {"load": load, "title": title_cpu, "still": still_cpu, "play": play_cpu, "turns": len(turns),
+                "crashed": bool(state.get("crashed")), "latencies": latencies}
 
     def watch_puts(self):
         """Starts the cheap reader; the screen as it is now, from one full reading of the canvas."""
@@ -421,6 +502,39 @@ def print_play_against_floor(results, turns, crashes, seconds):
           " in all = renderer + GPU process + browser)")
 
 
+def print_phone(phone, key_latencies, seconds):
+    """The phone's lines of the table, its touch beside the key's figure (key_latencies, in ms)."""
+    def pct(value):
+        return f"{100 * value:.2f}% of one core"
+
+    print(f"| phone 390 x 844 at 3: load to the title frame, fresh page | {phone['load']:.0f} ms | - | <= 1 s |")
+    print(f"| phone: CPU, renderer, title screen ({seconds:.0f} s) | {pct(phone['title'].get('renderer', 0.0))} | - | < 1% |")
+    print(f"| phone: CPU, renderer, game standing still ({seconds:.0f} s) | {pct(phone['still'].get('renderer', 0.0))} | - | < 1% |")
+    others = ", ".join(f"{kind.split('.')[-1]} {100 * v:.2f}%" for kind, v in sorted(phone["play"].items())
+                       if kind != "renderer" and v > 0.00005)
+    print(f"| phone: CPU, renderer, in play ({seconds:.0f} s, {phone['turns']} swipes, the bot's cheap reader"
+          f"{', crashed within it' if phone['crashed'] else ''}) | {pct(phone['play'].get('renderer', 0.0))} (others: {others}) | - | - |")
+    key_median, key_p99 = statistics.median(key_latencies), percentile(key_latencies, 0.99)
+    for by, label in (("emulator", "touch (the browser's touch emulator)"),
+                      ("devtools", "touch by Input.dispatchTouchEvent (held to the next frame)")):
+        timed = phone["latencies"][by]
+        if not timed:
+            print(f"| phone: {label} to canvas update | no swipe timed | - | - |")
+            continue
+        touches = [total for total, _, _ in timed]
+        handled = [part for _, part, _ in timed]
+        kinds = {}
+        for _, _, kind in timed:
+            kinds[kind] = kinds.get(kind, 0) + 1
+        by_kind = ", ".join(f"{n} by {kind}" for kind, n in sorted(kinds.items()))
+        target = f"the key's + 2 ms: <= {key_median + 2:.2f} / {key_p99 + 2:.2f}" if by == "emulator" else "-"
+        print(f"| phone: {label} to canvas update, median / 99th percentile ({len(touches)} swipes: {by_kind}) | "
+              f"{statistics.median(touches):.2f} / {percentile(touches, 0.99):.2f} ms (keys {key_median:.2f} / {key_p99:.2f}) | - | "
+              f"{target} |")
+        print(f"| phone: of which the page's handler to the frame | {statistics.median(handled):.2f} /"
+              f" {percentile(handled, 0.99):.2f} ms | - | - |")
+
+
 def main():
     url, page_dir, minimal_url, minimal_dir = sys.argv[1], pathlib.Path(sys.argv[2]), sys.argv[3], pathlib.Path(sys.argv[4])
     quick = "--quick" in sys.argv
@@ -435,6 +549,25 @@ def main():
         print_play_against_floor(results, turns, crashes, seconds)
         return
     seconds = 3.0 if quick else 10.0
+    if "--phone" in sys.argv:  # only the phone's figures, beside the keys' latency of the same run
+        bench = Bench(url, quick)
+        try:
+            bench.load_to_title(reload=False)
+            time.sleep(3.0)
+            latencies, state = [], {"steering": bench.start_game()}
+            limit = time.monotonic() + 120
+            while len(latencies) < (20 if quick else 100) and time.monotonic() < limit:
+                bench.steer_until(time.monotonic() + 5, state, latencies, [])
+            phone = bench.phone(seconds, 20 if quick else 100)
+        finally:
+            bench.close()
+        print(f"Machine: {machine()}; load average {os.getloadavg()[0]:.1f}")
+        print("| figure | the game's page | - | target |")
+        print("|---|---|---|---|")
+        print(f"| key event to canvas update, median / 99th percentile ({len(latencies)} keys) | "
+              f"{statistics.median(latencies):.2f} / {percentile(latencies, 0.99):.2f} ms | - | - |")
+        print_phone(phone, latencies, seconds)
+        return
     files = sizes(page_dir, started_files(page_dir))
     minimal = sizes(minimal_dir, ["index.html", "minimal.js", "minimal.wasm"])
     game_frame = "(window.Module && Module.zigzo && Module.zigzo.stats.firstFrameMs)"
@@ -471,13 +604,14 @@ def main():
         time.sleep(3.0)
         bench.page.evaluate("(function wake() { setTimeout(wake, 110); })(), 0")
         blank_cpu, _ = bench.cpu_over(seconds)
-        phone_load, phone_title, phone_still, touches = bench.phone(seconds, 20 if quick else 100)
+        phone = bench.phone(seconds, 20 if quick else 100)
     finally:
         bench.close()
 
     def pct(value):
         return f"{100 * value:.2f}% of one core"
 
+    print(f"Machine: {machine()}; load average {os.getloadavg()[0]:.1f}")
     print("| figure | the game's page | a minimal Emscripten page | target |")
     print("|---|---|---|---|")
     for (name, raw, gz, br), other in zip(files, [minimal[0], None, None, minimal[1], minimal[2], None]):
@@ -504,12 +638,7 @@ def main():
     latencies.sort()
     print(f"| key event to canvas update, median ({len(latencies)} keys) | {statistics.median(latencies):.2f} ms | - | - |")
     print(f"| key event to canvas update, 99th percentile | {latencies[int(0.99 * (len(latencies) - 1))]:.2f} ms | - | - |")
-    print(f"| phone 390 x 844 at 3: load to the title frame, fresh page | {phone_load:.0f} ms | - | <= 1 s |")
-    print(f"| phone: CPU, renderer, title screen ({seconds:.0f} s) | {pct(phone_title.get('renderer', 0.0))} | - | < 1% |")
-    print(f"| phone: CPU, renderer, game standing still ({seconds:.0f} s) | {pct(phone_still.get('renderer', 0.0))} | - | < 1% |")
-    print(f"| phone: touch to canvas update, median ({len(touches)} swipes) | {statistics.median(touches):.2f} ms | - | key's + 2 ms |")
-    print(f"| phone: touch to canvas update, 99th percentile | {touches[int(0.99 * (len(touches) - 1))]:.2f} ms | - | - |")
-
+    print_phone(phone, latencies, seconds)
 
 if __name__ == "__main__":
     main()

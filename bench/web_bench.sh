@@ -2,8 +2,9 @@
 # Builds the web page, serves it on a free port of 127.0.0.1 with the page's own server and measures
 # it in headless Chromium (bench/web_bench.py): bytes on the wire, requests and the first frame
 # (fresh, cached, slow 4G) beside a minimal Emscripten page built here with the same flags, load to
-# the title frame, CPU standing still and steering, key event to canvas update. About two minutes;
-# --quick for a rough run. --lighthouse adds Lighthouse's four scores, mobile and desktop: it is
+# the title frame, CPU standing still and steering, key event to canvas update, and the same on a
+# phone with touch to canvas update. About six minutes; --quick for a rough run, --phone for only
+# the phone's figures. --lighthouse adds Lighthouse's four scores, mobile and desktop: it is
 # installed with npm into build/web/bench/ (the benchmark's own folder, never the page's or CI's).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

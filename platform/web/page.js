@@ -66,38 +66,72 @@ function game() {
 // A swipe on the screen steers: each stretch of SwipePx one way is one key (the finger may turn and
 // go on). A tap presses nothing; only the first finger counts; a touch that starts on a key or
 // elsewhere on the page never steers.
+//
+// The finger's moves come twice: as pointerrawupdate, handed over the moment the browser has them,
+// and as touchmove, which the browser holds back to its next frame. The swipe steers by the first
+// while they come (a key pressed up to a frame sooner), and by touchmove where they never do (a page
+// not served over https or from this machine, a browser without them); a finger steered by its raw
+// moves ignores its touchmoves, which only repeat where it has been.
 var SwipePx = 24;
-var swipe = null; // {id, x, y} of the finger that steers
+var swipe = null; // the finger that steers: {id of its touch, pointer: its pointerId, x, y, raw}
+var landed = {};  // pointerId -> [clientX, clientY] of the fingers down on the screen
 function touchOf(event) {
   for (var i = 0; swipe && i < event.changedTouches.length; i++)
     if (event.changedTouches[i].identifier === swipe.id) return event.changedTouches[i];
   return null;
 }
+// A finger's pointer and its touch are told apart by their own numbers; they are matched by where
+// they came down, whichever of pointerdown and touchstart comes first.
+function pointerAt(x, y) {
+  for (var pointer in landed)
+    if (landed[pointer][0] === x && landed[pointer][1] === y) return Number(pointer);
+  return null;
+}
+function steer(x, y) {
+  var dx = x - swipe.x, dy = y - swipe.y;
+  if (Math.max(Math.abs(dx), Math.abs(dy)) < SwipePx) return;
+  // 0 left, 1 right, 2 up, 3 down
+  var direction = Math.abs(dx) >= Math.abs(dy) ? (dx < 0 ? 0 : 1) : (dy < 0 ? 2 : 3);
+  swipe.x = x;
+  swipe.y = y;
+  var zigzo = game();
+  if (zigzo) zigzo.swipe(direction);
+}
 canvas.addEventListener("touchstart", function (event) {
   event.preventDefault(); // no zoom, no scroll, no mouse events after it
   if (swipe === null) {
     var touch = event.changedTouches[0];
-    swipe = { id: touch.identifier, x: touch.clientX, y: touch.clientY };
+    swipe = { id: touch.identifier, pointer: pointerAt(touch.clientX, touch.clientY),
+              x: touch.clientX, y: touch.clientY, raw: false };
   }
 }, { passive: false });
 canvas.addEventListener("touchmove", function (event) {
   event.preventDefault();
   var touch = touchOf(event);
-  if (!touch) return;
-  var dx = touch.clientX - swipe.x, dy = touch.clientY - swipe.y;
-  if (Math.max(Math.abs(dx), Math.abs(dy)) < SwipePx) return;
-  // 0 left, 1 right, 2 up, 3 down
-  var direction = Math.abs(dx) >= Math.abs(dy) ? (dx < 0 ? 0 : 1) : (dy < 0 ? 2 : 3);
-  swipe.x = touch.clientX;
-  swipe.y = touch.clientY;
-  var zigzo = game();
-  if (zigzo) zigzo.swipe(direction);
+  if (touch && !swipe.raw) steer(touch.clientX, touch.clientY);
 }, { passive: false });
 function touchEnded(event) {
   if (touchOf(event)) swipe = null;
+  if (event.touches.length === 0) landed = {};
 }
 canvas.addEventListener("touchend", touchEnded);
 canvas.addEventListener("touchcancel", touchEnded);
+canvas.addEventListener("pointerdown", function (event) {
+  if (event.pointerType !== "touch") return;
+  landed[event.pointerId] = [event.clientX, event.clientY];
+  if (swipe && swipe.pointer === null && swipe.x === event.clientX && swipe.y === event.clientY && !swipe.raw)
+    swipe.pointer = event.pointerId;
+});
+canvas.addEventListener("pointerrawupdate", function (event) {
+  if (!swipe || event.pointerId !== swipe.pointer) return;
+  swipe.raw = true;
+  steer(event.clientX, event.clientY);
+});
+function pointerEnded(event) {
+  delete landed[event.pointerId];
+}
+canvas.addEventListener("pointerup", pointerEnded);
+canvas.addEventListener("pointercancel", pointerEnded);
 
 // The on-screen keys press the key they name; they never take the focus from the screen or from the
 // name being typed.

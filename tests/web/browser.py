@@ -96,6 +96,16 @@ class Browser:
             raise ProtocolError(f"{method}: {answer['error']}")
         return answer.get("result", {})
 
+    def post(self, method, params=None, session=None):
+        """Sends a command without waiting for its answer (a mouse event that the browser's touch
+        emulator turns into touches is never answered)."""
+        with self._lock:
+            self._next_id += 1
+            message = {"id": self._next_id, "method": method, "params": params or {}}
+        if session:
+            message["sessionId"] = session
+        os.write(self._to_browser, json.dumps(message).encode() + b"\0")
+
     def page(self):
         targets = self.send("Target.getTargets")["targetInfos"]
         tab = next(t for t in targets if t["type"] == "page")
@@ -136,6 +146,9 @@ class Page:
 
     def send(self, method, params=None, timeout=30.0):
         return self.browser.send(method, params, self.session, timeout)
+
+    def post(self, method, params=None):
+        self.browser.post(method, params, self.session)
 
     def evaluate(self, expression, timeout=30.0):
         """The value of a JavaScript expression in the page (promises awaited)."""

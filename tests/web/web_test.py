@@ -736,6 +736,47 @@ class WebPageByTouch(PageTest):
         self.assertIn("Press either C or L", "\n".join(self.rows()), "X does nothing at the menu")
         self.assertEqual(self.page.evaluate("window.scrollX + window.scrollY"), 0, "the page never scrolled")
 
+    def test_a_swipe_presses_each_key_once_as_its_moves_come(self):
+        # Every 24 px one way is a key, taken from the moves as the browser hands them over
+        # (pointerrawupdate), never again from the touchmoves that follow them at the next frame.
+        self.page.evaluate("""(() => {
+          const z = Module.zigzo, swipe = z.swipe;
+          window.swiped = [];
+          z.swipe = function (direction) { swiped.push([direction, window.event && window.event.type]); return swipe.apply(this, arguments); };
+        })(), 0""")
+        left, top, right, bottom = self.rect("#screen")
+        x, y = (left + right) / 2, (top + bottom) / 2
+        for moves, keys in [
+            ([(x + 10 * step, y) for step in range(1, 11)], [1, 1, 1]),    # 100 px right: three keys
+            ([(x + 10, y), (x + 30, y), (x + 30, y - 30)], [1, 2]),        # right, then turned up
+            ([(x - 23, y), (x, y), (x + 23, y)], []),                      # never 24 px from where it was
+        ]:
+            with self.subTest(moves=moves):
+                self.page.evaluate("swiped.length = 0")
+                self.touch("touchStart", [(x, y)])
+                for at in moves:
+                    self.touch("touchMove", [at])
+                self.touch("touchEnd", [])
+                time.sleep(0.3)
+                self.assertEqual(self.page.evaluate("swiped"), [[key, "pointerrawupdate"] for key in keys])
+        # Touchmoves a frame behind the raw moves, each on its own (made in the page, as the browser
+        # may hand them over): the finger is where its raw moves say, so they press nothing.
+        self.page.evaluate("""(() => {
+          swiped.length = 0;
+          const screen = document.getElementById("screen"), box = screen.getBoundingClientRect();
+          const x = box.left + 100, y = box.top + 50;
+          const finger = dx => new Touch({identifier: 9, target: screen, clientX: x + dx, clientY: y});
+          const touch = (type, dx) => screen.dispatchEvent(new TouchEvent(type, {changedTouches: [finger(dx)],
+              touches: type === "touchend" ? [] : [finger(dx)], bubbles: true, cancelable: true}));
+          const pointer = (type, dx) => screen.dispatchEvent(new PointerEvent(type, {pointerId: 9, pointerType: "touch",
+              isPrimary: true, clientX: x + dx, clientY: y, bubbles: true}));
+          pointer("pointerdown", 0); touch("touchstart", 0);
+          pointer("pointerrawupdate", 30); pointer("pointerrawupdate", 60);
+          touch("touchmove", 30); touch("touchmove", 60);
+          pointer("pointerup", 60); touch("touchend", 60);
+        })(), 0""")
+        self.assertEqual(self.page.evaluate("swiped"), [[1, "pointerrawupdate"]] * 2, "touchmoves behind the raw moves")
+
     def steer_by_touch(self, target, timeout=40.0):
         """The steering bot's keys as swipes; True when the score reached `target`, False at a crash."""
         rows = self.wait_for(TRAIL)
