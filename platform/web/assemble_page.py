@@ -8,7 +8,7 @@ The folder it writes (OUT, replaced whole):
   icon-192.png, icon-512.png                  the icons, drawn from the game's screen
   LICENSE.txt, FONT-NOTICE.txt, GPL-2.txt     the game's MIT licence, the font's notice and licence
   default8x16.psf                             the font itself, as the notice says
-  v/BUILD/                                    the page's script and style, zigzo.js, .wasm and .data
+  v/BUILD/                                    the page's script and style, zigzo.js and zigzo.wasm
 BUILD is made from the content of every file, so a file under v/ never changes under its name: a
 server may keep them for ever, and a new build is a new folder. index.html points into v/BUILD/, and
 sw.js caches exactly this build's files under a cache of that name. Beside each file that packs well
@@ -24,9 +24,9 @@ import shutil
 import subprocess
 import sys
 
-VERSIONED = ["page.js", "page.css", "zigzo.js", "zigzo.wasm", "zigzo.data"]
+VERSIONED = ["page.js", "page.css", "zigzo.js", "zigzo.wasm"]
 # What packs: text and the program; the PNG icons are compressed already.
-PACKED = (".html", ".js", ".css", ".wasm", ".data", ".txt", ".webmanifest", ".psf")
+PACKED = (".html", ".js", ".css", ".wasm", ".txt", ".webmanifest", ".psf")
 
 
 def fail(message):

@@ -1,7 +1,7 @@
 # The web page, put together from the program (main/web_main.cpp), the web backend and the page's
 # own files into one folder that is all a static web server needs (platform/web/assemble_page.py says
-# what it holds): index.html, its script and style, zigzo.js, zigzo.wasm and zigzo.data (the PC font
-# and the default score tables), the service worker, the app manifest, the icons and the licences.
+# what it holds): index.html, its script and style, zigzo.js and zigzo.wasm (which carries the PC
+# font and the default score tables), the service worker, the app manifest, the icons and the licences.
 # Included by the top CMakeLists.txt in the Emscripten build (the preset web, tools/web.sh), after the
 # program's libraries.
 set(ZIGZO_WEB_PAGE_DIR "${CMAKE_BINARY_DIR}/page" CACHE PATH "Where the web page is built")
@@ -25,14 +25,20 @@ endif()
 set(zigzo_web_psf "${CMAKE_CURRENT_BINARY_DIR}/default8x16.psf")
 add_custom_command(OUTPUT "${zigzo_web_psf}" COMMAND sh -c "gzip -dc '${ZIGZO_FONT_FILE}' > '${zigzo_web_psf}'"
                    DEPENDS "${ZIGZO_FONT_FILE}" VERBATIM)
-add_custom_target(zigzo_web_font DEPENDS "${zigzo_web_psf}")
+# The font and the shipped tables travel inside the wasm as byte arrays (main/web_packed.h): no data
+# file to fetch and no file packager in the script. The source is made in the build tree.
+set(zigzo_web_packed "${CMAKE_CURRENT_BINARY_DIR}/web_packed.cpp")
+add_custom_command(OUTPUT "${zigzo_web_packed}"
+  COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/embed_files.py" "${zigzo_web_packed}"
+          "font=${zigzo_web_psf}" "scores=${PROJECT_SOURCE_DIR}/data/ZIGZO4.HST"
+  DEPENDS "${CMAKE_CURRENT_LIST_DIR}/embed_files.py" "${zigzo_web_psf}" "${PROJECT_SOURCE_DIR}/data/ZIGZO4.HST"
+  VERBATIM)
 
-add_executable(zigzo-web ${PROJECT_SOURCE_DIR}/main/web_main.cpp ${PROJECT_SOURCE_DIR}/main/web_file_system.cpp)
-zigzo_headers(zigzo-web ${PROJECT_SOURCE_DIR}/main/web_file_system.h)
-add_dependencies(zigzo-web zigzo_web_font)
+add_executable(zigzo-web ${PROJECT_SOURCE_DIR}/main/web_main.cpp ${PROJECT_SOURCE_DIR}/main/web_file_system.cpp
+               "${zigzo_web_packed}")
+zigzo_headers(zigzo-web ${PROJECT_SOURCE_DIR}/main/web_file_system.h ${PROJECT_SOURCE_DIR}/main/web_packed.h)
 target_link_libraries(zigzo-web PRIVATE zigzo_program zigzo_replays zigzo_web zigzo_psf zigzo_warnings)
-set_target_properties(zigzo-web PROPERTIES OUTPUT_NAME zigzo RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/program"
-                      LINK_DEPENDS "${zigzo_web_psf};${PROJECT_SOURCE_DIR}/data/ZIGZO4.HST")
+set_target_properties(zigzo-web PROPERTIES OUTPUT_NAME zigzo RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/program")
 target_link_options(zigzo-web PRIVATE
   -sENVIRONMENT=web
   # The game's waits sleep through Asyncify; its stack holds the game's frames while it sleeps
@@ -43,9 +49,7 @@ target_link_options(zigzo-web PRIVATE
   # With -Oz and link-time optimisation (the preset web) and no iostreams in the program, the page
   # loads about 103 KB brotli with the replays (85 before them, 131 with iostreams; bench/web_bench.sh
   # measures it).
-  -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2
-  "SHELL:--preload-file ${zigzo_web_psf}@/data/default8x16.psf"
-  "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/data/ZIGZO4.HST@/data/ZIGZO4.HST")
+  -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2)
 # The page's folder, made anew from the program and the files beside this one whenever one changes.
 set(zigzo_web_gpl /usr/share/common-licenses/GPL-2)
 if(NOT EXISTS "${zigzo_web_gpl}")

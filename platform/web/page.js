@@ -257,7 +257,7 @@ function stopped(what) {
 }
 window.addEventListener("error", function (event) { stopped(event.message); });
 window.addEventListener("unhandledrejection", function (event) { stopped(String(event.reason)); });
-// The program's files (zigzo.js, .wasm, .data) lie beside this script, in the build's own folder.
+// The program's files (zigzo.js, zigzo.wasm) lie beside this script, in the build's own folder.
 var programFolder = document.currentScript.src;
 window.Module = {
   printErr: function (text) { console.warn(text); },
