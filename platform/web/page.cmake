@@ -14,6 +14,15 @@ foreach(size 192 512)
   endif()
 endforeach()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_program(ZIGZO_UGLIFYJS uglifyjs)
+if(NOT ZIGZO_UGLIFYJS)
+  message(FATAL_ERROR "uglifyjs is missing: install Debian's uglifyjs package (tools/setup.sh web)")
+endif()
+# Debian's binaryen, which emscripten itself runs.
+find_program(ZIGZO_WASM_OPT wasm-opt)
+if(NOT ZIGZO_WASM_OPT)
+  message(FATAL_ERROR "wasm-opt is missing: install Debian's binaryen package (tools/setup.sh web)")
+endif()
 find_program(ZIGZO_BROTLI brotli)
 if(NOT ZIGZO_BROTLI)
   message(FATAL_ERROR "brotli is missing: install Debian's brotli package (tools/setup.sh web)")
@@ -50,6 +59,18 @@ target_link_options(zigzo-web PRIVATE
   # loads about 103 KB brotli with the replays (85 before them, 131 with iostreams; bench/web_bench.sh
   # measures it).
   -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2)
+# Smaller again after the link: emcc optimises the wasm before Asyncify instruments it, and one more
+# -Oz over the instrumented code takes another 0.8 KB brotli off; the script (no closure compiler in
+# Debian's emscripten) has its local names shortened by uglifyjs, its globals kept: 22.5 KB brotli
+# down to 19. Each step writes beside the file and renames, so a failed step leaves no half file.
+set(zigzo_web_program "${CMAKE_BINARY_DIR}/program/zigzo")
+add_custom_command(TARGET zigzo-web POST_BUILD
+  COMMAND "${ZIGZO_WASM_OPT}" -Oz --zero-filled-memory --low-memory-unused "${zigzo_web_program}.wasm"
+          -o "${zigzo_web_program}.wasm.opt"
+  COMMAND "${CMAKE_COMMAND}" -E rename "${zigzo_web_program}.wasm.opt" "${zigzo_web_program}.wasm"
+  COMMAND "${ZIGZO_UGLIFYJS}" "${zigzo_web_program}.js" --compress --mangle -o "${zigzo_web_program}.js.min"
+  COMMAND "${CMAKE_COMMAND}" -E rename "${zigzo_web_program}.js.min" "${zigzo_web_program}.js"
+  VERBATIM)
 # The page's folder, made anew from the program and the files beside this one whenever one changes.
 set(zigzo_web_gpl /usr/share/common-licenses/GPL-2)
 if(NOT EXISTS "${zigzo_web_gpl}")
