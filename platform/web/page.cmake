@@ -60,15 +60,18 @@ target_link_options(zigzo-web PRIVATE
   # measures it).
   -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2)
 # Smaller again after the link: emcc optimises the wasm before Asyncify instruments it, and one more
-# -Oz over the instrumented code takes another 0.8 KB brotli off; the script (no closure compiler in
-# Debian's emscripten) has its local names shortened by uglifyjs, its globals kept: 22.5 KB brotli
-# down to 19. Each step writes beside the file and renames, so a failed step leaves no half file.
+# -Oz over the instrumented code takes another 0.8 KB brotli off. The script (no closure compiler in
+# Debian's emscripten) is minified by uglifyjs, its top-level names too: it is one script, and what
+# other scripts reach of it goes through Module, except the few globals the page's tests read (FS,
+# HEAPU8), kept by name. A global that page.js or a test names must be added to that list. 22.5 KB
+# brotli down to 17.3. Each step writes beside the file and renames, so a failed step leaves no half
+# file.
 set(zigzo_web_program "${CMAKE_BINARY_DIR}/program/zigzo")
 add_custom_command(TARGET zigzo-web POST_BUILD
   COMMAND "${ZIGZO_WASM_OPT}" -Oz --zero-filled-memory --low-memory-unused "${zigzo_web_program}.wasm"
           -o "${zigzo_web_program}.wasm.opt"
   COMMAND "${CMAKE_COMMAND}" -E rename "${zigzo_web_program}.wasm.opt" "${zigzo_web_program}.wasm"
-  COMMAND "${ZIGZO_UGLIFYJS}" "${zigzo_web_program}.js" --compress --mangle -o "${zigzo_web_program}.js.min"
+  COMMAND "${ZIGZO_UGLIFYJS}" "${zigzo_web_program}.js" --compress --toplevel --mangle "reserved=[Module,FS,HEAPU8]" -o "${zigzo_web_program}.js.min"
   COMMAND "${CMAKE_COMMAND}" -E rename "${zigzo_web_program}.js.min" "${zigzo_web_program}.js"
   VERBATIM)
 # The page's folder, made anew from the program and the files beside this one whenever one changes.
