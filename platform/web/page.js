@@ -53,6 +53,7 @@ if (window.visualViewport) window.visualViewport.addEventListener("resize", fitS
 // The lines under the screen change (a note, the end): the screen makes room for them.
 if (window.ResizeObserver) new ResizeObserver(function () { fitScreen(); }).observe(document.getElementById("below"));
 fitScreen();
+document.documentElement.classList.add("fitted"); // the page is shown now (page.css)
 canvas.addEventListener("mousedown", function (event) {
   event.currentTarget.focus();
 });
