@@ -14,7 +14,7 @@ server may keep them for ever, and a new build is a new folder. index.html point
 sw.js caches exactly this build's files under a cache of that name. Beside each file that packs well
 lie its .br (brotli) and .gz (gzip) forms, for a server that sends them as they are. page.js goes
 out minified (Debian's uglifyjs: local names shortened, nothing global renamed): 3.8 KB brotli as
-written, 2.1 minified.
+written, 2.1 minified; page.css without its comments.
 """
 import argparse
 import gzip
@@ -59,6 +59,12 @@ def minified(script):
     return subprocess.run([uglify, "--compress", "--mangle"], input=script, capture_output=True, check=True).stdout
 
 
+def css_without_comments(style):
+    """The style sheet without its comments and the lines' indents (no string in it spans lines)."""
+    text = re.sub(r"/\*.*?\*/", "", style.decode("utf-8"), flags=re.S)
+    return "".join(line.strip() + "\n" for line in text.splitlines() if line.strip()).encode("utf-8")
+
+
 def page_html(source, build):
     """index.html with its script and style, and the program it preloads, taken from v/BUILD/."""
     text = source.decode("utf-8")
@@ -94,6 +100,7 @@ def main():
         "default8x16.psf": read(args.font),
     }
     versioned["page.js"] = minified(versioned["page.js"])
+    versioned["page.css"] = css_without_comments(versioned["page.css"])
     html, sw = read(sources / "index.html"), read(sources / "sw.js")
     # The page names the game's version.
     html = html.replace(b"@PROJECT_VERSION@", args.version.encode())

@@ -58,7 +58,10 @@ target_link_options(zigzo-web PRIVATE
   # With -Oz and link-time optimisation (the preset web) and no iostreams in the program, the page
   # loads about 103 KB brotli with the replays (85 before them, 131 with iostreams; bench/web_bench.sh
   # measures it).
-  -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2)
+  -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2
+  # The runtime reads of Module only what page.js hands it (a new one must be named here), and its
+  # library sets no errno (only clock_gettime of an unknown clock did): 0.5 KB brotli.
+  "-sINCOMING_MODULE_JS_API=[locateFile,printErr,onAbort]" -sSUPPORT_ERRNO=0)
 # Smaller again after the link: emcc optimises the wasm before Asyncify instruments it, and one more
 # -Oz over the instrumented code takes another 0.8 KB brotli off. The script (no closure compiler in
 # Debian's emscripten) is minified by uglifyjs, its top-level names too: it is one script, and what
