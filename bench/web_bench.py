@@ -430,9 +430,9 @@ def sizes(page_dir, names):
 
 
 def started_files(page_dir):
-    """What the page loads to start: the page, its script and style, the program and its data."""
+    """What the page loads to start: the page, its script and style, the program (its data inside)."""
     build = next((page_dir / "v").iterdir()).name
-    return ["index.html"] + [f"v/{build}/{name}" for name in ("page.js", "page.css", "zigzo.js", "zigzo.wasm", "zigzo.data")]
+    return ["index.html"] + [f"v/{build}/{name}" for name in ("page.js", "page.css", "zigzo.js", "zigzo.wasm")]
 
 
 def first_frame(url, expression, conditions, reloads=0):

@@ -48,12 +48,15 @@ if $lighthouse; then
     echo
     echo "| Lighthouse | performance | accessibility | best practices | SEO |"
     echo "|---|---|---|---|---|"
+    # Chromium's sandbox refuses to run as root, and only then is it turned off.
+    chrome_flags="--headless --disable-gpu"
+    [[ $EUID -eq 0 ]] && chrome_flags+=" --no-sandbox"
     for form in mobile desktop; do
         preset=()
         [[ $form == desktop ]] && preset=(--preset=desktop)
         CHROME_PATH=$(command -v chromium) "$bench/lighthouse/node_modules/.bin/lighthouse" \
             "http://127.0.0.1:$page_port/" "${preset[@]}" --quiet --output=json --output-path="$bench/lighthouse-$form.json" \
-            --chrome-flags="--headless --no-sandbox --disable-gpu" >/dev/null 2>&1 || true
+            --chrome-flags="$chrome_flags" >/dev/null 2>&1 || true
         python3 - "$form" "$bench/lighthouse-$form.json" <<'SCORES'
 import json, sys
 try:

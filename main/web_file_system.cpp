@@ -3,20 +3,52 @@
 #include "platform/web/web_storage.h"
 
 #include <cerrno>
-#include <system_error>
+#include <climits>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 namespace zigzo::web {
 
 namespace {
 
+// The path made absolute from the working folder, without "." and ".." and doubled slashes, as
+// std::filesystem's absolute() and lexically_normal() make it ("/scores/." is "/scores/", a folder's
+// path ending in a slash). Done on the string: the general path machinery of those two is some
+// kilobytes of the page's wasm, for these few paths.
 std::filesystem::path normal(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return error ? std::filesystem::path(path) : absolute.lexically_normal();
+    if (path.empty()) return path; // no path at all: absolute() refuses it too
+    std::string whole = path;
+    if (whole.front() != '/') {
+        char here[PATH_MAX];
+        if (!::getcwd(here, sizeof here)) return path;
+        whole = std::string(here) + "/" + whole;
+    }
+    std::vector<std::string_view> parts;
+    bool folder = false; // the last part names a folder: "", "." or ".."
+    for (std::size_t at = 0; at <= whole.size();) {
+        std::size_t end = whole.find('/', at);
+        if (end == std::string::npos) end = whole.size();
+        const std::string_view part(whole.data() + at, end - at);
+        folder = part.empty() || part == "." || part == "..";
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!folder) {
+            parts.push_back(part);
+        }
+        at = end + 1;
+    }
+    std::string text;
+    for (const std::string_view part : parts) {
+        text += '/';
+        text += part;
+    }
+    if (text.empty() || folder) text += '/';
+    return text;
 }
 
 } // namespace

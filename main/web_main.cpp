@@ -1,5 +1,5 @@
 // The program entry of the web page: the score file on the browser's storage, the font from the
-// packed data, the program on the web backend, and the page told when it has ended. Each game that
+// files the wasm carries, the program on the web backend, and the page told when it has ended. Each game that
 // ends hands the page the session's recording so far, for its Share link; a page opened with such a
 // link (#replay=...) plays the recording back instead, on a scratch copy of its score file, and then
 // offers a game of one's own. Built only by the Emscripten build (tools/web.sh).
@@ -8,6 +8,7 @@
 #include "main/program.h"
 #include "main/replays.h"
 #include "main/web_file_system.h"
+#include "main/web_packed.h"
 #include "platform/raster/psf.h"
 #include "platform/web/web_platform.h"
 #include "platform/web/web_storage.h"
@@ -21,10 +22,12 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <emscripten.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 EM_JS(void, zigzo_web_start, (), { Module.zigzo.start(); });
@@ -55,23 +58,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where the build packs its files (see main/CMakeLists.txt) and where the scores live.
-constexpr const char* PackedScores = "/data/ZIGZO4.HST";
-constexpr const char* PackedFont = "/data/default8x16.psf";
+// Where the shipped tables are put for the storage to start from, and where the scores live.
+constexpr const char* ShippedFolder = "/data";
+constexpr const char* ShippedScores = "/data/ZIGZO4.HST";
 constexpr const char* ScoreFolder = "/scores";
 constexpr const char* ScoreFile = "ZIGZO4.HST";
 
-// The whole of a packed file; what could be read of it when it cannot all be. Read with stdio, not a
-// stream, so that the page does not carry the streams' locale machinery.
-std::vector<std::uint8_t> readAll(const char* path) {
-    std::vector<std::uint8_t> bytes;
-    if (std::FILE* in = std::fopen(path, "rb")) {
-        std::uint8_t chunk[4096];
-        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
-            bytes.insert(bytes.end(), chunk, chunk + got);
-        std::fclose(in);
-    }
-    return bytes;
+// The shipped tables the wasm carries, as a file of the page's memory: false when it cannot be made.
+bool putShippedScores() {
+    const std::span<const std::uint8_t> bytes = zigzo::web::packed::scores();
+    mkdir(ShippedFolder, 0755);
+    std::FILE* out = std::fopen(ShippedScores, "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    return std::fclose(out) == 0 && written;
 }
 
 // What the page says under the screen about the browser's storage, when there is something to say.
@@ -136,7 +136,7 @@ int run() {
     }
     zigzo::Font font;
     try {
-        font = zigzo::parsePsf(readAll(PackedFont));
+        font = zigzo::parsePsf(zigzo::web::packed::font());
     } catch (const zigzo::FontError& e) {
         zigzo_web_ended((std::string("Zigzo could not start: the packed PC font is damaged (") + e.what() +
                          "). Rebuild the page with Debian's console-data package installed.")
@@ -144,7 +144,12 @@ int run() {
         return 1;
     }
     if (link) return replay(*link, std::move(font));
-    zigzo_web_note(storageNote(zigzo::web::openStorage(ScoreFolder, ScoreFile, PackedScores)));
+    if (!putShippedScores()) {
+        zigzo_web_ended(
+            "Zigzo could not start: its shipped score tables could not be put in the page's memory.");
+        return 1;
+    }
+    zigzo_web_note(storageNote(zigzo::web::openStorage(ScoreFolder, ScoreFile, ShippedScores)));
     if (chdir(ScoreFolder) != 0) {
         zigzo_web_ended("Zigzo could not start: its folder for the scores is missing.");
         return 1;

@@ -25,9 +25,9 @@ window=(libsdl2-dev zlib1g-dev console-data)
 test=(libgtest-dev libgmock-dev libbenchmark-dev tmux clang clang-format python3 valgrind gdb groff
       man-db desktop-file-utils xvfb xdotool x11-apps x11-utils xauth openbox)
 # web: Emscripten, the JavaScript parser its optimizer needs, a browser for the page's tests, the
-# PC font the build packs into the page, brotli for the page's compressed files, and zlib for the
-# native snapshot tool that draws the page's icons.
-web=(emscripten node-acorn chromium console-data brotli zlib1g-dev)
+# PC font the build packs into the page, brotli for the page's compressed files, uglifyjs to minify
+# its scripts, and zlib for the native snapshot tool that draws the page's icons.
+web=(emscripten node-acorn chromium console-data brotli uglifyjs zlib1g-dev)
 # package: debhelper and dpkg-dev's tools build the packages, lintian checks them, appstream's
 # appstreamcli checks the metadata, devscripts has the packager's other tools (debuild, debc, ...);
 # the rest are the Build-Depends of dist/debian/control that the lists above do not hold.

@@ -8,11 +8,13 @@ The folder it writes (OUT, replaced whole):
   icon-192.png, icon-512.png                  the icons, drawn from the game's screen
   LICENSE.txt, FONT-NOTICE.txt, GPL-2.txt     the game's MIT licence, the font's notice and licence
   default8x16.psf                             the font itself, as the notice says
-  v/BUILD/                                    the page's script and style, zigzo.js, .wasm and .data
+  v/BUILD/                                    the page's script and style, zigzo.js and zigzo.wasm
 BUILD is made from the content of every file, so a file under v/ never changes under its name: a
 server may keep them for ever, and a new build is a new folder. index.html points into v/BUILD/, and
 sw.js caches exactly this build's files under a cache of that name. Beside each file that packs well
-lie its .br (brotli) and .gz (gzip) forms, for a server that sends them as they are.
+lie its .br (brotli) and .gz (gzip) forms, for a server that sends them as they are. page.js goes
+out minified (Debian's uglifyjs: local names shortened, nothing global renamed): 3.8 KB brotli as
+written, 2.1 minified; page.css without its comments.
 """
 import argparse
 import gzip
@@ -24,9 +26,9 @@ import shutil
 import subprocess
 import sys
 
-VERSIONED = ["page.js", "page.css", "zigzo.js", "zigzo.wasm", "zigzo.data"]
+VERSIONED = ["page.js", "page.css", "zigzo.js", "zigzo.wasm"]
 # What packs: text and the program; the PNG icons are compressed already.
-PACKED = (".html", ".js", ".css", ".wasm", ".data", ".txt", ".webmanifest", ".psf")
+PACKED = (".html", ".js", ".css", ".wasm", ".txt", ".webmanifest", ".psf")
 
 
 def fail(message):
@@ -48,12 +50,29 @@ def brotli(data):
     return subprocess.run([brotli_tool, "-q", "11", "-c"], input=data, capture_output=True, check=True).stdout
 
 
+def minified(script):
+    """The script with its local names shortened and its code compressed; its global names (what
+    other scripts and the page's tests name) stay."""
+    uglify = shutil.which("uglifyjs")
+    if not uglify:
+        fail("uglifyjs is missing: install Debian's uglifyjs package (tools/setup.sh web)")
+    return subprocess.run([uglify, "--compress", "--mangle"], input=script, capture_output=True, check=True).stdout
+
+
+def css_without_comments(style):
+    """The style sheet without its comments and the lines' indents (no string in it spans lines)."""
+    text = re.sub(r"/\*.*?\*/", "", style.decode("utf-8"), flags=re.S)
+    return "".join(line.strip() + "\n" for line in text.splitlines() if line.strip()).encode("utf-8")
+
+
 def page_html(source, build):
-    """index.html with its script and style taken from v/BUILD/."""
-    text, count = re.subn(r'(src|href)="(page\.js|page\.css)"', lambda m: f'{m[1]}="v/{build}/{m[2]}"',
-                          source.decode("utf-8"))
-    if count != 2:
-        fail("index.html must load page.js and page.css, once each")
+    """index.html with its script and style, and the program it preloads, taken from v/BUILD/."""
+    text = source.decode("utf-8")
+    for name in ("page.js", "page.css"):
+        if len(re.findall(rf'(?:src|href)="{re.escape(name)}"', text)) != 1:
+            fail("index.html must load page.js and page.css, once each")
+    text = re.sub(r'(src|href)="(page\.js|page\.css|zigzo\.js|zigzo\.wasm)"', lambda m: f'{m[1]}="v/{build}/{m[2]}"',
+                  text)
     return text.encode("utf-8")
 
 
@@ -80,6 +99,8 @@ def main():
         "GPL-2.txt": read(args.gpl),
         "default8x16.psf": read(args.font),
     }
+    versioned["page.js"] = minified(versioned["page.js"])
+    versioned["page.css"] = css_without_comments(versioned["page.css"])
     html, sw = read(sources / "index.html"), read(sources / "sw.js")
     # The page names the game's version.
     html = html.replace(b"@PROJECT_VERSION@", args.version.encode())

@@ -1,7 +1,7 @@
 # The web page, put together from the program (main/web_main.cpp), the web backend and the page's
 # own files into one folder that is all a static web server needs (platform/web/assemble_page.py says
-# what it holds): index.html, its script and style, zigzo.js, zigzo.wasm and zigzo.data (the PC font
-# and the default score tables), the service worker, the app manifest, the icons and the licences.
+# what it holds): index.html, its script and style, zigzo.js and zigzo.wasm (which carries the PC
+# font and the default score tables), the service worker, the app manifest, the icons and the licences.
 # Included by the top CMakeLists.txt in the Emscripten build (the preset web, tools/web.sh), after the
 # program's libraries.
 set(ZIGZO_WEB_PAGE_DIR "${CMAKE_BINARY_DIR}/page" CACHE PATH "Where the web page is built")
@@ -14,6 +14,15 @@ foreach(size 192 512)
   endif()
 endforeach()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_program(ZIGZO_UGLIFYJS uglifyjs)
+if(NOT ZIGZO_UGLIFYJS)
+  message(FATAL_ERROR "uglifyjs is missing: install Debian's uglifyjs package (tools/setup.sh web)")
+endif()
+# Debian's binaryen, which emscripten itself runs.
+find_program(ZIGZO_WASM_OPT wasm-opt)
+if(NOT ZIGZO_WASM_OPT)
+  message(FATAL_ERROR "wasm-opt is missing: install Debian's binaryen package (tools/setup.sh web)")
+endif()
 find_program(ZIGZO_BROTLI brotli)
 if(NOT ZIGZO_BROTLI)
   message(FATAL_ERROR "brotli is missing: install Debian's brotli package (tools/setup.sh web)")
@@ -25,14 +34,20 @@ endif()
 set(zigzo_web_psf "${CMAKE_CURRENT_BINARY_DIR}/default8x16.psf")
 add_custom_command(OUTPUT "${zigzo_web_psf}" COMMAND sh -c "gzip -dc '${ZIGZO_FONT_FILE}' > '${zigzo_web_psf}'"
                    DEPENDS "${ZIGZO_FONT_FILE}" VERBATIM)
-add_custom_target(zigzo_web_font DEPENDS "${zigzo_web_psf}")
+# The font and the shipped tables travel inside the wasm as byte arrays (main/web_packed.h): no data
+# file to fetch and no file packager in the script. The source is made in the build tree.
+set(zigzo_web_packed "${CMAKE_CURRENT_BINARY_DIR}/web_packed.cpp")
+add_custom_command(OUTPUT "${zigzo_web_packed}"
+  COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/embed_files.py" "${zigzo_web_packed}"
+          "font=${zigzo_web_psf}" "scores=${PROJECT_SOURCE_DIR}/data/ZIGZO4.HST"
+  DEPENDS "${CMAKE_CURRENT_LIST_DIR}/embed_files.py" "${zigzo_web_psf}" "${PROJECT_SOURCE_DIR}/data/ZIGZO4.HST"
+  VERBATIM)
 
-add_executable(zigzo-web ${PROJECT_SOURCE_DIR}/main/web_main.cpp ${PROJECT_SOURCE_DIR}/main/web_file_system.cpp)
-zigzo_headers(zigzo-web ${PROJECT_SOURCE_DIR}/main/web_file_system.h)
-add_dependencies(zigzo-web zigzo_web_font)
+add_executable(zigzo-web ${PROJECT_SOURCE_DIR}/main/web_main.cpp ${PROJECT_SOURCE_DIR}/main/web_file_system.cpp
+               "${zigzo_web_packed}")
+zigzo_headers(zigzo-web ${PROJECT_SOURCE_DIR}/main/web_file_system.h ${PROJECT_SOURCE_DIR}/main/web_packed.h)
 target_link_libraries(zigzo-web PRIVATE zigzo_program zigzo_replays zigzo_web zigzo_psf zigzo_warnings)
-set_target_properties(zigzo-web PROPERTIES OUTPUT_NAME zigzo RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/program"
-                      LINK_DEPENDS "${zigzo_web_psf};${PROJECT_SOURCE_DIR}/data/ZIGZO4.HST")
+set_target_properties(zigzo-web PROPERTIES OUTPUT_NAME zigzo RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/program")
 target_link_options(zigzo-web PRIVATE
   -sENVIRONMENT=web
   # The game's waits sleep through Asyncify; its stack holds the game's frames while it sleeps
@@ -44,8 +59,24 @@ target_link_options(zigzo-web PRIVATE
   # loads about 103 KB brotli with the replays (85 before them, 131 with iostreams; bench/web_bench.sh
   # measures it).
   -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2
-  "SHELL:--preload-file ${zigzo_web_psf}@/data/default8x16.psf"
-  "SHELL:--preload-file ${PROJECT_SOURCE_DIR}/data/ZIGZO4.HST@/data/ZIGZO4.HST")
+  # The runtime reads of Module only what page.js hands it (a new one must be named here), and its
+  # library sets no errno (only clock_gettime of an unknown clock did): 0.5 KB brotli.
+  "-sINCOMING_MODULE_JS_API=[locateFile,printErr,onAbort]" -sSUPPORT_ERRNO=0)
+# Smaller again after the link: emcc optimises the wasm before Asyncify instruments it, and one more
+# -Oz over the instrumented code takes another 0.8 KB brotli off. The script (no closure compiler in
+# Debian's emscripten) is minified by uglifyjs, its top-level names too: it is one script, and what
+# other scripts reach of it goes through Module, except the few globals the page's tests read (FS,
+# HEAPU8), kept by name. A global that page.js or a test names must be added to that list. 22.5 KB
+# brotli down to 17.3. Each step writes beside the file and renames, so a failed step leaves no half
+# file.
+set(zigzo_web_program "${CMAKE_BINARY_DIR}/program/zigzo")
+add_custom_command(TARGET zigzo-web POST_BUILD
+  COMMAND "${ZIGZO_WASM_OPT}" -Oz --zero-filled-memory --low-memory-unused "${zigzo_web_program}.wasm"
+          -o "${zigzo_web_program}.wasm.opt"
+  COMMAND "${CMAKE_COMMAND}" -E rename "${zigzo_web_program}.wasm.opt" "${zigzo_web_program}.wasm"
+  COMMAND "${ZIGZO_UGLIFYJS}" "${zigzo_web_program}.js" --compress --toplevel --mangle "reserved=[Module,FS,HEAPU8]" -o "${zigzo_web_program}.js.min"
+  COMMAND "${CMAKE_COMMAND}" -E rename "${zigzo_web_program}.js.min" "${zigzo_web_program}.js"
+  VERBATIM)
 # The page's folder, made anew from the program and the files beside this one whenever one changes.
 set(zigzo_web_gpl /usr/share/common-licenses/GPL-2)
 if(NOT EXISTS "${zigzo_web_gpl}")

@@ -53,6 +53,7 @@ if (window.visualViewport) window.visualViewport.addEventListener("resize", fitS
 // The lines under the screen change (a note, the end): the screen makes room for them.
 if (window.ResizeObserver) new ResizeObserver(function () { fitScreen(); }).observe(document.getElementById("below"));
 fitScreen();
+document.documentElement.classList.add("fitted"); // the page is shown now (page.css)
 canvas.addEventListener("mousedown", function (event) {
   event.currentTarget.focus();
 });
@@ -291,7 +292,7 @@ function stopped(what) {
 }
 window.addEventListener("error", function (event) { stopped(event.message); });
 window.addEventListener("unhandledrejection", function (event) { stopped(String(event.reason)); });
-// The program's files (zigzo.js, .wasm, .data) lie beside this script, in the build's own folder.
+// The program's files (zigzo.js, zigzo.wasm) lie beside this script, in the build's own folder.
 var programFolder = document.currentScript.src;
 window.Module = {
   printErr: function (text) { console.warn(text); },

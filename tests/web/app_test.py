@@ -173,7 +173,7 @@ class App(unittest.TestCase):
         self.assertIn("OFFLINE", self.stored_scores(), "the score kept with the network back")
 
         # A new build on the server: one reload plays it, and its worker puts away the old cache.
-        new_build = assemble(self.folder, "\n/* another build */\n")
+        new_build = assemble(self.folder, "\n#another-build { color: #000; }\n")  # comments are not shipped
         self.assertNotEqual(new_build, self.build)
         self.open_page(reload=True)
         files = [path for path in self.loaded() if path.startswith("/v/")]
