@@ -587,8 +587,11 @@ class WebPage(PageTest):
         changed = link[:-5] + ("A" if link[-5] != "A" else "B") + link[-4:]
         for damaged in (link[:-len(body) // 2], changed, URL + "#replay=%E0%A4%A", URL + "#replay="):
             with self.subTest(link=damaged[-30:]):
+                # Each link on a page of its own: the last one's line must not be read for it.
                 tab.navigate("about:blank")
+                self.wait_until("location.href === 'about:blank'", page=tab)
                 tab.navigate(damaged)
+                self.wait_until("location.protocol.startsWith('http') && document.readyState === 'complete'", page=tab)
                 line = self.ended_line(tab)
                 self.assertTrue(line.startswith("This replay link cannot be played: "), line)
                 self.assertEqual(line.count("\n"), 0)
