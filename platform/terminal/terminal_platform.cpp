@@ -176,8 +176,9 @@ TerminalPlatform::TerminalPlatform(int inputFd, int outputFd)
     : TerminalPlatform(inputFd, outputFd, localeCharset()) {}
 
 TerminalPlatform::TerminalPlatform(int inputFd, int outputFd, const LocaleCharset& locale)
-    : in_(inputFd), out_(outputFd), renderer_(terminalLooks(outputFd, locale.charset)),
-      decoder_(locale.charset == Charset::Utf8 ? KeyDecoder() : KeyDecoder(locale.upperHalf)) {
+    : in_(inputFd), out_(outputFd),
+      decoder_(locale.charset == Charset::Utf8 ? KeyDecoder() : KeyDecoder(locale.upperHalf)),
+      renderer_(terminalLooks(outputFd, locale.charset)) {
     if (instance) throw std::logic_error("a terminal platform is already running");
     if (!isatty(in_) || !isatty(out_))
         throw std::runtime_error(

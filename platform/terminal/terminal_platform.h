@@ -117,7 +117,6 @@ class TerminalPlatform : public Platform {
     bool continuePending_ = false;
     TerminalSize size_{};
     bool atNotice_ = false; // the size is too small: the notice is up
-    ScreenRenderer renderer_;
     KeyDecoder decoder_;
     KeyQueue keys_;
     TerminalTiming timing_; // the resize settle, the clock held at the notice, the Esc deadline
@@ -125,6 +124,8 @@ class TerminalPlatform : public Platform {
     std::optional<std::int64_t> quietSinceUs_; // the last look that found no input (steady clock)
     std::optional<Grid> cells_;                // the last grid presented, for redraws
     Cursor cursor_{};
+    // Last, as it is large: what a quiet tick looks at above stays together, away from it.
+    ScreenRenderer renderer_;
 };
 
 // Terminal settings for play: no echo, no line editing, no signal keys, no flow control, no CR/NL
