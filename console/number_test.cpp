@@ -116,8 +116,9 @@ TEST(NearestWhole, RoundsAsNearbyintDoesTiesToEven) {
     }
     for (float big : {8388607.5f, 8388608.0f, 8388609.0f, 1e30f, std::numeric_limits<float>::max()})
         values.insert(values.end(), {big, -big});
-    values.insert(values.end(), {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(),
-                                 std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()});
+    values.insert(values.end(),
+                  {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(),
+                   std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()});
     for (float value : values) {
         SCOPED_TRACE(value);
         EXPECT_EQ(nearestWhole(value), std::nearbyint(value));

@@ -20,7 +20,8 @@ TEST(Ticks, TicksOfTheDay) {
     EXPECT_EQ(ticksOfSeconds(1e300), TicksPerDay - 1);
     EXPECT_EQ(ticksOfSeconds(std::nan("")), 0) << "a broken clock reads as midnight, not as garbage";
     // Just either side of each tick's start, as the division rounds it.
-    for (const std::int64_t tick : {std::int64_t{1}, std::int64_t{17}, std::int64_t{786520}, TicksPerDay - 1}) {
+    for (const std::int64_t tick :
+         {std::int64_t{1}, std::int64_t{17}, std::int64_t{786520}, TicksPerDay - 1}) {
         const double start = static_cast<double>(tick) * TickSeconds;
         EXPECT_EQ(ticksOfSeconds(std::nextafter(start, 1e9) + 1e-9), tick);
         EXPECT_EQ(ticksOfSeconds(start - 1e-9), tick - 1);

@@ -547,8 +547,9 @@ int TerminalPlatform::waitReady(int timeoutMs, short& input) {
         for (int i = 0; i < found; ++i) {
             if (ready[i].data.u32 != 1) continue;
             const std::uint32_t events = ready[i].events;
-            input = static_cast<short>(((events & EPOLLIN) ? POLLIN : 0) | ((events & EPOLLHUP) ? POLLHUP : 0) |
-                                       ((events & EPOLLERR) ? POLLERR : 0));
+            input =
+                static_cast<short>(((events & EPOLLIN) ? POLLIN : 0) | ((events & EPOLLHUP) ? POLLHUP : 0) |
+                                   ((events & EPOLLERR) ? POLLERR : 0));
         }
         return found;
     }

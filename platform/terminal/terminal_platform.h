@@ -104,8 +104,8 @@ class TerminalPlatform : public Platform {
 
     int in_;
     int out_;
-    int ownOut_ = -1; // out_ opened anew, non-blocking: writes that can wait for the break
-    int waitSet_ = -1; // the kernel's wait set (epoll) of the signal pipe and the keys; -1: poll()
+    int ownOut_ = -1;          // out_ opened anew, non-blocking: writes that can wait for the break
+    int waitSet_ = -1;         // the kernel's wait set (epoll) of the signal pipe and the keys; -1: poll()
     bool inputWatched_ = true; // the keys are in the wait set
     termios saved_{};
     bool active_ = false; // raw mode on, handlers installed
