@@ -422,9 +422,9 @@ def print_play_against_floor(results, turns, crashes, seconds):
 
 
 def main():
-    url, page_dir, minimal_url, minimal_dir = sys.argv[1], pathlib.Path(sys.argv[2]), sys.argv[3], pathlib.Path(sys.argv[4])
+    url, page_dir = sys.argv[1], pathlib.Path(sys.argv[2])
     quick = "--quick" in sys.argv
-    if "--play" in sys.argv:  # only the game in play against the floor page
+    if "--play" in sys.argv:  # only the game in play against the floor page: no minimal page
         seconds = 4.0 if quick else 10.0
         bench = Bench(url, quick)
         try:
@@ -434,6 +434,7 @@ def main():
         print(f"Machine: {machine()}")
         print_play_against_floor(results, turns, crashes, seconds)
         return
+    minimal_url, minimal_dir = sys.argv[3], pathlib.Path(sys.argv[4])
     seconds = 3.0 if quick else 10.0
     files = sizes(page_dir, started_files(page_dir))
     minimal = sizes(minimal_dir, ["index.html", "minimal.js", "minimal.wasm"])
