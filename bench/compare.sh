@@ -33,8 +33,8 @@ fi
 if [[ $halves == *web* ]]; then
     "$root/tools/web.sh" --build
     source "$root/tests/web/serve.sh"
-    serve_page "$root/build/web"
-    python3 bench/web_bench.py "http://127.0.0.1:$port/" "$root/build/web" --play "${args[@]}"
+    serve_page "$root/build/web/page"
+    python3 bench/web_bench.py "http://127.0.0.1:$port/" "$root/build/web/page" --play "${args[@]}"
 fi
 if [[ $halves == *window* ]]; then
     source bench/release_build.sh

@@ -536,9 +536,9 @@ def print_phone(phone, key_latencies, seconds):
 
 
 def main():
-    url, page_dir, minimal_url, minimal_dir = sys.argv[1], pathlib.Path(sys.argv[2]), sys.argv[3], pathlib.Path(sys.argv[4])
+    url, page_dir = sys.argv[1], pathlib.Path(sys.argv[2])
     quick = "--quick" in sys.argv
-    if "--play" in sys.argv:  # only the game in play against the floor page
+    if "--play" in sys.argv:  # only the game in play against the floor page: no minimal page
         seconds = 4.0 if quick else 10.0
         bench = Bench(url, quick)
         try:
@@ -548,6 +548,7 @@ def main():
         print(f"Machine: {machine()}")
         print_play_against_floor(results, turns, crashes, seconds)
         return
+    minimal_url, minimal_dir = sys.argv[3], pathlib.Path(sys.argv[4])
     seconds = 3.0 if quick else 10.0
     if "--phone" in sys.argv:  # only the phone's figures, beside the keys' latency of the same run
         bench = Bench(url, quick)

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 namespace zigzo::testing {
 namespace {
@@ -102,6 +104,26 @@ TEST(NumberFormat, APrintedNumberIsOneItemForTheFitRule) {
     EXPECT_EQ(rowText(screen.cells(), 8), std::string(34, ' ') + " 4.03");
     EXPECT_EQ(screen.cursor().row, 9);
     EXPECT_EQ(screen.cursor().column, 1);
+}
+
+TEST(NearestWhole, RoundsAsNearbyintDoesTiesToEven) {
+    // Every quarter from -300 to 300 (the ties among them), the floats either side of each half,
+    // the edges of the range where every float is whole, and the values that are not numbers.
+    std::vector<float> values;
+    for (int quarters = -1200; quarters <= 1200; ++quarters) {
+        const float value = static_cast<float>(quarters) / 4.0f;
+        values.insert(values.end(), {value, std::nextafter(value, 1e9f), std::nextafter(value, -1e9f)});
+    }
+    for (float big : {8388607.5f, 8388608.0f, 8388609.0f, 1e30f, std::numeric_limits<float>::max()})
+        values.insert(values.end(), {big, -big});
+    values.insert(values.end(),
+                  {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(),
+                   std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()});
+    for (float value : values) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(nearestWhole(value), std::nearbyint(value));
+    }
+    EXPECT_TRUE(std::isnan(nearestWhole(std::numeric_limits<float>::quiet_NaN())));
 }
 
 TEST(NumberFormat, ValuesThatAreNotFiniteFailWithCode6AndPrintNothing) {

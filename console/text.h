@@ -16,6 +16,14 @@ Text leftText(std::string_view text, int n);
 Text rightText(std::string_view text, int n);
 // True when both texts hold the same codes: exact, "q" differs from "Q".
 bool textEquals(std::string_view a, std::string_view b);
+// The same for a text and a literal, worked out here: no call into the C library to measure the
+// literal and compare (every tick compares the key with each steering key).
+inline bool textIs(const Text& text, const char* literal) {
+    size_t i = 0;
+    for (; literal[i] != '\0'; ++i)
+        if (i == text.size() || text[i] != literal[i]) return false;
+    return i == text.size();
+}
 
 // The decimal number at the start of `text` (optional sign, digits, optional point and fraction,
 // optional exponent with E or D), read as far as it goes; 0 when the text does not start with one.

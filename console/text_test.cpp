@@ -56,6 +56,13 @@ TEST(TextEquals, IsExactOnLengthAndEveryCode) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(textEquals(cases[i].a, cases[i].b), cases[i].equal) << "case " << i;
         EXPECT_EQ(textEquals(cases[i].b, cases[i].a), cases[i].equal) << "case " << i;
+        // A literal ends at its first code 0, so only the texts without one can be literals.
+        if (cases[i].b.find('\0') == Text::npos) {
+            EXPECT_EQ(textIs(cases[i].a, cases[i].b.c_str()), cases[i].equal) << "case " << i;
+        }
+        if (cases[i].a.find('\0') == Text::npos) {
+            EXPECT_EQ(textIs(cases[i].b, cases[i].a.c_str()), cases[i].equal) << "case " << i;
+        }
     }
 }
 

@@ -6,8 +6,12 @@
 namespace zigzo {
 
 std::int64_t ticksOfSeconds(double secondsSinceMidnight) {
-    const auto ticks = static_cast<std::int64_t>(std::floor(secondsSinceMidnight / TickSeconds));
-    return std::clamp<std::int64_t>(ticks, 0, TicksPerDay - 1);
+    // Clamped before it becomes a whole number, and rounded down by hand: the backends ask this
+    // several times a tick, and std::floor would be a call into the maths library each time.
+    const double ticks = secondsSinceMidnight / TickSeconds;
+    if (!(ticks >= 0)) return 0;
+    if (ticks >= static_cast<double>(TicksPerDay - 1)) return TicksPerDay - 1;
+    return static_cast<std::int64_t>(ticks); // truncation is the floor of a value >= 0
 }
 
 std::int64_t ticksOfMicros(std::int64_t microsSinceMidnight) {

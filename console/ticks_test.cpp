@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace zigzo {
 namespace {
 
@@ -14,6 +16,16 @@ TEST(Ticks, TicksOfTheDay) {
     EXPECT_EQ(ticksOfSeconds(86399.999), TicksPerDay - 1);
     EXPECT_EQ(ticksOfSeconds(86400.5), TicksPerDay - 1) << "a leap second stays within the day";
     EXPECT_EQ(ticksOfSeconds(-0.005), 0);
+    EXPECT_EQ(ticksOfSeconds(-1e300), 0);
+    EXPECT_EQ(ticksOfSeconds(1e300), TicksPerDay - 1);
+    EXPECT_EQ(ticksOfSeconds(std::nan("")), 0) << "a broken clock reads as midnight, not as garbage";
+    // Just either side of each tick's start, as the division rounds it.
+    for (const std::int64_t tick :
+         {std::int64_t{1}, std::int64_t{17}, std::int64_t{786520}, TicksPerDay - 1}) {
+        const double start = static_cast<double>(tick) * TickSeconds;
+        EXPECT_EQ(ticksOfSeconds(std::nextafter(start, 1e9) + 1e-9), tick);
+        EXPECT_EQ(ticksOfSeconds(start - 1e-9), tick - 1);
+    }
     EXPECT_DOUBLE_EQ(secondsUntilTick(10.0, 1000), 1000 * TickSeconds - 10.0);
     EXPECT_DOUBLE_EQ(secondsUntilTick(86399.0, TicksPerDay), 1.0);
 }

@@ -8,7 +8,7 @@
 namespace zigzo {
 
 void plotAtHead(Console& console, GameState& g) {
-    console.moveCursor(static_cast<int>(std::nearbyint(g.HeadY)), static_cast<int>(std::nearbyint(g.HeadX)));
+    console.moveCursor(static_cast<int>(nearestWhole(g.HeadY)), static_cast<int>(nearestWhole(g.HeadX)));
     console.printText(g.PlotText);
 }
 

@@ -67,7 +67,7 @@ void playLevel(Console& console, GameState& g) {
         filterKey(g);
         g.MoveState = 0;
         for (const SteeringKey& step : SteeringKeys) {
-            if (g.Key != step.key) continue;
+            if (!textIs(g.Key, step.key)) continue;
             g.HeadX += step.columns;
             g.HeadY += step.rows;
             g.MoveState = 1;

@@ -28,8 +28,8 @@ void waitTick(Console& console, GameState& g) {
 
 Text filterKey(const Text& key, const Text& dirKey) {
     for (const SteeringKey& steering : SteeringKeys) {
-        if (key != steering.key) continue;
-        return dirKey == steering.reversal ? dirKey : key;
+        if (!textIs(key, steering.key)) continue;
+        return textIs(dirKey, steering.reversal) ? dirKey : key;
     }
     return dirKey;
 }

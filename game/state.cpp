@@ -1,14 +1,13 @@
 #include "game/state.h"
 
 #include "console/failure.h"
-
-#include <cmath>
+#include "console/number.h"
 
 namespace zigzo {
 
 int Board::index(float column, float row) {
-    const float c = std::nearbyint(column);
-    const float r = std::nearbyint(row);
+    const float c = nearestWhole(column);
+    const float r = nearestWhole(row);
     if (!(c >= 0 && c < Columns && r >= 0 && r < Rows)) throw Failure(code::BadIndex);
     return static_cast<int>(r) * Columns + static_cast<int>(c);
 }

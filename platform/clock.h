@@ -17,7 +17,8 @@ struct LocalNow {
 };
 LocalNow localNow(std::int64_t agoMs = 0);
 
-// Milliseconds of a clock that never jumps, from an unspecified start.
+// Milliseconds (and microseconds) of a clock that never jumps, from an unspecified start.
 std::int64_t monotonicMs();
+std::int64_t monotonicUs();
 
 } // namespace zigzo

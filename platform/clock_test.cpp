@@ -17,7 +17,10 @@ TEST(Clock, LocalTimeAndMonotonicClock) {
     EXPECT_GE(now.date.month, 1);
     EXPECT_LE(now.date.month, 12);
     const std::int64_t before = monotonicMs();
+    const std::int64_t micros = monotonicUs(); // the same clock, finer
     EXPECT_GE(monotonicMs(), before);
+    EXPECT_GE(micros / 1000, before);
+    EXPECT_LE(micros / 1000, monotonicMs());
     // A second and a half ago, whatever the time of day now (the day before just after midnight).
     const LocalNow earlier = localNow(1500);
     const LocalNow later = localNow();

@@ -65,6 +65,7 @@ void Raster::setCellWidth(CellWidth cellWidth) {
 PixelRect Raster::draw(const Grid& cells, const Cursor& cursor, BlinkPhase phase) {
     const int cursorIndex = cursorOnScreen(cursor) ? cellIndex(cursor.row, cursor.column) : -1;
     int top = ScreenRows, bottom = -1, left = ScreenColumns, right = -1;
+    redrawn_.clear();
     for (int index = 0; index < ScreenRows * ScreenColumns; ++index) {
         const Cell& cell = cells[static_cast<size_t>(index)];
         const Look look{cell, !cell.attribute.blink || phase.textShown,
@@ -73,6 +74,7 @@ PixelRect Raster::draw(const Grid& cells, const Cursor& cursor, BlinkPhase phase
         if (valid_ && drawn == look) continue;
         drawCell(index, look);
         drawn = look;
+        redrawn_.push_back(index);
         const int row = index / ScreenColumns, column = index % ScreenColumns;
         top = std::min(top, row);
         bottom = std::max(bottom, row);

@@ -77,6 +77,9 @@ class Raster {
     // foreground colour; a cursor outside the screen is not drawn.
     PixelRect draw(const Grid& cells, const Cursor& cursor, BlinkPhase phase);
     void invalidate() { valid_ = false; }
+    // The cells the last draw redrew (indices as cellIndex gives them), row by row: a step of play
+    // redraws two cells far apart, and a backend that hands over cells looks at those two only.
+    const std::vector<int>& redrawnCells() const { return redrawn_; }
 
     // width() x height() pixels, row-major, 4 bytes each in memory order R, G, B, A (A = 255):
     // SDL_PIXELFORMAT_RGBA32 and a canvas ImageData take it as it is.
@@ -102,6 +105,7 @@ class Raster {
     CellWidth cellWidth_;
     std::vector<std::uint8_t> frame_;
     std::array<Look, ScreenRows * ScreenColumns> drawn_{};
+    std::vector<int> redrawn_;
     bool valid_ = false;
 };
 

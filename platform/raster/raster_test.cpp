@@ -387,8 +387,27 @@ TEST(Raster, DrawsOnlyWhatChangedAndReturnsItsBox) {
     };
     for (const auto& step : steps) {
         step.change();
-        EXPECT_EQ(raster.draw(grid, cursor, phase), step.expected) << step.name;
+        const PixelRect drawn = raster.draw(grid, cursor, phase);
+        EXPECT_EQ(drawn, step.expected) << step.name;
+        // The cells listed as redrawn are in order, and the box is theirs.
+        const std::vector<int>& cells = raster.redrawnCells();
+        EXPECT_TRUE(std::is_sorted(cells.begin(), cells.end())) << step.name;
+        PixelRect listed{};
+        if (!cells.empty()) {
+            const auto [low, high] = std::minmax_element(cells.begin(), cells.end(), [](int a, int b) {
+                return a % ScreenColumns < b % ScreenColumns;
+            });
+            listed = {*low % ScreenColumns * 16, cells.front() / ScreenColumns * 16,
+                      (*high % ScreenColumns - *low % ScreenColumns + 1) * 16,
+                      (cells.back() / ScreenColumns - cells.front() / ScreenColumns + 1) * 16};
+        }
+        EXPECT_EQ(listed, drawn) << step.name;
     }
+    put(grid, 1, 40, cell('c', 7));
+    put(grid, 25, 1, cell('d', 7));
+    raster.draw(grid, cursor, phase);
+    EXPECT_EQ(raster.redrawnCells(), (std::vector<int>{cellIndex(1, 40), cellIndex(25, 1)}))
+        << "two corners are two cells, not the whole box";
 }
 
 TEST(Raster, AnySequenceOfChangesLeavesTheFrameOfAFreshDrawAndTouchesNothingOutsideTheBox) {

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +18,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#if defined(__linux__)
+#include <sys/epoll.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,11 +65,6 @@ constexpr int ReadsPerLook = 128;
 // ends the next wait's poll at once, so it is taken there.
 constexpr std::int64_t QuietLookUs = 2000;
 
-std::int64_t steadyMicros() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 // How long the give-back waits for a terminal that takes no output, once its waiting output has
 // been dropped and its output restarted.
 constexpr int GiveBackWaitMs = 200;
@@ -179,8 +176,9 @@ TerminalPlatform::TerminalPlatform(int inputFd, int outputFd)
     : TerminalPlatform(inputFd, outputFd, localeCharset()) {}
 
 TerminalPlatform::TerminalPlatform(int inputFd, int outputFd, const LocaleCharset& locale)
-    : in_(inputFd), out_(outputFd), renderer_(terminalLooks(outputFd, locale.charset)),
-      decoder_(locale.charset == Charset::Utf8 ? KeyDecoder() : KeyDecoder(locale.upperHalf)) {
+    : in_(inputFd), out_(outputFd),
+      decoder_(locale.charset == Charset::Utf8 ? KeyDecoder() : KeyDecoder(locale.upperHalf)),
+      renderer_(terminalLooks(outputFd, locale.charset)) {
     if (instance) throw std::logic_error("a terminal platform is already running");
     if (!isatty(in_) || !isatty(out_))
         throw std::runtime_error(
@@ -189,6 +187,7 @@ TerminalPlatform::TerminalPlatform(int inputFd, int outputFd, const LocaleCharse
     if (pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) throw systemError("cannot make the signal pipe");
 
     instance = this;
+    watchForWaits();
     breakSignalled = 0;
     signalNoted = 0;
     ownOut_ = openOwnOutput(out_);
@@ -249,6 +248,8 @@ void TerminalPlatform::giveBack() noexcept {
     }
     if (ownOut_ >= 0) close(ownOut_);
     ownOut_ = -1;
+    if (waitSet_ >= 0) close(waitSet_);
+    waitSet_ = -1;
     instance = nullptr;
 }
 
@@ -355,13 +356,14 @@ bool TerminalPlatform::takeSignals() {
             keys_.markBreak();
         }
     }
-    const bool resized = timing_.takeResize(monotonicMs());
+    const bool resized = timing_.resizePending() && timing_.takeResize(monotonicMs());
     if (resized || continued) resizeTo(querySize());
     return resized || continued;
 }
 
 void TerminalPlatform::resizeTo(TerminalSize size) {
     size_ = size;
+    atNotice_ = layoutFor(size_) == Layout::TooSmall;
     timing_.noticeShown(atNotice(), monotonicMs());
     if (atNotice()) dropKeys_ = true;
 }
@@ -371,7 +373,7 @@ double TerminalPlatform::clockSecondsSinceMidnight() const {
 }
 
 bool TerminalPlatform::inputKnownQuiet() const {
-    return quietSinceUs_ && steadyMicros() - *quietSinceUs_ < QuietLookUs;
+    return quietSinceUs_ && monotonicUs() - *quietSinceUs_ < QuietLookUs;
 }
 
 void TerminalPlatform::readInput(short revents) {
@@ -381,7 +383,7 @@ void TerminalPlatform::readInput(short revents) {
             pollfd ready{in_, POLLIN, 0};
             const int found = poll(&ready, 1, 0);
             if (found < 0 && errno == EINTR) continue;
-            if (found == 0) quietSinceUs_ = steadyMicros();
+            if (found == 0) quietSinceUs_ = monotonicUs();
             if (found <= 0) break;
             revents = ready.revents;
         }
@@ -395,7 +397,7 @@ void TerminalPlatform::readInput(short revents) {
                 queueDecodedKeys(dropKeys_ || atNotice());
                 ++reads;
                 if (static_cast<size_t>(n) == sizeof bytes) continue;
-                quietSinceUs_ = steadyMicros(); // a terminal gives all it holds: nothing more waits
+                quietSinceUs_ = monotonicUs(); // a terminal gives all it holds: nothing more waits
                 break;
             }
             if (n < 0 && errno == EINTR) continue;
@@ -503,13 +505,59 @@ void TerminalPlatform::waitFor(std::optional<std::int64_t> tick) {
                                        timing_.wakeInMs(decoder_.pending(), monotonicMs()));
         if (step.done) return;
 
-        // Only what this poll finds ready is read: a signal's note sets signalNoted, and input that
+        // Only what this wait finds ready is read: a signal's note sets signalNoted, and input that
         // did not come is known not to be there.
-        pollfd ready[2] = {{signalPipe[0], POLLIN, 0}, {inputClosed_ ? -1 : in_, POLLIN, 0}};
-        const int found = poll(ready, 2, step.sleepMs); // a signal (EINTR) only means: look again
-        if (found == 0 || (found > 0 && ready[1].revents == 0)) quietSinceUs_ = steadyMicros();
-        if (found > 0 && ready[1].revents) readInput(ready[1].revents);
+        short input = 0;
+        const int found = waitReady(step.sleepMs, input); // a signal (EINTR) only means: look again
+        if (found == 0 || (found > 0 && input == 0)) quietSinceUs_ = monotonicUs();
+        if (found > 0 && input) readInput(input);
     }
+}
+
+void TerminalPlatform::watchForWaits() {
+#if defined(__linux__)
+    // The signal pipe and the keys stay registered with the kernel, so a wait does not hand both
+    // over and take them back each tick, as poll() does; where this cannot be had, poll() it is.
+    waitSet_ = epoll_create1(EPOLL_CLOEXEC);
+    if (waitSet_ < 0) return;
+    epoll_event signals{};
+    signals.events = EPOLLIN;
+    signals.data.u32 = 0;
+    epoll_event keys{};
+    keys.events = EPOLLIN;
+    keys.data.u32 = 1;
+    if (epoll_ctl(waitSet_, EPOLL_CTL_ADD, signalPipe[0], &signals) != 0 ||
+        epoll_ctl(waitSet_, EPOLL_CTL_ADD, in_, &keys) != 0) {
+        close(waitSet_);
+        waitSet_ = -1;
+    }
+#endif
+}
+
+int TerminalPlatform::waitReady(int timeoutMs, short& input) {
+    input = 0;
+#if defined(__linux__)
+    if (waitSet_ >= 0) {
+        if (inputClosed_ && inputWatched_) { // the end of input is not waited for again
+            epoll_ctl(waitSet_, EPOLL_CTL_DEL, in_, nullptr);
+            inputWatched_ = false;
+        }
+        epoll_event ready[2];
+        const int found = epoll_wait(waitSet_, ready, 2, timeoutMs);
+        for (int i = 0; i < found; ++i) {
+            if (ready[i].data.u32 != 1) continue;
+            const std::uint32_t events = ready[i].events;
+            input =
+                static_cast<short>(((events & EPOLLIN) ? POLLIN : 0) | ((events & EPOLLHUP) ? POLLHUP : 0) |
+                                   ((events & EPOLLERR) ? POLLERR : 0));
+        }
+        return found;
+    }
+#endif
+    pollfd ready[2] = {{signalPipe[0], POLLIN, 0}, {inputClosed_ ? -1 : in_, POLLIN, 0}};
+    const int found = poll(ready, 2, timeoutMs);
+    if (found > 0) input = ready[1].revents;
+    return found;
 }
 
 } // namespace zigzo

@@ -87,7 +87,7 @@ class TerminalPlatform : public Platform {
     bool inputKnownQuiet() const;         // a look just now found no input: no need to look again yet
     void queueDecodedKeys(bool atNotice); // at the notice, all but the break and Ctrl+Z are dropped
     void resizeTo(TerminalSize size);
-    bool atNotice() const { return layoutFor(size_) == Layout::TooSmall; }
+    bool atNotice() const { return atNotice_; }
     double clockSecondsSinceMidnight() const; // the local time less the time at the notice
     void suspend();
     bool mayRetake() const; // after a stop: may the game take the terminal over again
@@ -95,12 +95,18 @@ class TerminalPlatform : public Platform {
     void redraw();
     void send(std::string_view bytes);
     void waitToWrite();
+    void watchForWaits(); // the wait set: the signal pipe and the keys
+    // Waits up to timeoutMs for a signal's note or input, as poll() does; `input` is what was found
+    // on the input (poll's revents), 0 when nothing.
+    int waitReady(int timeoutMs, short& input);
     void dropOutput();
     TerminalSize querySize() const;
 
     int in_;
     int out_;
-    int ownOut_ = -1; // out_ opened anew, non-blocking: writes that can wait for the break
+    int ownOut_ = -1;          // out_ opened anew, non-blocking: writes that can wait for the break
+    int waitSet_ = -1;         // the kernel's wait set (epoll) of the signal pipe and the keys; -1: poll()
+    bool inputWatched_ = true; // the keys are in the wait set
     termios saved_{};
     bool active_ = false; // raw mode on, handlers installed
     bool suspendWanted_ = false;
@@ -110,7 +116,7 @@ class TerminalPlatform : public Platform {
     bool away_ = false;         // stopped and not taken back: the terminal is the shell's
     bool continuePending_ = false;
     TerminalSize size_{};
-    ScreenRenderer renderer_;
+    bool atNotice_ = false; // the size is too small: the notice is up
     KeyDecoder decoder_;
     KeyQueue keys_;
     TerminalTiming timing_; // the resize settle, the clock held at the notice, the Esc deadline
@@ -118,6 +124,8 @@ class TerminalPlatform : public Platform {
     std::optional<std::int64_t> quietSinceUs_; // the last look that found no input (steady clock)
     std::optional<Grid> cells_;                // the last grid presented, for redraws
     Cursor cursor_{};
+    // Last, as it is large: what a quiet tick looks at above stays together, away from it.
+    ScreenRenderer renderer_;
 };
 
 // Terminal settings for play: no echo, no line editing, no signal keys, no flow control, no CR/NL

@@ -26,5 +26,9 @@ PixelRect packRect(std::span<const std::uint8_t> frame, PixelRect rect, std::vec
 // the answer is `rect`, clipped. A frame of the wrong size gives nothing.
 std::vector<PixelRect> changedCells(std::span<const std::uint8_t> frame, PixelRect rect,
                                     std::vector<std::uint8_t>& shown);
+// The same for the cells the raster redrew (Raster::redrawnCells, row by row), so that only those
+// are compared, not every cell of the box around them; the first time the answer is that box.
+std::vector<PixelRect> changedCells(std::span<const std::uint8_t> frame, std::span<const int> redrawn,
+                                    std::vector<std::uint8_t>& shown);
 
 } // namespace zigzo::web

@@ -99,6 +99,33 @@ TEST(WebFrame, OnlyTheCellsThatChangedAreHandedOver) {
         << "a frame cut short";
 }
 
+// Given the raster's redrawn cells, only those are compared: the head and the score, not the box.
+TEST(WebFrame, OnlyTheRedrawnCellsAreLookedAt) {
+    const auto before = markedFrame();
+    auto paint = [](std::vector<std::uint8_t>& frame, int index) {
+        const int row = index / 40, column = index % 40;
+        frame[(static_cast<size_t>(row * 16 + 7) * FrameWidth + static_cast<size_t>(column * 16 + 3)) * 4] ^=
+            0xFF;
+    };
+    const int score = cellIndex(3, 12), head = cellIndex(14, 21), between = cellIndex(8, 15);
+    std::vector<std::uint8_t> shown;
+    const std::vector<int> first{score, head};
+    EXPECT_EQ(changedCells(before, first, shown), (std::vector<PixelRect>{{176, 32, 160, 192}}))
+        << "the first frame: the box of the cells redrawn";
+    auto after = before;
+    for (int index : {score, head, between, head + 1})
+        paint(after, index);
+    const std::vector<int> redrawn{score, head, head + 1};
+    EXPECT_EQ(changedCells(after, redrawn, shown),
+              (std::vector<PixelRect>{{176, 32, 16, 16}, {320, 208, 32, 16}}));
+    EXPECT_TRUE(changedCells(after, redrawn, shown).empty()) << "taken into what is shown";
+    EXPECT_EQ(changedCells(after, std::vector<int>{between}, shown),
+              (std::vector<PixelRect>{{224, 112, 16, 16}}))
+        << "the cell not redrawn was not looked at, so it still differs";
+    const std::vector<int> outside{-1, 1000, 5000};
+    EXPECT_TRUE(changedCells(after, outside, shown).empty()) << "cells off the screen";
+}
+
 TEST(WebFrame, TheRasterAndTheHandOverGiveThePixelsOfTheChangedCell) {
     Font font;
     font.rows.assign(256 * 16, 0);

@@ -85,8 +85,8 @@ bool WebPlatform::takePress(KeyPress press) {
 
 void WebPlatform::draw() {
     if (!presented_ || !active_) return;
-    const PixelRect changed = raster_.draw(cells_, cursor_, blinkPhaseAt(monotonicMs()));
-    for (const PixelRect& rect : changedCells(raster_.frame(), changed, shown_)) {
+    raster_.draw(cells_, cursor_, blinkPhaseAt(monotonicMs()));
+    for (const PixelRect& rect : changedCells(raster_.frame(), raster_.redrawnCells(), shown_)) {
         const PixelRect sent = packRect(raster_.frame(), rect, packed_);
         if (!sent.empty()) zigzo_web_put(packed_.data(), sent.x, sent.y, sent.width, sent.height);
     }
