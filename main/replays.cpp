@@ -131,7 +131,12 @@ ReplayOutcome replaySession(const Recording& recording, Platform* display, doubl
                            std::to_string(recording.answers.size());
         }
     } catch (const ReplayStopped& stopped) {
-        outcome.line = stopped.what();
+        // A recording of the session up to the end of a game (the web page's Share link) runs out
+        // where the game asks on after it: that is its end, once a game has ended in it.
+        if (stopped.why == ReplayStopped::Why::RanOut && outcome.lastGame)
+            outcome.ranToTheEnd = true;
+        else
+            outcome.line = stopped.what();
     }
     const ReplayHeader& h = recording.header;
     if (outcome.lastGame) {

@@ -302,6 +302,31 @@ TEST(Replays, ARecordingThatDoesNotFitStopsWithOneLineSayingWhere) {
     EXPECT_GT(n, 100u);
 }
 
+TEST(Replays, TheSessionSoFarRunsToTheEndOfItsLastGame) {
+    // The web page's Share link holds the session up to the end of the game just played: replayed,
+    // the game asks on past it, which is that recording's end and not a divergence.
+    ScratchDir dir;
+    writeBytes(dir / "ZIGZO4.HST", defaultTables());
+    ScreenPlayer player({"CL", 1, 10}, 36000);
+    SessionRecorder recorder(player, dir / "ZIGZO4.HST");
+    Console console(recorder.platform());
+    const std::function<void(const GameResult&)> noteHeader = recorder.gameEnded();
+    std::vector<std::pair<std::string, GameResult>> soFar;
+    runProgram(console, dir / "ZIGZO4.HST", [&](const GameResult& game) {
+        noteHeader(game);
+        soFar.emplace_back(recorder.text(), game);
+    });
+    ASSERT_EQ(soFar.size(), 2u);
+    for (const auto& [text, game] : soFar) {
+        const ReplayOutcome outcome = replaySession(readRecording(text, gameVersion()), nullptr, 0);
+        EXPECT_TRUE(outcome.ranToTheEnd) << outcome.line;
+        EXPECT_TRUE(outcome.matchesHeader);
+        ASSERT_TRUE(outcome.lastGame);
+        EXPECT_EQ(outcome.lastGame->classic, game.classic);
+        EXPECT_EQ(outcome.lastGame->score, game.score);
+    }
+}
+
 // A session played in `dir`, its recording kept in dir/replays as the launcher asks for it. What
 // keepRecording said on stderr.
 std::string playAndKeep(const fs::path& dir, const Plan& plan, double start) {

@@ -113,7 +113,7 @@ int replay(const std::string& link, zigzo::Font font) {
     }
     platform.giveBack(true);
     // A shared link holds the session up to the end of its last game: the replay runs out of answers
-    // there, which is its end when that game is the one the link names.
+    // there, which is its end (replaySession), when that game is the one the link names.
     std::string text;
     if (outcome.lastGame && outcome.matchesHeader)
         text = "The replay has ended: " + zigzo::describeResult(outcome.lastGame) + ".";

@@ -443,8 +443,44 @@ std::string writeRecording(const Recording& recording) {
     return header + "\n" + base64url(bytes) + "\n";
 }
 
-Recording readRecording(std::string_view text, std::optional<std::string_view> gameVersion,
+namespace {
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The web page shares a game as a link: its address, "#replay=" and the recording with a URL's
+// escapes. Saved in a file, the link reads as the recording it carries, so a game played in the page
+// can be watched and checked here too. The link ends at the first blank (a pasted line break).
+std::optional<std::string> recordingInLink(std::string_view text) {
+    constexpr std::string_view Mark = "#replay=";
+    const size_t at = text.find(Mark);
+    if (text.substr(0, Magic.size()) == Magic || at == std::string_view::npos) return std::nullopt;
+    std::string_view escaped = text.substr(at + Mark.size());
+    escaped = escaped.substr(0, escaped.find_first_of(" \t\r\n"));
+    std::string out;
+    for (size_t i = 0; i < escaped.size(); ++i) {
+        if (escaped[i] != '%') {
+            out += escaped[i];
+            continue;
+        }
+        if (i + 2 >= escaped.size() || hexDigit(escaped[i + 1]) < 0 || hexDigit(escaped[i + 2]) < 0)
+            throw ReplayError("the link is damaged (an escape that does not decode)");
+        out += static_cast<char>(hexDigit(escaped[i + 1]) * 16 + hexDigit(escaped[i + 2]));
+        i += 2;
+    }
+    return out;
+}
+
+} // namespace
+
+Recording readRecording(std::string_view linkOrText, std::optional<std::string_view> gameVersion,
                         std::int64_t maxAnswers) {
+    const std::optional<std::string> fromLink = recordingInLink(linkOrText);
+    const std::string_view text = fromLink ? std::string_view(*fromLink) : linkOrText;
     size_t lineEnd = text.find('\n');
     std::string_view header = text.substr(0, lineEnd);
     if (!header.empty() && header.back() == '\r') header.remove_suffix(1);

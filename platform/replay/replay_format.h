@@ -108,8 +108,9 @@ std::string writeRecording(const Recording& recording);
 std::uint32_t crc32(std::string_view a, std::string_view b);
 std::string base64url(std::string_view bytes);
 
-// Reads a file's text. Fails with a ReplayError that says what is wrong: not a recording, a format
-// or version this game does not read (when `gameVersion` is given), a damaged header or body.
+// Reads a file's text, which may also be a link the web page shared (its address, "#replay=" and the
+// recording with a URL's escapes). Fails with a ReplayError that says what is wrong: not a recording, a
+// format or version this game does not read (when `gameVersion` is given), a damaged header or body.
 // `maxAnswers` bounds the answers read.
 Recording readRecording(std::string_view text, std::optional<std::string_view> gameVersion = std::nullopt,
                         std::int64_t maxAnswers = MaxReplayAnswers);

@@ -26,9 +26,9 @@ const ReplayAnswer& ReplayPlatform::take(ReplayAnswer::Kind kind) {
         " at answer " + std::to_string(next_ + 1) + " of " + std::to_string(answers_.size()) + ", " +
         secondsText(recordedStart_ ? recordedNow_ - *recordedStart_ : 0) + " into the recording";
     if (next_ == answers_.size())
-        throw ReplayStopped(ReplayStopped::Why::Diverged, std::string("the replay diverged") + at +
-                                                              ": the game asked for " + describe(kind) +
-                                                              " after the recording's end");
+        throw ReplayStopped(ReplayStopped::Why::RanOut, std::string("the replay diverged") + at +
+                                                            ": the game asked for " + describe(kind) +
+                                                            " after the recording's end");
     const ReplayAnswer& answer = answers_[next_];
     if (answer.kind != kind)
         throw ReplayStopped(ReplayStopped::Why::Diverged,

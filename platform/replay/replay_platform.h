@@ -21,7 +21,9 @@ namespace zigzo {
 
 // Thrown out of a platform call when the replay stops before its end; `what()` is one line.
 struct ReplayStopped : std::runtime_error {
-    enum class Why { Player, Break, Diverged };
+    // RanOut: the game asked on after the recording's last answer (a recording may end between
+    // games: the web page shares the session up to the end of the game just played).
+    enum class Why { Player, Break, Diverged, RanOut };
     ReplayStopped(Why w, const std::string& line) : std::runtime_error(line), why(w) {}
     Why why;
 };

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <string_view>
+
 namespace zigzo {
 namespace {
 
@@ -40,6 +44,23 @@ constexpr const char* SampleInFormat1 = "zigzo-replay 1 4.03 levels 2026-12-22 2
                                         "GFBwEUIAHSAVKAAVHhAVHhAVHhAVFPBg_3-Mi8Ag8"
                                         "ED46K3LwCD4AKD4X2EwCH1Uz6\n";
 
+// The link the web page's Share button makes: the page's address, "#replay=" and the recording
+// without its last line break through encodeURIComponent (which leaves A-Z a-z 0-9 - _ . ! ~ * ' ( )).
+std::string pageLink(const std::string& text) {
+    std::string link = "http://127.0.0.1:8000/#replay=";
+    for (const char c : text.substr(0, text.find_last_not_of('\n') + 1)) {
+        if (std::isalnum(static_cast<unsigned char>(c)) ||
+            std::string_view("-_.!~*'()").find(c) != std::string_view::npos) {
+            link += c;
+        } else {
+            char escape[4];
+            std::snprintf(escape, sizeof escape, "%%%02X", static_cast<unsigned char>(c));
+            link += escape;
+        }
+    }
+    return link;
+}
+
 TEST(ReplayFile, AnswersHeaderAndTablesComeBackAsTheyWentInAlsoWrappedOrWithCrLf) {
     Recording r = sample();
     // Keys with the US keyboard's scan code for their character, and without (format 2 writes the
@@ -58,7 +79,8 @@ TEST(ReplayFile, AnswersHeaderAndTablesComeBackAsTheyWentInAlsoWrappedOrWithCrLf
     for (size_t at = wrapped.find('\n') + 30; at < wrapped.size() - 1; at += 31)
         wrapped.insert(at, "\r\n ");
     for (const auto& [t, wanted] :
-         {std::pair{text, r}, std::pair{wrapped, r}, std::pair{writeRecording(inFormat1), inFormat1}}) {
+         {std::pair{text, r}, std::pair{wrapped, r}, std::pair{writeRecording(inFormat1), inFormat1},
+          std::pair{pageLink(text), r}, std::pair{pageLink(text) + "\r\n", r}}) {
         const Recording back = readRecording(t, "4.03");
         EXPECT_EQ(back.header, wanted.header);
         EXPECT_EQ(back.scoreFile, wanted.scoreFile);
@@ -139,6 +161,12 @@ TEST(ReplayFile, EveryDamageIsOneClearLine) {
         {withHeader("zigzo-replay 2 4.03 levels 2026-12-22 245 "),
          "the header is damaged (it should have 6 fields)"},
         {withHeader("zigzo-replay 2 4.03 levels 2026-12-22 246"), "check sum"},
+        // Links the page shared, damaged on the way.
+        {pageLink(good).substr(0, pageLink(good).size() / 2), "cut short"},
+        {pageLink(good).substr(0, pageLink(good).size() - 1) + "%4", "an escape that does not decode"},
+        {"http://127.0.0.1:8000/#replay=%E0%A4%A", "an escape that does not decode"},
+        {"http://127.0.0.1:8000/#replay=", "not a Zigzo recording"},
+        {"http://127.0.0.1:8000/#replay=%zz", "an escape that does not decode"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.line) + " / " + std::to_string(c.text.size()));
@@ -262,6 +290,7 @@ TEST(ReplayPlatform, AQuestionTheRecordingDoesNotHoldNextStopsTheReplay) {
         over.today();
         ADD_FAILURE();
     } catch (const ReplayStopped& stopped) {
+        EXPECT_EQ(stopped.why, ReplayStopped::Why::RanOut);
         EXPECT_STREQ(stopped.what(),
                      "the replay diverged at answer 4 of 3, 0.1 s into the recording: the game asked "
                      "for the date after the recording's end");

@@ -12,10 +12,12 @@ the terminal game is not there.
 import pathlib
 import re
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 import json
 
 import web_test
@@ -169,6 +171,38 @@ class TerminalRecordingInThePage(PageTest):
         self.assertEqual(differences(shown, screens["closing"]), [],
                          "cells of the last screen (row, column, page, terminal) that differ")
 
+    def test_a_game_shared_from_the_page_checks_in_the_terminal(self):
+        # A Classic game to the tables in the page, then its Share link saved in a file as a player
+        # would paste it: the terminal game replays it to its end with the same mode and score.
+        self.play_to_name_prompt()
+        self.page.type("LINK")
+        self.page.press("Enter")
+        self.wait_for("High Scores - Classic")
+        self.page.type(" ")
+        self.wait_for("Press either C or L")
+        self.wait_until("!document.getElementById('share').hidden")
+        self.browser.send("Browser.grantPermissions", {"origin": self.origin,
+                                                       "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
+        self.page.evaluate("document.getElementById('share-button').click()")
+        self.wait_until("document.getElementById('share-note').textContent !== ''")
+        if self.page.evaluate("document.getElementById('share-link').hidden"):
+            link = self.page.evaluate("navigator.clipboard.readText()")
+        else:  # the browser kept the clipboard to itself: the link in its field
+            link = self.page.evaluate("document.getElementById('share-link').value")
+        header = urllib.parse.unquote(link.split("#replay=", 1)[1]).split("\n")[0].split(" ")
+        self.assertEqual(header[:4], ["zigzo-replay", "2", "4.03", "classic"])
+
+        folder = tempfile.mkdtemp(prefix="zigzo-web-shared-link-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        file = pathlib.Path(folder) / "link.txt"
+        file.write_text(link + "\n")
+        done = subprocess.run([TERMINAL, "--replay", str(file), "--check"], capture_output=True, text=True,
+                              timeout=60, cwd=folder)
+        self.assertEqual((done.returncode, done.stderr), (0, ""), done.stdout + done.stderr)
+        self.assertEqual(done.stdout.strip(),
+                         f"{file}: Classic, final score {header[5]}; the recording ran to its end")
+
+
 if __name__ == "__main__":
-    web_test.URL, TERMINAL = sys.argv[1], sys.argv[2]
+    web_test.URL, TERMINAL = sys.argv[1], str(pathlib.Path(sys.argv[2]).resolve())
     unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2)
