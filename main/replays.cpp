@@ -69,12 +69,21 @@ std::function<void(const GameResult&)> SessionRecorder::gameEnded() {
     return [this](const GameResult& result) {
         recording_.header.mode = result.classic ? "classic" : "levels";
         recording_.header.score = result.score;
+        games_.push_back({recording_.header, recorder_.answers().size()});
     };
 }
 
 std::string SessionRecorder::text() const {
     Recording recording = recording_;
     recording.answers = recorder_.answers();
+    return writeRecording(recording);
+}
+
+std::string SessionRecorder::textUpToGame(size_t game) const {
+    Recording recording = recording_;
+    recording.header = games_[game].header;
+    const std::vector<ReplayAnswer>& all = recorder_.answers();
+    recording.answers.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(games_[game].answers));
     return writeRecording(recording);
 }
 
@@ -318,11 +327,19 @@ void keepRecording(const SessionOptions& options, const SessionRecorder& recorde
     } catch (...) {
         return;
     }
-    const ReplayHeader& header = recorder.header();
-    if (header.mode != "none" &&
-        entriesOf(tables, {header.mode == "classic", static_cast<long>(header.score)}) > 0) {
+    // Each game whose entry is in the tables, under its mode, score and the session's start: the
+    // session up to that game's end, and for the last game the whole session (written last, so it is
+    // the one kept when two games of a session share a name).
+    const auto inTheTables = [&](const ReplayHeader& header) {
+        return header.mode != "none" &&
+               entriesOf(tables, {header.mode == "classic", static_cast<long>(header.score)}) > 0;
+    };
+    for (size_t game = 0; game < recorder.gamesEnded(); ++game) {
+        const ReplayHeader& header = recorder.headerOfGame(game);
+        const bool last = game + 1 == recorder.gamesEnded();
+        if (!inTheTables(header)) continue;
         const fs::path named = folder / keptRecordingName(header, recorder.startTick());
-        if (!writeRecordingFile(named, text, error))
+        if (!writeRecordingFile(named, last ? text : recorder.textUpToGame(game), error))
             complain(program, "the recording was not kept: " + error);
     }
     prune(folder, tables, program);

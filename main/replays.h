@@ -31,12 +31,22 @@ class SessionRecorder {
     std::function<void(const GameResult&)> gameEnded();
     std::string text() const;
     const ReplayHeader& header() const { return recording_.header; }
+    // The games that ended so far, in order, each as the header that names it and the recording of
+    // the session up to its end (which replays and checks as that game's).
+    size_t gamesEnded() const { return games_.size(); }
+    const ReplayHeader& headerOfGame(size_t game) const { return games_[game].header; }
+    std::string textUpToGame(size_t game) const;
     // The backend's clock when the recording began, for the name a kept recording gets.
     std::int64_t startTick() const { return startTick_; }
 
   private:
+    struct EndedGame {
+        ReplayHeader header;
+        size_t answers; // how many the recording held when the game ended
+    };
     RecordingPlatform recorder_;
     Recording recording_;
+    std::vector<EndedGame> games_;
     std::int64_t startTick_ = 0;
 };
 

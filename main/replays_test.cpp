@@ -372,6 +372,33 @@ TEST(KeptRecordings, TheLastAlwaysAndTheGamesInTheTablesNamedByModeScoreAndTime)
     EXPECT_LT(readRecordingFile(dir / "replays/last.zigzo").header.score, 20);
 }
 
+TEST(KeptRecordings, EachGameOfASessionThatMadeTheTablesIsKeptAsItsOwn) {
+    ScratchDir dir;
+    writeBytes(dir / "ZIGZO4.HST", defaultTables());
+    // Two games with places in the tables, then Q: the first kept as the session up to its end, the
+    // second as the whole session.
+    EXPECT_EQ(playAndKeep(dir.path(), {"CL", 1, 30}, 36000), "");
+    std::vector<std::string> names = namesIn(dir / "replays");
+    ASSERT_EQ(names.size(), 3u) << ::testing::PrintToString(names);
+    // In name order: classic-..., last.zigzo, levels-...
+    const std::string classic = names[0], levels = names[2];
+    EXPECT_EQ(names[1], "last.zigzo");
+    EXPECT_TRUE(classic.starts_with("classic-")) << classic;
+    EXPECT_TRUE(levels.starts_with("levels-")) << levels;
+    EXPECT_EQ(readBytes(dir / "replays" / levels), readBytes(dir / "replays/last.zigzo"));
+    const Recording first = readRecordingFile(dir / "replays" / classic);
+    const Recording whole = readRecordingFile(dir / "replays/last.zigzo");
+    EXPECT_LT(first.answers.size(), whole.answers.size());
+    for (const std::string& name : {classic, levels}) {
+        SCOPED_TRACE(name);
+        const Recording kept = readRecordingFile(dir / "replays" / name);
+        EXPECT_EQ(keptRecordingResult(name),
+                  (GameResult{kept.header.mode == "classic", static_cast<long>(kept.header.score)}));
+        const ReplayOutcome outcome = replaySession(kept, nullptr, 0);
+        EXPECT_TRUE(outcome.ranToTheEnd && outcome.matchesHeader) << outcome.line;
+    }
+}
+
 TEST(KeptRecordings, ThoseWhoseEntryLeftTheTablesGoAndThePlayersOwnFilesStay) {
     ScratchDir dir;
     writeBytes(dir / "ZIGZO4.HST", defaultTables());
