@@ -215,7 +215,7 @@ class Bench:
         page = self.page_renderer()
         kinds = {pid: (kind if kind != "renderer" or pid == page else "other renderers") for pid, kind in kinds.items()}
         before = {pid: cpu_seconds(pid) for pid in kinds}
-        renderers = [pid for pid, kind in kinds.items() if kind.endswith("renderer") or kind.endswith("renderers")]
+        renderers = [pid for pid, kind in kinds.items() if kind.split(".")[-1].lower() in ("renderer", "renderers", "gpu", "browser")]
         threads_before = {pid: thread_seconds(pid) for pid in renderers}
         start = time.monotonic()
         if action:
@@ -232,7 +232,8 @@ class Bench:
         for pid in renderers:
             after = thread_seconds(pid)
             threads = {name: (after[name] - threads_before[pid].get(name, 0.0)) / elapsed for name in after}
-            self.renderers.append((pid if pid != page else f"{pid} (the page's)", (cpu_seconds(pid) - before[pid]) / elapsed, threads))
+            label = {page: f"{pid} (the page's)"}.get(pid, f"{pid} ({kinds[pid]})")
+            self.renderers.append((label, (cpu_seconds(pid) - before[pid]) / elapsed, threads))
         return {kind: value / elapsed for kind, value in used.items()}, elapsed
 
     def read_until(self, deadline):
@@ -427,9 +428,10 @@ class Bench:
             self.cells[cell] = self.reader.cells_of(raw[at + 2:at + 39])[0]
         return self.reader.rows(self.page, self.cells)
 
-    def play_until(self, deadline, state, turns):
-        """In play: steered by the cheap reader; after a crash the bot only watches."""
-        next_read = time.monotonic()
+    def play_until(self, deadline, state, turns, keys):
+        """In play: steered by the cheap reader; after a crash the bot only watches. `keys` gets
+        each key sent, with its time from the start of the round."""
+        next_read, start = time.monotonic(), time.monotonic()
         while time.monotonic() < deadline:
             time.sleep(max(0.0, next_read - time.monotonic()))
             next_read = time.monotonic() + READ_EVERY
@@ -439,6 +441,7 @@ class Bench:
                 continue
             key = state["steering"].next_key(rows)
             if key:
+                keys.append((time.monotonic() - start, key))
                 self.page.type(key)
                 turns.append(key)
 
@@ -464,11 +467,17 @@ class Bench:
                            .replace("HEIGHT", json.dumps(height)))
         self.cells = [(32, 0, 0)] * 1000
 
-    def floor_until(self, deadline):
-        """The bot's readings at its pace on the floor page, decoded as in play (nothing to steer)."""
+    def floor_until(self, deadline, keys):
+        """The bot's readings at its pace on the floor page, decoded as in play, and the keys it
+        sent the game in play (`keys`, as play_until() gives them) sent here at the same moments of
+        the round: the bot's keys cost the browser and the renderer their delivery on both pages."""
+        next_read, start, keys = time.monotonic(), time.monotonic(), list(keys)
         while time.monotonic() < deadline:
+            time.sleep(max(0.0, next_read - time.monotonic()))
+            next_read = time.monotonic() + READ_EVERY
             self.rows_from_puts()
-            time.sleep(READ_EVERY)
+            while keys and keys[0][0] <= time.monotonic() - start:
+                self.page.type(keys.pop(0)[1])
 
     def close(self):
         self.browser.close()
@@ -541,12 +550,13 @@ def play_against_floor(bench, url, rounds, seconds):
         time.sleep(SETTLE)
         state = {"steering": bench.start_game()}
         bench.watch_puts()
-        game, _ = bench.cpu_over(seconds, lambda deadline: bench.play_until(deadline, state, turns))
+        keys = []
+        game, _ = bench.cpu_over(seconds, lambda deadline: bench.play_until(deadline, state, turns, keys))
         game_renderers = bench.renderers
         crashes += bool(state.get("crashed"))
         bench.floor_page()
         time.sleep(2.0)
-        floor, _ = bench.cpu_over(seconds, bench.floor_until)
+        floor, _ = bench.cpu_over(seconds, lambda deadline: bench.floor_until(deadline, keys))
         results.append((game, floor))
         renderers.append((game_renderers, bench.renderers))
     return results, turns, crashes, renderers
