@@ -10,8 +10,8 @@
   frame put on the canvas, which is the complete title screen; on a fresh profile (nothing cached),
   on reloads (the service worker's cache) and fresh on an emulated slow 4G line (Lighthouse's: 562.5 ms
   round trip, 1.47 Mbit/s down); the minimal page's first rectangle likewise;
-- CPU of the page's renderer process, from /proc/PID/schedstat of the renderers that Chromium's
-  SystemInfo names, over a title screen left alone, a Classic game standing still (the head waits
+- CPU of the page's renderer process (the one of the renderers that Chromium's SystemInfo names
+  that runs while the page spins; all its threads, from /proc/PID/task/*/schedstat), over a title screen left alone, a Classic game standing still (the head waits
   for its first key while the game ticks) and a game steered by a bot that reads the canvas every
   READ_EVERY seconds; what those readings cost alone is measured last, on the title screen; the other
   Chromium processes (browser, GPU, network) beside it; for scale, a blank page whose timer wakes
@@ -28,6 +28,14 @@
   Input.dispatchTouchEvent, which the browser holds to its next frame before the page sees any of it.
 
   web_bench.py ... --phone: only the phone's figures, beside the keys' latency of the same run.
+
+  web_bench.py URL PAGE_DIR --play [--quick]: only the game in play beside the floor page (FLOOR_PAGE),
+  in interleaved rounds, as a returning player has the page (its service worker installed, its cache
+  filled, and settled after each load). Counted: the page's own renderer process, the GPU process
+  and the browser, all their threads (the other renderers, such as the service worker's when it
+  runs apart from the page, are shown but not counted). The bot costs both pages alike: the same
+  eyes (BOT_EYES) see what each page puts and decode it at each reading, and the floor page gets
+  the keys the game got, at the same moments of its round.
 """
 import base64
 import gzip
@@ -542,7 +550,7 @@ def in_all(cpu):
 def play_against_floor(bench, url, rounds, seconds):
     """Interleaved rounds of the game in play and of the floor page, each `seconds` long: a list of
     (game's cpu, floor's cpu) by kind of process, and the turns steered."""
-    results, turns, crashes, renderers = [], [], 0, []
+    results, turns, crashes, renderers = [], [], [], []
     bench.returning_player()
     for _ in range(rounds):
         bench.load_to_title(reload=False)
@@ -553,7 +561,7 @@ def play_against_floor(bench, url, rounds, seconds):
         keys = []
         game, _ = bench.cpu_over(seconds, lambda deadline: bench.play_until(deadline, state, turns, keys))
         game_renderers = bench.renderers
-        crashes += bool(state.get("crashed"))
+        crashes.append(bool(state.get("crashed")))
         bench.floor_page()
         time.sleep(2.0)
         floor, _ = bench.cpu_over(seconds, lambda deadline: bench.floor_until(deadline, keys))
@@ -583,9 +591,10 @@ def print_play_against_floor(results, turns, crashes, seconds):
     for i, (game, floor) in enumerate(results, 1):
         ratio = in_all(game) / in_all(floor) if in_all(floor) > 0 else float("inf")
         ratios.append(ratio)
-        print(f"| {i} | {100 * in_all(game):.2f} ({kinds(game)}) | {100 * in_all(floor):.2f} ({kinds(floor)}) | {ratio:.2f} x |")
+        crashed = " (the game crashed within it)" if crashes[i - 1] else ""
+        print(f"| {i}{crashed} | {100 * in_all(game):.2f} ({kinds(game)}) | {100 * in_all(floor):.2f} ({kinds(floor)}) | {ratio:.2f} x |")
     print(f"| median | | | {statistics.median(ratios):.2f} x (target <= 1.3 x) |")
-    print(f"({len(turns)} turns steered in all, {crashes} of {len(results)} games crashed within their round;"
+    print(f"({len(turns)} turns steered in all, {sum(crashes)} of {len(results)} games crashed within their round;"
           " in all = renderer + GPU process + browser)")
 
 
