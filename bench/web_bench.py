@@ -10,8 +10,8 @@
   frame put on the canvas, which is the complete title screen; on a fresh profile (nothing cached),
   on reloads (the service worker's cache) and fresh on an emulated slow 4G line (Lighthouse's: 562.5 ms
   round trip, 1.47 Mbit/s down); the minimal page's first rectangle likewise;
-- CPU of the page's renderer process, from /proc/PID/schedstat of the renderers that Chromium's
-  SystemInfo names, over a title screen left alone, a Classic game standing still (the head waits
+- CPU of the page's renderer process (the one of the renderers that Chromium's SystemInfo names
+  that runs while the page spins; all its threads, from /proc/PID/task/*/schedstat), over a title screen left alone, a Classic game standing still (the head waits
   for its first key while the game ticks) and a game steered by a bot that reads the canvas every
   READ_EVERY seconds; what those readings cost alone is measured last, on the title screen; the other
   Chromium processes (browser, GPU, network) beside it; for scale, a blank page whose timer wakes
@@ -28,6 +28,14 @@
   Input.dispatchTouchEvent, which the browser holds to its next frame before the page sees any of it.
 
   web_bench.py ... --phone: only the phone's figures, beside the keys' latency of the same run.
+
+  web_bench.py URL PAGE_DIR --play [--quick]: only the game in play beside the floor page (FLOOR_PAGE),
+  in interleaved rounds, as a returning player has the page (its service worker installed, its cache
+  filled, and settled after each load). Counted: the page's own renderer process, the GPU process
+  and the browser, all their threads (the other renderers, such as the service worker's when it
+  runs apart from the page, are shown but not counted). The bot costs both pages alike: the same
+  eyes (BOT_EYES) see what each page puts and decode it at each reading, and the floor page gets
+  the keys the game got, at the same moments of its round.
 """
 import base64
 import gzip
@@ -49,22 +57,25 @@ from canvas_screen import ScreenReader  # noqa: E402
 from steering import FIELD_COLUMNS, FIELD_ROWS, TRAIL, Steering, at  # noqa: E402
 
 READ_EVERY = 0.05  # seconds between two readings of the canvas by the steering bot
+# Seconds a page is left after its load before it is measured in play: the service worker's own
+# wait for the network on a navigation (3 s, sw.js) is over, and so is its work for the load.
+SETTLE = 4.0
 
-# The in-play bot's cheap eyes: the page's put() is watched, the cells each put covers are kept in a
-# copy of the frame, and a reading decodes only the cells put since the last one (the same 37-byte
-# records as tests/web/canvas_screen.py, after the cell's number in two bytes), so the bot costs the
-# page little more than the protocol's round trip.
-WATCH_PUTS = """(() => {
-  if (window.benchWatch) return 0;
-  const z = Module.zigzo, put = z.put, shadow = new Uint32Array(640 * 400), dirty = new Set();
-  z.put = function (pixels, x, y, width, height) {
-    put.apply(this, arguments);
-    const from = new Uint32Array(HEAPU8.buffer, pixels, width * height);
+# The in-play bot's cheap eyes, the same on the game's page and on the floor page, so that what the
+# bot costs the renderer is counted alike on both: each put of pixels is also handed to benchSeen(),
+# which keeps the cells it covers in a copy of the frame, and a reading (benchRead) decodes only the
+# cells put since the last one (the same 37-byte records as tests/web/canvas_screen.py, after the
+# cell's number in two bytes). The game's put() is wrapped to hand its pixels on; the floor page
+# hands on its rectangle after each putImageData. So on both pages the bot's work in the renderer is
+# a copy of what is put, the decoding of the cells put and the protocol's round trip of a reading.
+BOT_EYES = """(() => {
+  if (window.benchSeen) return 0;
+  const shadow = new Uint32Array(640 * 400), dirty = new Set();
+  window.benchSeen = function (from, x, y, width, height) {
     for (let row = 0; row < height; row++) shadow.set(from.subarray(row * width, (row + 1) * width), (y + row) * 640 + x);
     for (let r = y >> 4; r < (y + height + 15) >> 4; r++)
       for (let c = x >> 4; c < (x + width + 15) >> 4; c++) dirty.add(r * 40 + c);
   };
-  window.benchWatch = true;
   window.benchRead = () => {
     const cells = [...dirty]; dirty.clear();
     const out = new Uint8Array(cells.length * 39), Black = 0xff000000;
@@ -99,8 +110,21 @@ WATCH_PUTS = """(() => {
   return 1;
 })()"""
 
+# The game's put() hands its pixels to the bot's eyes too.
+WATCH_PUTS = BOT_EYES + """, (() => {
+  if (window.benchWatch) return 0;
+  const z = Module.zigzo, put = z.put;
+  z.put = function (pixels, x, y, width, height) {
+    put.apply(this, arguments);
+    benchSeen(new Uint32Array(HEAPU8.buffer, pixels, width * height), x, y, width, height);
+  };
+  window.benchWatch = true;
+  return 1;
+})()"""
+
 # The floor page: a canvas of the game's size and scaling on which one 16 x 16 rectangle changes
-# every 110 ms, drawn as the game draws (putImageData of that rectangle), and nothing else.
+# every 110 ms, drawn as the game draws (putImageData of that rectangle), and nothing else but the
+# bot's eyes (BOT_EYES, put in front of it), which see each rectangle put as they see the game's.
 FLOOR_PAGE = """(() => {
   document.documentElement.innerHTML = "<head><style>" + CSS + "</style></head><body>" +
     "<canvas id='screen' width='640' height='400'></canvas></body>";
@@ -110,23 +134,33 @@ FLOOR_PAGE = """(() => {
   context.fillStyle = "#000"; context.fillRect(0, 0, 640, 400);
   const cell = new ImageData(16, 16), words = new Uint32Array(cell.data.buffer);
   let shown = false;
-  window.benchRead = () => "";
   (function step() {
     shown = !shown;
     words.fill(shown ? 0xff55ff55 : 0xff000000);
     context.putImageData(cell, 320, 192);
+    benchSeen(words, 320, 192, 16, 16);
     setTimeout(step, 110);
   })();
   return 1;
 })()"""
 
 
+def thread_seconds(pid):
+    """{thread's name: CPU seconds} of a process's threads (threads of one name summed), from the
+    scheduler's nanosecond counts (/proc/PID/schedstat alone is the process's first thread only)."""
+    named = {}
+    for task in pathlib.Path(f"/proc/{pid}/task").glob("*"):
+        try:
+            name = (task / "comm").read_text().strip()
+            named[name] = named.get(name, 0.0) + int((task / "schedstat").read_text().split()[0]) / 1e9
+        except OSError:
+            pass
+    return named
+
+
 def cpu_seconds(pid):
-    """Time on a CPU, from the scheduler's nanosecond count."""
-    try:
-        return int(pathlib.Path(f"/proc/{pid}/schedstat").read_text().split()[0]) / 1e9
-    except OSError:
-        return 0.0
+    """Time on a CPU of all of a process's threads."""
+    return sum(thread_seconds(pid).values())
 
 
 class Bench:
@@ -169,10 +203,28 @@ class Bench:
         info = self.browser.send("SystemInfo.getProcessInfo")["processInfo"]
         return {p["id"]: p["type"] for p in info}
 
-    def cpu_over(self, seconds, action=None):
-        """CPU seconds of each kind of process over `seconds`, while `action(deadline)` runs."""
+    def page_renderer(self):
+        """The pid of the renderer process of the page in the tab: the one whose first thread runs
+        while the page spins for 200 ms (DevTools names each process's type, not its pages)."""
         kinds = self.processes()
+        renderers = [pid for pid, kind in kinds.items() if kind == "renderer"]
+        before = {pid: thread_seconds(pid) for pid in renderers}
+        self.page.evaluate("(() => { const until = performance.now() + 200; while (performance.now() < until); return 0; })()")
+        gained = {pid: max((thread_seconds(pid).get(name, 0.0) - was for name, was in before[pid].items()), default=0.0)
+                  for pid in renderers}
+        return max(gained, key=gained.get)
+
+    def cpu_over(self, seconds, action=None):
+        """CPU seconds a second of each kind of process over `seconds`, while `action(deadline)`
+        runs, all threads of each process counted: "renderer" is the page's own renderer process;
+        the browser's other renderers (other pages, the service worker's when it runs apart from
+        the page) are "other renderers", left out of in_all()."""
+        kinds = self.processes()
+        page = self.page_renderer()
+        kinds = {pid: (kind if kind != "renderer" or pid == page else "other renderers") for pid, kind in kinds.items()}
         before = {pid: cpu_seconds(pid) for pid in kinds}
+        renderers = [pid for pid, kind in kinds.items() if kind.split(".")[-1].lower() in ("renderer", "renderers", "gpu", "browser")]
+        threads_before = {pid: thread_seconds(pid) for pid in renderers}
         start = time.monotonic()
         if action:
             action(start + seconds)
@@ -183,6 +235,13 @@ class Bench:
         used = {}
         for pid, kind in kinds.items():
             used[kind] = used.get(kind, 0.0) + cpu_seconds(pid) - before[pid]
+        # Each renderer's share and its busiest threads, to see which process the CPU went to.
+        self.renderers = []
+        for pid in renderers:
+            after = thread_seconds(pid)
+            threads = {name: (after[name] - threads_before[pid].get(name, 0.0)) / elapsed for name in after}
+            label = {page: f"{pid} (the page's)"}.get(pid, f"{pid} ({kinds[pid]})")
+            self.renderers.append((label, (cpu_seconds(pid) - before[pid]) / elapsed, threads))
         return {kind: value / elapsed for kind, value in used.items()}, elapsed
 
     def read_until(self, deadline):
@@ -377,9 +436,10 @@ class Bench:
             self.cells[cell] = self.reader.cells_of(raw[at + 2:at + 39])[0]
         return self.reader.rows(self.page, self.cells)
 
-    def play_until(self, deadline, state, turns):
-        """In play: steered by the cheap reader; after a crash the bot only watches."""
-        next_read = time.monotonic()
+    def play_until(self, deadline, state, turns, keys):
+        """In play: steered by the cheap reader; after a crash the bot only watches. `keys` gets
+        each key sent, with its time from the start of the round."""
+        next_read, start = time.monotonic(), time.monotonic()
         while time.monotonic() < deadline:
             time.sleep(max(0.0, next_read - time.monotonic()))
             next_read = time.monotonic() + READ_EVERY
@@ -389,8 +449,20 @@ class Bench:
                 continue
             key = state["steering"].next_key(rows)
             if key:
+                keys.append((time.monotonic() - start, key))
                 self.page.type(key)
                 turns.append(key)
+
+    def returning_player(self):
+        """The page as a player has it after a first visit: its service worker installed with its
+        cache filled (it controls the page only once both are done), then the page loaded once
+        more through it, and then left to settle."""
+        self.load_to_title(reload=False)
+        self.page.evaluate("navigator.serviceWorker.ready.then(() => 0)")
+        self.wait_until("navigator.serviceWorker.controller", timeout=60.0)
+        self.load_to_title(reload=True)
+        self.wait_until("navigator.serviceWorker.controller")
+        time.sleep(SETTLE)
 
     def floor_page(self):
         """Replaces the game by the floor page, at the canvas's size on the screen as the game had it."""
@@ -399,14 +471,21 @@ class Bench:
         css = (HERE.parent / "platform" / "web" / "page.css").read_text()
         self.page.navigate("about:blank")
         time.sleep(1.0)
-        self.page.evaluate(FLOOR_PAGE.replace("CSS", json.dumps(css)).replace("WIDTH", json.dumps(width))
+        self.page.evaluate(BOT_EYES + ", " + FLOOR_PAGE.replace("CSS", json.dumps(css)).replace("WIDTH", json.dumps(width))
                            .replace("HEIGHT", json.dumps(height)))
+        self.cells = [(32, 0, 0)] * 1000
 
-    def floor_until(self, deadline):
-        """The bot's protocol calls at its pace, on the floor page (they read nothing there)."""
+    def floor_until(self, deadline, keys):
+        """The bot's readings at its pace on the floor page, decoded as in play, and the keys it
+        sent the game in play (`keys`, as play_until() gives them) sent here at the same moments of
+        the round: the bot's keys cost the browser and the renderer their delivery on both pages."""
+        next_read, start, keys = time.monotonic(), time.monotonic(), list(keys)
         while time.monotonic() < deadline:
-            self.page.evaluate("benchRead()")
-            time.sleep(READ_EVERY)
+            time.sleep(max(0.0, next_read - time.monotonic()))
+            next_read = time.monotonic() + READ_EVERY
+            self.rows_from_puts()
+            while keys and keys[0][0] <= time.monotonic() - start:
+                self.page.type(keys.pop(0)[1])
 
     def close(self):
         self.browser.close()
@@ -465,25 +544,41 @@ def first_frame(url, expression, conditions, reloads=0):
 
 def in_all(cpu):
     """The renderer, the GPU process and the browser together."""
-    return sum(v for kind, v in cpu.items() if kind.split(".")[-1] in ("renderer", "gpu", "browser"))
+    return sum(v for kind, v in cpu.items() if kind.split(".")[-1].lower() in ("renderer", "gpu", "browser"))
 
 
 def play_against_floor(bench, url, rounds, seconds):
     """Interleaved rounds of the game in play and of the floor page, each `seconds` long: a list of
     (game's cpu, floor's cpu) by kind of process, and the turns steered."""
-    results, turns, crashes = [], [], 0
+    results, turns, crashes, renderers = [], [], [], []
+    bench.returning_player()
     for _ in range(rounds):
         bench.load_to_title(reload=False)
-        time.sleep(2.0)
+        bench.wait_until("navigator.serviceWorker.controller")
+        time.sleep(SETTLE)
         state = {"steering": bench.start_game()}
         bench.watch_puts()
-        game, _ = bench.cpu_over(seconds, lambda deadline: bench.play_until(deadline, state, turns))
-        crashes += bool(state.get("crashed"))
+        keys = []
+        game, _ = bench.cpu_over(seconds, lambda deadline: bench.play_until(deadline, state, turns, keys))
+        game_renderers = bench.renderers
+        crashes.append(bool(state.get("crashed")))
         bench.floor_page()
         time.sleep(2.0)
-        floor, _ = bench.cpu_over(seconds, bench.floor_until)
+        floor, _ = bench.cpu_over(seconds, lambda deadline: bench.floor_until(deadline, keys))
         results.append((game, floor))
-    return results, turns, crashes
+        renderers.append((game_renderers, bench.renderers))
+    return results, turns, crashes, renderers
+
+
+def print_renderers(renderers):
+    """Each round's renderer processes: their CPU and their busiest threads."""
+    def one(processes):
+        return "; ".join(f"{pid} {100 * total:.2f}% (" + ", ".join(
+            f"{name} {100 * v:.2f}" for name, v in sorted(threads.items(), key=lambda t: -t[1])[:4] if v > 0.00005) + ")"
+            for pid, total, threads in processes)
+    for i, (game, floor) in enumerate(renderers, 1):
+        print(f"round {i}: the game's renderers: {one(game)}")
+        print(f"round {i}: the floor's renderers: {one(floor)}")
 
 
 def print_play_against_floor(results, turns, crashes, seconds):
@@ -496,9 +591,10 @@ def print_play_against_floor(results, turns, crashes, seconds):
     for i, (game, floor) in enumerate(results, 1):
         ratio = in_all(game) / in_all(floor) if in_all(floor) > 0 else float("inf")
         ratios.append(ratio)
-        print(f"| {i} | {100 * in_all(game):.2f} ({kinds(game)}) | {100 * in_all(floor):.2f} ({kinds(floor)}) | {ratio:.2f} x |")
+        crashed = " (the game crashed within it)" if crashes[i - 1] else ""
+        print(f"| {i}{crashed} | {100 * in_all(game):.2f} ({kinds(game)}) | {100 * in_all(floor):.2f} ({kinds(floor)}) | {ratio:.2f} x |")
     print(f"| median | | | {statistics.median(ratios):.2f} x (target <= 1.3 x) |")
-    print(f"({len(turns)} turns steered in all, {crashes} of {len(results)} games crashed within their round;"
+    print(f"({len(turns)} turns steered in all, {sum(crashes)} of {len(results)} games crashed within their round;"
           " in all = renderer + GPU process + browser)")
 
 
@@ -542,11 +638,12 @@ def main():
         seconds = 4.0 if quick else 10.0
         bench = Bench(url, quick)
         try:
-            results, turns, crashes = play_against_floor(bench, url, 1 if quick else 3, seconds)
+            results, turns, crashes, renderers = play_against_floor(bench, url, 1 if quick else 3, seconds)
         finally:
             bench.close()
         print(f"Machine: {machine()}")
         print_play_against_floor(results, turns, crashes, seconds)
+        print_renderers(renderers)
         return
     minimal_url, minimal_dir = sys.argv[3], pathlib.Path(sys.argv[4])
     seconds = 3.0 if quick else 10.0
