@@ -191,7 +191,8 @@ var StickThreshold = 0.5;
 var gamepads = {
   source: function () { return navigator.getGamepads ? navigator.getGamepads() : []; },
   held: {},       // pad index -> {button index: true} as last read
-  polling: false
+  polling: false,
+  listening: false // for a pad to connect (listenForGamepads)
 };
 window.zigzoGamepads = gamepads;
 function pressedOf(pad) {
@@ -223,12 +224,29 @@ function pollGamepads() {
   gamepads.polling = any;
   if (any) requestAnimationFrame(pollGamepads);
 }
-window.addEventListener("gamepadconnected", function () {
+function onGamepadConnected() {
   if (!gamepads.polling) {
     gamepads.polling = true;
     requestAnimationFrame(pollGamepads);
   }
-});
+}
+// The browser reads the gamepads for as long as a page listens for one to connect (in Chromium some
+// 2 % of a core), so the page listens only while a pad may be picked up to play: from the start, and
+// again when a game has ended, until the player goes on by keyboard or touch with no pad there. A
+// pad picked up during a game played by keyboard is noticed once that game has ended.
+function listenForGamepads(on) {
+  if (on === gamepads.listening) return;
+  gamepads.listening = on;
+  if (on) window.addEventListener("gamepadconnected", onGamepadConnected);
+  else window.removeEventListener("gamepadconnected", onGamepadConnected);
+}
+function playedWithoutGamepad() {
+  if (!gamepads.polling) listenForGamepads(false);
+}
+listenForGamepads(true);
+window.addEventListener("keydown", playedWithoutGamepad, true);
+window.addEventListener("pointerdown", playedWithoutGamepad, true);
+window.addEventListener("zigzo-game-ended", function () { listenForGamepads(true); });
 
 // ---- Caps Lock ----
 // The steering keys are upper case: a lower-case one, or one typed with Caps Lock off, brings up a

@@ -442,6 +442,7 @@ Module.zigzo = (function () {
   zigzo.recorded = function (text) {
     zigzo.recording = text;
     document.getElementById("share").hidden = false;
+    window.dispatchEvent(new Event("zigzo-game-ended"));
   };
 
   // The replay of a shared link has ended: the page says how, and its button loads the page afresh

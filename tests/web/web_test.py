@@ -882,6 +882,32 @@ class WebPageByTouch(PageTest):
         trail = lambda shown: {(r, c) for r in FIELD_ROWS for c in FIELD_COLUMNS if at(shown, r, c) == TRAIL}
         self.assertLessEqual(trail(held), trail(rows), "the same trail, longer")
 
+    def test_the_page_listens_for_a_gamepad_only_while_one_may_be_picked_up(self):
+        # The browser reads the gamepads while a page listens for one: not in a game played by keys.
+        listening = lambda: self.page.evaluate("window.zigzoGamepads.listening")
+        self.assertTrue(listening(), "from the start")
+        self.page.type("C")
+        self.wait_for(TRAIL)
+        self.assertFalse(listening(), "in a game played by keyboard")
+        self.page.evaluate("""(() => {
+          window.zigzoGamepads.source = () => [{index: 0, connected: true, mapping: "standard",
+                                                axes: [0, 0, 0, 0], buttons: []}];
+          window.dispatchEvent(new Event("gamepadconnected"));
+        })(), 0""")
+        self.assertFalse(self.page.evaluate("window.zigzoGamepads.polling"), "a pad is not heard mid-game")
+        self.page.type("Z" + "a" * 45)
+        self.wait_for("PRESS SPACE")
+        self.page.type(" ")
+        self.to_the_tables("KEYS")
+        self.page.type(" ")
+        self.wait_for("Press either C or L")
+        self.wait_until("window.zigzoGamepads.listening")  # once the game has ended
+        self.page.evaluate("window.dispatchEvent(new Event('gamepadconnected')), 0")
+        self.assertTrue(self.page.evaluate("window.zigzoGamepads.polling"), "a pad picked up at the title")
+        self.page.type("L")
+        self.wait_for("THE ZIGZO GAME")
+        self.assertTrue(listening(), "a key with a pad there leaves it heard")
+
     def test_a_gamepad_plays_a_game(self):
         # The page's stand-in for navigator.getGamepads: one pad of the standard mapping.
         self.page.evaluate("""(() => {
