@@ -53,7 +53,7 @@ sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))  # the steering bot
 
 from bench_common import machine, percentile  # noqa: E402
 from browser import Browser  # noqa: E402
-from canvas_screen import ScreenReader  # noqa: E402
+from canvas_screen import CELL_RECORD, ScreenReader  # noqa: E402
 from steering import FIELD_COLUMNS, FIELD_ROWS, TRAIL, Steering, at  # noqa: E402
 
 READ_EVERY = 0.05  # seconds between two readings of the canvas by the steering bot
@@ -70,6 +70,7 @@ SETTLE = 4.0
 # a copy of what is put, the decoding of the cells put and the protocol's round trip of a reading.
 BOT_EYES = """(() => {
   if (window.benchSeen) return 0;
+  """ + CELL_RECORD + """
   const shadow = new Uint32Array(640 * 400), dirty = new Set();
   window.benchSeen = function (from, x, y, width, height) {
     for (let row = 0; row < height; row++) shadow.set(from.subarray(row * width, (row + 1) * width), (y + row) * 640 + x);
@@ -78,30 +79,10 @@ BOT_EYES = """(() => {
   };
   window.benchRead = () => {
     const cells = [...dirty]; dirty.clear();
-    const out = new Uint8Array(cells.length * 39), Black = 0xff000000;
-    const put3 = (at, v) => { out[at] = v & 255; out[at + 1] = (v >> 8) & 255; out[at + 2] = (v >> 16) & 255; };
+    const out = new Uint8Array(cells.length * 39);
     cells.forEach((cell, i) => {
-      const first = Math.floor(cell / 40) * 16 * 640 + (cell % 40) * 16, at = i * 39 + 2;
-      out[at - 2] = cell >> 8; out[at - 1] = cell & 255;
-      let one = shadow[first], other = -1, ones = 0, black = false, odd = 0;
-      for (let y = 0; y < 16; y++) for (let x = 0; x < 16; x++) {
-        const p = shadow[first + y * 640 + x];
-        if (p === Black) black = true;
-        if (p === one) ones++; else if (other < 0) other = p; else if (p !== other) odd = 1;
-      }
-      const back = black || other < 0 ? Black : (ones >= 128 ? one : other);
-      let fore = -1;
-      for (let y = 0; y < 16; y++) {
-        let bits = 0;
-        for (let x = 0; x < 8; x++) {
-          const a = shadow[first + y * 640 + 2 * x], b = shadow[first + y * 640 + 2 * x + 1];
-          if (a !== b) odd = 1;
-          if (a !== back) { bits |= 128 >> x; if (fore < 0) fore = a; else if (fore !== a) odd = 1; }
-        }
-        out[at + 7 + y] = bits;
-      }
-      if (fore < 0) fore = back;
-      put3(at, back); put3(at + 3, fore); out[at + 6] = odd;
+      out[i * 39] = cell >> 8; out[i * 39 + 1] = cell & 255;
+      cellRecord(shadow, Math.floor(cell / 40) * 16 * 640 + (cell % 40) * 16, out, i * 39 + 2);
     });
     let text = "";
     for (let i = 0; i < out.length; i += 8192) text += String.fromCharCode.apply(null, out.subarray(i, i + 8192));

@@ -32,7 +32,7 @@ import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" / "e2e"))
 import xwindow  # noqa: E402
-from bench_common import machine, percentile  # noqa: E402
+from bench_common import machine, percentile, process_stats  # noqa: E402
 
 IDLE_SECONDS = 10.0
 STEER_SECONDS = 10.0
@@ -57,25 +57,10 @@ class BenchError(Exception):
 
 
 def stats(pid: int) -> dict:
-    """CPU nanoseconds and context switches summed over the process's threads, and its VmHWM."""
-    run_ns = switches = 0
-    for task in os.listdir(f"/proc/{pid}/task"):
-        try:
-            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
-                run_ns += int(f.read().split()[0])
-            with open(f"/proc/{pid}/task/{task}/status") as f:
-                for line in f:
-                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        switches += int(line.split()[1])
-        except (FileNotFoundError, ProcessLookupError):
-            pass  # a thread that ended meanwhile
-    hwm = 0
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                hwm = int(line.split()[1])
-    return {"t": time.monotonic_ns(), "run_ns": run_ns, "switches": switches, "hwm_kib": hwm,
-            "threads": len(os.listdir(f"/proc/{pid}/task"))}
+    """The process's figures (bench_common.process_stats) with its context switches of both kinds."""
+    figures = process_stats(pid)
+    figures["switches"] = figures["voluntary"] + figures["involuntary"]
+    return figures
 
 
 def server_ns(server: xwindow.XServer) -> int:

@@ -35,7 +35,7 @@ import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" / "e2e"))
 import xwindow  # noqa: E402
-from bench_common import machine  # noqa: E402
+from bench_common import machine, process_stats  # noqa: E402
 
 SETTLE_SECONDS = 1.0
 
@@ -90,30 +90,6 @@ ipx=false
 
 class BenchError(Exception):
     pass
-
-
-def task_stats(pid: int) -> dict:
-    """CPU nanoseconds and voluntary context switches summed over the process's threads, and its
-    resident memory now and at its peak."""
-    run_ns = voluntary = 0
-    for task in os.listdir(f"/proc/{pid}/task"):
-        try:
-            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
-                run_ns += int(f.read().split()[0])
-            with open(f"/proc/{pid}/task/{task}/status") as f:
-                for line in f:
-                    if line.startswith("voluntary_ctxt_switches"):
-                        voluntary += int(line.split()[1])
-        except (FileNotFoundError, ProcessLookupError):
-            pass  # a thread that ended meanwhile
-    memory = {}
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith(("VmRSS:", "VmHWM:")):
-                memory[line.split(":")[0]] = int(line.split()[1])
-    return {"t": time.monotonic_ns(), "run_ns": run_ns, "voluntary": voluntary,
-            "rss_kib": memory.get("VmRSS", 0), "hwm_kib": memory.get("VmHWM", 0),
-            "threads": len(os.listdir(f"/proc/{pid}/task"))}
 
 
 def window_geometry(server: xwindow.XServer, window: str) -> tuple[int, int, int, int]:
@@ -226,9 +202,9 @@ def measure(server: xwindow.XServer, program: Program, seconds: float) -> dict:
     """The program and the X server over `seconds` with nothing sent."""
     time.sleep(SETTLE_SECONDS)
     server_pid = server.process.pid
-    before, server_before = task_stats(program.process.pid), task_stats(server_pid)
+    before, server_before = process_stats(program.process.pid), process_stats(server_pid)
     time.sleep(seconds)
-    after, server_after = task_stats(program.process.pid), task_stats(server_pid)
+    after, server_after = process_stats(program.process.pid), process_stats(server_pid)
     if program.process.poll() is not None:
         raise BenchError(f"a program ended while measured (status {program.process.returncode})")
     elapsed = after["t"] - before["t"]

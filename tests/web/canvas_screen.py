@@ -19,39 +19,45 @@ UNREADABLE = "\ufffd"
 # One record of 37 bytes a cell, row by row: background RGB, foreground RGB (the background's again
 # when the cell shows no glyph pixel; black backgrounds are assumed, as the game never sets another), a flag byte (1: a pixel pair differs, or a third colour), and
 # 16 glyph rows of 8 bits, bit 7 the leftmost font pixel.
+# The record of the cell whose top left pixel is pixels[first] (rows 640 pixels long), written into
+# out from `at`: a function's text, for the scripts that read the screen (here, and the benchmark's
+# bot in bench/web_bench.py).
+CELL_RECORD = """function cellRecord(pixels, first, out, at) {
+  const Black = 0xff000000;  // R, G, B, A in memory: A in the top byte
+  const put = (at, value) => { out[at] = value & 255; out[at + 1] = (value >> 8) & 255; out[at + 2] = (value >> 16) & 255; };
+  // The game keeps every background black; a cell without black is a glyph on another
+  // background, unless it is all one colour (the full block).
+  let one = pixels[first], other = -1, ones = 0, black = false, odd = 0;
+  for (let y = 0; y < 16; y++) for (let x = 0; x < 16; x++) {
+    const p = pixels[first + y * 640 + x];
+    if (p === Black) black = true;
+    if (p === one) ones++; else if (other < 0) other = p; else if (p !== other) odd = 1;
+  }
+  const back = black || other < 0 ? Black : (ones >= 128 ? one : other);
+  let fore = -1;
+  for (let y = 0; y < 16; y++) {
+    let bits = 0;
+    for (let x = 0; x < 8; x++) {
+      const a = pixels[first + y * 640 + 2 * x], b = pixels[first + y * 640 + 2 * x + 1];
+      if (a !== b) odd = 1;
+      if (a !== back) {
+        bits |= 128 >> x;
+        if (fore < 0) fore = a; else if (fore !== a) odd = 1;
+      }
+    }
+    out[at + 7 + y] = bits;
+  }
+  if (fore < 0) fore = back;
+  put(at, back); put(at + 3, fore); out[at + 6] = odd;
+}"""
+
 READ_CELLS = """(() => {
+  """ + CELL_RECORD + """
   const canvas = document.getElementById("screen");
   const pixels = new Uint32Array(canvas.getContext("2d").getImageData(0, 0, 640, 400).data.buffer);
-  const Black = 0xff000000;  // R, G, B, A in memory: A in the top byte
   const out = new Uint8Array(1000 * 37);
-  const put = (at, value) => { out[at] = value & 255; out[at + 1] = (value >> 8) & 255; out[at + 2] = (value >> 16) & 255; };
-  for (let cell = 0; cell < 1000; cell++) {
-    const first = Math.floor(cell / 40) * 16 * 640 + (cell % 40) * 16, at = cell * 37;
-    // The game keeps every background black; a cell without black is a glyph on another
-    // background, unless it is all one colour (the full block).
-    let one = pixels[first], other = -1, ones = 0, black = false, odd = 0;
-    for (let y = 0; y < 16; y++) for (let x = 0; x < 16; x++) {
-      const p = pixels[first + y * 640 + x];
-      if (p === Black) black = true;
-      if (p === one) ones++; else if (other < 0) other = p; else if (p !== other) odd = 1;
-    }
-    const back = black || other < 0 ? Black : (ones >= 128 ? one : other);
-    let fore = -1;
-    for (let y = 0; y < 16; y++) {
-      let bits = 0;
-      for (let x = 0; x < 8; x++) {
-        const a = pixels[first + y * 640 + 2 * x], b = pixels[first + y * 640 + 2 * x + 1];
-        if (a !== b) odd = 1;
-        if (a !== back) {
-          bits |= 128 >> x;
-          if (fore < 0) fore = a; else if (fore !== a) odd = 1;
-        }
-      }
-      out[at + 7 + y] = bits;
-    }
-    if (fore < 0) fore = back;
-    put(at, back); put(at + 3, fore); out[at + 6] = odd;
-  }
+  for (let cell = 0; cell < 1000; cell++)
+    cellRecord(pixels, Math.floor(cell / 40) * 16 * 640 + (cell % 40) * 16, out, cell * 37);
   let text = "";
   for (let i = 0; i < out.length; i += 8192) text += String.fromCharCode.apply(null, out.subarray(i, i + 8192));
   return btoa(text);
