@@ -16,6 +16,8 @@ struct LocalNow {
     CalendarDate date;
 };
 LocalNow localNow(std::int64_t agoMs = 0);
+// The same at a moment of the real-time clock: seconds and nanoseconds since the epoch.
+LocalNow localTimeAt(std::int64_t seconds, long nanoseconds);
 
 // Milliseconds (and microseconds) of a clock that never jumps, from an unspecified start.
 std::int64_t monotonicMs();
