@@ -26,7 +26,7 @@ import shutil
 import subprocess
 import sys
 
-VERSIONED = ["page.js", "page.css", "zigzo.js", "zigzo.wasm"]
+VERSIONED = ["page.js", "page.css", "zigzo.js", "zigzo.wasm", "zigzo-asyncify.js", "zigzo-asyncify.wasm"]
 # What packs: text and the program; the PNG icons are compressed already.
 PACKED = (".html", ".js", ".css", ".wasm", ".txt", ".webmanifest", ".psf")
 
@@ -84,12 +84,14 @@ def worker(source, build, files):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("program", "sources", "icons", "font", "licence", "gpl", "version", "out"):
+    for option in ("program", "fallback", "sources", "icons", "font", "licence", "gpl", "version", "out"):
         parser.add_argument("--" + option, required=True)
     args = parser.parse_args()
     program, sources, icons = map(pathlib.Path, (args.program, args.sources, args.icons))
 
-    versioned = {name: read((program if name.startswith("zigzo.") else sources) / name) for name in VERSIONED}
+    fallback = pathlib.Path(args.fallback)
+    versioned = {name: read((program if name.startswith("zigzo.") else fallback if name.startswith("zigzo-")
+                             else sources) / name) for name in VERSIONED}
     top = {
         "manifest.webmanifest": read(sources / "manifest.webmanifest"),
         "icon-192.png": read(icons / "zigzo-192.png"),
