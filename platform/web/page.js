@@ -328,14 +328,16 @@ if (location.protocol === "file:") {
     "Zigzo must be served over http, not opened as a file: run tools/web.sh in the game's folder and " +
     "open http://127.0.0.1:8000/ (or put the files of build/web/page/ on a web server).";
 } else {
-  // The wasm is fetched beside the script, not after it: the preload matches the program's own
-  // fetch of it (cors).
-  var wasm = document.createElement("link");
-  wasm.rel = "preload";
-  wasm.as = "fetch";
-  wasm.crossOrigin = "anonymous";
-  wasm.href = Module.locateFile(programName + ".wasm");
-  document.head.appendChild(wasm);
+  // index.html preloads the default program, which most browsers run; the fallback's wasm is
+  // fetched beside its script, not after it (the preload matches the program's own fetch, cors).
+  if (programName !== "zigzo") {
+    var wasm = document.createElement("link");
+    wasm.rel = "preload";
+    wasm.as = "fetch";
+    wasm.crossOrigin = "anonymous";
+    wasm.href = Module.locateFile(programName + ".wasm");
+    document.head.appendChild(wasm);
+  }
   var program = document.createElement("script");
   program.src = Module.locateFile(programName + ".js");
   document.body.appendChild(program);

@@ -14,8 +14,11 @@
 #ifdef ZIGZO_WEB_ASYNCIFY
 #define ZIGZO_WEB_ASYNC_JS(ret, name, params, ...) EM_ASYNC_JS(ret, name, params, __VA_ARGS__)
 #else
+// The JavaScript arrow as it stands (clang-format would split it):
+// clang-format off
 #define ZIGZO_WEB_ASYNC_JS(ret, name, params, ...) \
     EM_JS(ret, name, params, { return Module.zigzo.suspending(async () => __VA_ARGS__); })
+// clang-format on
 #endif
 
 namespace zigzo::web {

@@ -203,9 +203,8 @@ class App(unittest.TestCase):
             self.network(offline=True)
             try:
                 self.open_page(reload=True)
+                self.assertEqual(self.page.evaluate("typeof Module.zigzo.suspending"), "undefined", "the fallback runs")
                 self.assertIn(f"FALLBACK ({time.strftime('%Y')})", self.play_a_game("FALLBACK"))
-                self.assertEqual(sorted(path for path in self.loaded() if "/zigzo" in path),
-                                 [f"/v/{self.build}/zigzo-asyncify.js", f"/v/{self.build}/zigzo-asyncify.wasm"])
             finally:
                 self.network(offline=False)
         finally:

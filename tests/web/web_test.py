@@ -234,8 +234,8 @@ class WebPage(PageTest):
 
     def test_the_program_the_browser_suspends_itself_is_fetched_alone(self):
         self.assertEqual(programs_fetched(self.page), PROGRAMS["promise integration"],
-                         "each once (the wasm's preload is what the program uses), the fallback never")
-        self.assertEqual(self.page.evaluate("typeof WebAssembly.Suspending"), "function")
+                         "each once (the preloads are what the program uses), the fallback never")
+        self.assertEqual(self.page.evaluate("typeof Module.zigzo.suspending"), "function", "the default runs")
 
     def test_the_title_frame_pixel_for_pixel(self):
         cells = self.reader.cells(self.page)
@@ -651,11 +651,14 @@ class WebPageOnAsyncify(PageTest):
         super().setUpClass()
         cls.page.send("Page.addScriptToEvaluateOnNewDocument", {"source": "delete WebAssembly.Suspending;"})
 
-    def test_the_fallback_is_fetched_alone_and_keeps_a_score(self):
-        self.assertEqual(programs_fetched(self.page), PROGRAMS["asyncify"], "each once, the default never")
+    def test_the_fallback_runs_and_keeps_a_score(self):
+        # Each once: the fallback's files, and the default program's that index.html preloads.
+        both = sorted(PROGRAMS["asyncify"] + PROGRAMS["promise integration"])
+        self.assertEqual(programs_fetched(self.page), both)
         self.assertEqual(self.page.evaluate("typeof WebAssembly.Suspending"), "undefined")
+        self.assertEqual(self.page.evaluate("typeof Module.zigzo.suspending"), "undefined", "the fallback runs")
         WebPage.test_a_classic_game_its_name_and_the_tables_after_a_reload(self)
-        self.assertEqual(programs_fetched(self.page), PROGRAMS["asyncify"], "after the reload too")
+        self.assertEqual(programs_fetched(self.page), both, "after the reload too")
 
     error_screen_after_a_crash = WebPage.error_screen_after_a_crash
     test_a_failed_save_leaves_the_old_tables = WebPage.test_a_failed_save_leaves_the_old_tables
