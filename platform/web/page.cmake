@@ -63,14 +63,14 @@ target_link_options(zigzo-web PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   # Smaller: the small allocator, no eval (the page's policy allows none), the browser's TextDecoder.
   # With -Oz and link-time optimisation (the preset web) and no iostreams in the program, the page
-  # loads about 103 KB brotli with the replays (85 before them, 131 with iostreams; bench/web_bench.sh
-  # measures it).
+  # loads about 80 KB brotli with the replays, 103 on the Asyncify fallback (85 before the replays,
+  # 131 with iostreams; bench/web_bench.sh measures it).
   -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2
   # The runtime reads of Module only what page.js and web_jspi.js hand it (a new one must be named
   # above), and its library sets no errno (only clock_gettime of an unknown clock did): 0.5 KB brotli.
   -sSUPPORT_ERRNO=0)
 # Smaller again after the link: emcc optimises the wasm before Asyncify instruments it, and one more
-# -Oz over the instrumented code takes another 0.8 KB brotli off. The script (no closure compiler in
+# -Oz over the instrumented code takes another 0.8 KB brotli off (0.4 without Asyncify). The script (no closure compiler in
 # Debian's emscripten) is minified by uglifyjs, its top-level names too: it is one script, and what
 # other scripts reach of it goes through Module, except the few globals the page's tests read (FS,
 # HEAPU8), kept by name. A global that page.js or a test names must be added to that list. 22.5 KB
