@@ -70,12 +70,12 @@ target_link_options(zigzo-web PRIVATE
   # above), and its library sets no errno (only clock_gettime of an unknown clock did): 0.5 KB brotli.
   -sSUPPORT_ERRNO=0)
 # Smaller again after the link: emcc optimises the wasm before Asyncify instruments it, and one more
-# -Oz over the instrumented code takes another 0.8 KB brotli off (0.4 without Asyncify). The script (no closure compiler in
-# Debian's emscripten) is minified by uglifyjs, its top-level names too: it is one script, and what
-# other scripts reach of it goes through Module, except the few globals the page's tests read (FS,
-# HEAPU8), kept by name. A global that page.js or a test names must be added to that list. 22.5 KB
-# brotli down to 17.3. Each step writes beside the file and renames, so a failed step leaves no half
-# file.
+# -Oz over the instrumented code takes another 0.8 KB brotli off (0.4 without Asyncify). The script
+# (no closure compiler in Debian's emscripten) is minified by uglifyjs, its top-level names too: it
+# is one script, and what other scripts reach of it goes through Module, except the few globals the
+# page's tests read (FS, HEAPU8), kept by name. A global that page.js or a test names must be added
+# to that list. 22.5 KB brotli down to 17.3 (the fallback's). Each step writes beside the file and
+# renames, so a failed step leaves no half file.
 set(zigzo_web_program "${CMAKE_BINARY_DIR}/program/${zigzo_web_name}")
 add_custom_command(TARGET zigzo-web POST_BUILD
   COMMAND "${ZIGZO_WASM_OPT}" -Oz ${zigzo_web_features} --zero-filled-memory --low-memory-unused "${zigzo_web_program}.wasm"

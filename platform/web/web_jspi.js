@@ -6,15 +6,18 @@
 Module.zigzo.suspending = function (wait) { return wait(); };
 
 Module.instantiateWasm = function (imports, receiveInstance) {
-  var wrapped = {};
+  var wrapped = {}, waits = 0;
   Object.keys(imports).forEach(function (module) {
     var given = imports[module], own = wrapped[module] = {};
     Object.keys(given).forEach(function (name) {
       var value = given[name];
-      own[name] = typeof value === "function" && /\.suspending\(/.test(Function.prototype.toString.call(value))
-                  ? new WebAssembly.Suspending(value) : value;
+      var waiting = typeof value === "function" && /\.suspending\(/.test(Function.prototype.toString.call(value));
+      own[name] = waiting ? new WebAssembly.Suspending(value) : value;
+      if (waiting) waits++;
     });
   });
+  // Without them the game's waits would not wait: it would spin.
+  if (!waits) abort("the program's waits were not found among its imports");
   var url = Module.locateFile("zigzo.wasm");
   // Compiled as it arrives; from its bytes where the server sends it as another type.
   WebAssembly.instantiateStreaming(fetch(url, { credentials: "same-origin" }), wrapped).catch(function () {
