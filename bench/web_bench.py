@@ -5,7 +5,9 @@
 
 - bytes on the wire: each file the page loads to start, as it is, gzip'd and brotli'd (the forms
   the build writes and the server sends), and the requests the page makes; beside them the same for
-  a minimal Emscripten page (bench/web_minimal.cpp, built by web_bench.sh with the same flags);
+  a minimal Emscripten page (bench/web_minimal.cpp, built by web_bench.sh with the same flags); the
+  page's default program and its Asyncify fallback (the browser's WebAssembly.Suspending hidden from
+  the page), the fallback's first frames too;
 - load to the title frame: from the start of the navigation (performance.timeOrigin) to the first
   frame put on the canvas, which is the complete title screen; on a fresh profile (nothing cached),
   on reloads (the service worker's cache) and fresh on an emulated slow 4G line (Lighthouse's: 562.5 ms
@@ -489,19 +491,27 @@ def sizes(page_dir, names):
     return rows
 
 
-def started_files(page_dir):
-    """What the page loads to start: the page, its script and style, the program (its data inside)."""
+# Hides the browser's suspending of WebAssembly from the page before it runs: the page loads its
+# Asyncify fallback, as in a browser without it.
+NO_PROMISE_INTEGRATION = "delete WebAssembly.Suspending;"
+
+
+def started_files(page_dir, program="zigzo"):
+    """What the page loads to start: the page, its script and style, the program (its data inside):
+    the default one (zigzo) or the Asyncify fallback (zigzo-asyncify)."""
     build = next((page_dir / "v").iterdir()).name
-    return ["index.html"] + [f"v/{build}/{name}" for name in ("page.js", "page.css", "zigzo.js", "zigzo.wasm")]
+    return ["index.html"] + [f"v/{build}/{name}" for name in ("page.js", "page.css", program + ".js", program + ".wasm")]
 
 
-def first_frame(url, expression, conditions, reloads=0):
+def first_frame(url, expression, conditions, reloads=0, fallback=False):
     """ms to the first frame on a fresh profile under `conditions`, then on each of `reloads`
-    reloads; and the requests of the fresh load."""
+    reloads; and the requests of the fresh load. `fallback`: on the page's Asyncify program."""
     profile = tempfile.mkdtemp(prefix="zigzo-web-bench-")
     browser = Browser(profile)
     try:
         page = browser.page()
+        if fallback:
+            page.send("Page.addScriptToEvaluateOnNewDocument", {"source": NO_PROMISE_INTEGRATION})
         page.send("Network.enable")
         page.send("Network.emulateNetworkConditions", conditions)
         times = []
@@ -648,11 +658,14 @@ def main():
         print_phone(phone, latencies, seconds)
         return
     files = sizes(page_dir, started_files(page_dir))
+    fallback_files = sizes(page_dir, started_files(page_dir, "zigzo-asyncify"))
     minimal = sizes(minimal_dir, ["index.html", "minimal.js", "minimal.wasm"])
     game_frame = "(window.Module && Module.zigzo && Module.zigzo.stats.firstFrameMs)"
     reloads = 3 if quick else 10
     game_fresh, game_requests = first_frame(url, game_frame, NO_THROTTLE, reloads)
     game_slow, _ = first_frame(url, game_frame, SLOW_4G)
+    fallback_fresh, fallback_requests = first_frame(url, game_frame, NO_THROTTLE, reloads, fallback=True)
+    fallback_slow, _ = first_frame(url, game_frame, SLOW_4G, fallback=True)
     minimal_fresh, minimal_requests = first_frame(minimal_url, "window.firstFrameMs", NO_THROTTLE, reloads)
     minimal_slow, _ = first_frame(minimal_url, "window.firstFrameMs", SLOW_4G)
     bench = Bench(url, quick)
@@ -673,7 +686,7 @@ def main():
         while len(latencies) < (20 if quick else 100) and time.monotonic() < limit:
             bench.steer_until(time.monotonic() + 5, state, latencies, [])
         # Last, as the renderer takes a while to settle after many readings of the canvas.
-        bench.page.type("a" * 45)
+        bench.page.type("Z" + "a" * 45)  # a game just started waits for a steering key
         bench.wait_for("PRESS SPACE")
         bench.page.type(" ")
         bench.back_to_title()
@@ -698,11 +711,16 @@ def main():
         print(f"| bytes, {name.split('/')[-1]} | {raw / 1000:.1f} KB, gzip {gz / 1000:.1f}, brotli {br / 1000:.1f} | {mini} | - |")
     print(f"| bytes to start, brotli | {sum(f[3] for f in files) / 1000:.1f} KB | {sum(f[3] for f in minimal) / 1000:.1f} KB | <= 80 KB |")
     print(f"| bytes to start, gzip | {sum(f[2] for f in files) / 1000:.1f} KB | {sum(f[2] for f in minimal) / 1000:.1f} KB | - |")
-    print(f"| requests to start | {game_requests} | {minimal_requests} | - |")
-    print(f"| first frame, fresh profile | {game_fresh[0]:.0f} ms | {minimal_fresh[0]:.0f} ms | <= 1 s |")
-    print(f"| first frame, reload (median of {reloads}) | {statistics.median(game_fresh[1:]):.0f} ms | "
-          f"{statistics.median(minimal_fresh[1:]):.0f} ms | <= 1 s |")
-    print(f"| first frame, fresh on slow 4G | {game_slow[0]:.0f} ms | {minimal_slow[0]:.0f} ms | <= 1 s |")
+    for name, raw, gz, br in fallback_files[3:]:
+        print(f"| the Asyncify fallback: bytes, {name.split('/')[-1]} | {raw / 1000:.1f} KB, gzip {gz / 1000:.1f}, brotli {br / 1000:.1f} | - | - |")
+    print(f"| the Asyncify fallback: bytes to start, brotli / gzip | {sum(f[3] for f in fallback_files) / 1000:.1f} / "
+          f"{sum(f[2] for f in fallback_files) / 1000:.1f} KB | - | - |")
+    print(f"| requests to start | {game_requests} (the fallback {fallback_requests}) | {minimal_requests} | - |")
+    print(f"| first frame, fresh profile | {game_fresh[0]:.0f} ms (the fallback {fallback_fresh[0]:.0f}) | {minimal_fresh[0]:.0f} ms | <= 1 s |")
+    print(f"| first frame, reload (median of {reloads}) | {statistics.median(game_fresh[1:]):.0f} ms "
+          f"(the fallback {statistics.median(fallback_fresh[1:]):.0f}) | {statistics.median(minimal_fresh[1:]):.0f} ms | <= 1 s |")
+    print(f"| first frame, fresh on slow 4G | {game_slow[0]:.0f} ms (the fallback {fallback_slow[0]:.0f}) | "
+          f"{minimal_slow[0]:.0f} ms | <= 1 s |")
     print(f"| load to the title frame, fresh profile (the run below) | {cold:.0f} ms | - | <= 1 s |")
     print(f"| load to the title frame, reload (median of {len(warm)}) | {statistics.median(warm):.0f} ms | - | <= 1 s |")
     for label, cpu in [("title screen", title_cpu), ("game standing still", still_cpu),

@@ -10,6 +10,7 @@
 #include "main/web_file_system.h"
 #include "main/web_packed.h"
 #include "platform/raster/psf.h"
+#include "platform/web/web_async.h"
 #include "platform/web/web_platform.h"
 #include "platform/web/web_storage.h"
 #include "scores/file_system.h"
@@ -175,10 +176,12 @@ int run() {
 } // namespace
 
 int main() {
-    try {
-        return run();
-    } catch (const std::exception& e) {
-        zigzo_web_ended((std::string("Zigzo has stopped: ") + e.what()).c_str());
-        return 1;
-    }
+    return zigzo::web::runSuspendable([] {
+        try {
+            return run();
+        } catch (const std::exception& e) {
+            zigzo_web_ended((std::string("Zigzo has stopped: ") + e.what()).c_str());
+            return 1;
+        }
+    });
 }

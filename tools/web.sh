@@ -4,8 +4,8 @@
 # http://127.0.0.1:8000/ with tools/web_server.py (compressed, cached as a static host should).
 #   tools/web.sh [--port N]   build, then serve until Ctrl+C (ZIGZO_WEB_PORT sets the port too)
 #   tools/web.sh --build      build only
-# Beside the page: build/web/cmake (the Emscripten build) and build/web/native (the native
-# zigzo-snapshot that draws the page's icons).
+# Beside the page: build/web/cmake and build/web/cmake-asyncify (the Emscripten builds of the page's
+# two programs) and build/web/native (the native zigzo-snapshot that draws the page's icons).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
@@ -33,6 +33,10 @@ cmake -S "$root" -B build/web/native -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=OF
 cmake --build build/web/native --target zigzo_icons -j "$jobs" >/dev/null
 # emcc's optimiser runs on the system's node and needs Debian's folder of node modules (acorn).
 export NODE_PATH=/usr/share/nodejs
+# The page's two programs (platform/web/page.cmake): the fallback, waiting through Asyncify, first;
+# then the default one, whose build puts the page together with both.
+cmake --preset web-asyncify >/dev/null
+cmake --build --preset web-asyncify -j "$jobs" >/dev/null
 cmake --preset web >/dev/null
 cmake --build --preset web -j "$jobs" >/dev/null
 $build_only && exit 0

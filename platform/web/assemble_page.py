@@ -1,17 +1,21 @@
 #!/usr/bin/env python3
 """Puts the web page's folder together: everything a static web server needs, nothing else.
 
-  assemble_page.py --program DIR --sources DIR --icons DIR --font PSF --licence FILE --gpl FILE --out DIR
+  assemble_page.py --program DIR --fallback DIR --sources DIR --icons DIR --font PSF --licence FILE --gpl FILE
+                   --version VERSION --out DIR
 
 The folder it writes (OUT, replaced whole):
   index.html, sw.js, manifest.webmanifest     the page, its service worker and its app manifest
   icon-192.png, icon-512.png                  the icons, drawn from the game's screen
   LICENSE.txt, FONT-NOTICE.txt, GPL-2.txt     the game's MIT licence, the font's notice and licence
   default8x16.psf                             the font itself, as the notice says
-  v/BUILD/                                    the page's script and style, zigzo.js and zigzo.wasm
+  v/BUILD/                                    the page's script and style and its two programs:
+                                              zigzo.js and zigzo.wasm (from --program), and
+                                              zigzo-asyncify.js and .wasm (from --fallback)
 BUILD is made from the content of every file, so a file under v/ never changes under its name: a
 server may keep them for ever, and a new build is a new folder. index.html points into v/BUILD/, and
-sw.js caches exactly this build's files under a cache of that name. Beside each file that packs well
+sw.js caches exactly this build's files (of the programs, the one the page runs) under a cache of
+that name. Beside each file that packs well
 lie its .br (brotli) and .gz (gzip) forms, for a server that sends them as they are. page.js goes
 out minified (Debian's uglifyjs: local names shortened, nothing global renamed): 3.8 KB brotli as
 written, 2.1 minified; page.css without its comments.
@@ -26,7 +30,10 @@ import shutil
 import subprocess
 import sys
 
-VERSIONED = ["page.js", "page.css", "zigzo.js", "zigzo.wasm"]
+# The page's two programs (page.js loads one): the default, which the browser suspends itself while
+# the game waits, and the fallback, which waits through Asyncify (from the --fallback folder).
+PROGRAMS = ["zigzo", "zigzo-asyncify"]
+VERSIONED = ["page.js", "page.css"] + [program + suffix for program in PROGRAMS for suffix in (".js", ".wasm")]
 # What packs: text and the program; the PNG icons are compressed already.
 PACKED = (".html", ".js", ".css", ".wasm", ".txt", ".webmanifest", ".psf")
 
@@ -76,20 +83,23 @@ def page_html(source, build):
     return text.encode("utf-8")
 
 
-def worker(source, build, files):
-    head = (f"// Made by the build: this build's name and every file of it.\n"
-            f"const BUILD = {json.dumps(build)};\nconst FILES = {json.dumps(files)};\n")
+def worker(source, build, files, programs):
+    head = (f"// Made by the build: this build's name, every file of it but the programs, and each program's.\n"
+            f"const BUILD = {json.dumps(build)};\nconst FILES = {json.dumps(files)};\n"
+            f"const PROGRAMS = {json.dumps(programs)};\n")
     return head.encode("utf-8") + source
 
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("program", "sources", "icons", "font", "licence", "gpl", "version", "out"):
+    for option in ("program", "fallback", "sources", "icons", "font", "licence", "gpl", "version", "out"):
         parser.add_argument("--" + option, required=True)
     args = parser.parse_args()
     program, sources, icons = map(pathlib.Path, (args.program, args.sources, args.icons))
 
-    versioned = {name: read((program if name.startswith("zigzo.") else sources) / name) for name in VERSIONED}
+    fallback = pathlib.Path(args.fallback)
+    versioned = {name: read((program if name.startswith("zigzo.") else fallback if name.startswith("zigzo-")
+                             else sources) / name) for name in VERSIONED}
     top = {
         "manifest.webmanifest": read(sources / "manifest.webmanifest"),
         "icon-192.png": read(icons / "zigzo-192.png"),
@@ -113,7 +123,9 @@ def main():
     files.update(top)
     files["index.html"] = page_html(html, build)
     # The worker caches the page under its folder's address ("./"), not index.html's.
-    files["sw.js"] = worker(sw, build, ["./"] + sorted(name for name in files if name not in ("index.html",)))
+    programs = {program: [f"v/{build}/{program}{suffix}" for suffix in (".js", ".wasm")] for program in PROGRAMS}
+    shared = sorted(name for name in files if name != "index.html" and not any(name in p for p in programs.values()))
+    files["sw.js"] = worker(sw, build, ["./"] + shared, programs)
 
     out = pathlib.Path(args.out)
     fresh = out.with_name(out.name + ".new")

@@ -5,14 +5,6 @@
 # Included by the top CMakeLists.txt in the Emscripten build (the preset web, tools/web.sh), after the
 # program's libraries.
 set(ZIGZO_WEB_PAGE_DIR "${CMAKE_BINARY_DIR}/page" CACHE PATH "Where the web page is built")
-# The icons are drawn by the native zigzo-snapshot, which this build cannot run: tools/web.sh builds
-# it first (build/web/native) and hands its icons here.
-set(ZIGZO_WEB_ICONS "${CMAKE_BINARY_DIR}/../native/icons" CACHE PATH "The icons zigzo-snapshot drew")
-foreach(size 192 512)
-  if(NOT EXISTS "${ZIGZO_WEB_ICONS}/zigzo-${size}.png")
-    message(FATAL_ERROR "${ZIGZO_WEB_ICONS}/zigzo-${size}.png is missing: tools/web.sh draws the icons first")
-  endif()
-endforeach()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 find_program(ZIGZO_UGLIFYJS uglifyjs)
 if(NOT ZIGZO_UGLIFYJS)
@@ -47,37 +39,73 @@ add_executable(zigzo-web ${PROJECT_SOURCE_DIR}/main/web_main.cpp ${PROJECT_SOURC
                "${zigzo_web_packed}")
 zigzo_headers(zigzo-web ${PROJECT_SOURCE_DIR}/main/web_file_system.h ${PROJECT_SOURCE_DIR}/main/web_packed.h)
 target_link_libraries(zigzo-web PRIVATE zigzo_program zigzo_replays zigzo_web zigzo_psf zigzo_warnings)
-set_target_properties(zigzo-web PROPERTIES OUTPUT_NAME zigzo RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/program")
-target_link_options(zigzo-web PRIVATE
-  -sENVIRONMENT=web
+# The page's two programs (platform/web/web_async.h): zigzo.js and zigzo.wasm, which the browser
+# suspends itself while the game waits (JavaScript Promise Integration: Chromium 137 on), built
+# here; and zigzo-asyncify.js and .wasm for browsers without it, built by the preset web-asyncify
+# (ZIGZO_WEB_ASYNCIFY), whose folder this build takes them from. page.js loads one of the two.
+if(ZIGZO_WEB_ASYNCIFY)
+  set(zigzo_web_name zigzo-asyncify)
   # The game's waits sleep through Asyncify; its stack holds the game's frames while it sleeps
   # (its deepest waits need under 1 KiB: 256 bytes trap, 1024 play every test).
-  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536
+  set(zigzo_web_waits -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 "-sINCOMING_MODULE_JS_API=[locateFile,printErr,onAbort]")
+else()
+  set(zigzo_web_name zigzo)
+  # web_jspi.js instantiates the program itself (instantiateWasm) and starts its main.
+  set(zigzo_web_waits "-sINCOMING_MODULE_JS_API=[locateFile,printErr,onAbort,instantiateWasm]")
+  # Its C++ exceptions are WebAssembly's own.
+  set(zigzo_web_features --enable-exception-handling)
+endif()
+set_target_properties(zigzo-web PROPERTIES OUTPUT_NAME ${zigzo_web_name}
+                      RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/program")
+target_link_options(zigzo-web PRIVATE
+  -sENVIRONMENT=web
+  ${zigzo_web_waits}
   -sALLOW_MEMORY_GROWTH=1
   # Smaller: the small allocator, no eval (the page's policy allows none), the browser's TextDecoder.
   # With -Oz and link-time optimisation (the preset web) and no iostreams in the program, the page
-  # loads about 103 KB brotli with the replays (85 before them, 131 with iostreams; bench/web_bench.sh
-  # measures it).
+  # loads about 80 KB brotli with the replays, 103 on the Asyncify fallback (85 before the replays,
+  # 131 with iostreams; bench/web_bench.sh measures it).
   -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2
-  # The runtime reads of Module only what page.js hands it (a new one must be named here), and its
-  # library sets no errno (only clock_gettime of an unknown clock did): 0.5 KB brotli.
-  "-sINCOMING_MODULE_JS_API=[locateFile,printErr,onAbort]" -sSUPPORT_ERRNO=0)
+  # The runtime reads of Module only what page.js and web_jspi.js hand it (a new one must be named
+  # above), and its library sets no errno (only clock_gettime of an unknown clock did): 0.5 KB brotli.
+  -sSUPPORT_ERRNO=0)
 # Smaller again after the link: emcc optimises the wasm before Asyncify instruments it, and one more
-# -Oz over the instrumented code takes another 0.8 KB brotli off. The script (no closure compiler in
-# Debian's emscripten) is minified by uglifyjs, its top-level names too: it is one script, and what
-# other scripts reach of it goes through Module, except the few globals the page's tests read (FS,
-# HEAPU8), kept by name. A global that page.js or a test names must be added to that list. 22.5 KB
-# brotli down to 17.3. Each step writes beside the file and renames, so a failed step leaves no half
-# file.
-set(zigzo_web_program "${CMAKE_BINARY_DIR}/program/zigzo")
+# -Oz over the instrumented code takes another 0.8 KB brotli off (0.4 without Asyncify). The script
+# (no closure compiler in Debian's emscripten) is minified by uglifyjs, its top-level names too: it
+# is one script, and what other scripts reach of it goes through Module, except the few globals the
+# page's tests read (FS, HEAPU8), kept by name. A global that page.js or a test names must be added
+# to that list. 22.5 KB brotli down to 17.3 (the fallback's). Each step writes beside the file and
+# renames, so a failed step leaves no half file.
+set(zigzo_web_program "${CMAKE_BINARY_DIR}/program/${zigzo_web_name}")
 add_custom_command(TARGET zigzo-web POST_BUILD
-  COMMAND "${ZIGZO_WASM_OPT}" -Oz --zero-filled-memory --low-memory-unused "${zigzo_web_program}.wasm"
+  COMMAND "${ZIGZO_WASM_OPT}" -Oz ${zigzo_web_features} --zero-filled-memory --low-memory-unused "${zigzo_web_program}.wasm"
           -o "${zigzo_web_program}.wasm.opt"
   COMMAND "${CMAKE_COMMAND}" -E rename "${zigzo_web_program}.wasm.opt" "${zigzo_web_program}.wasm"
   COMMAND "${ZIGZO_UGLIFYJS}" "${zigzo_web_program}.js" --compress --toplevel --mangle "reserved=[Module,FS,HEAPU8]" -o "${zigzo_web_program}.js.min"
   COMMAND "${CMAKE_COMMAND}" -E rename "${zigzo_web_program}.js.min" "${zigzo_web_program}.js"
   VERBATIM)
-# The page's folder, made anew from the program and the files beside this one whenever one changes.
+# The fallback's build makes only its program; this one puts the page together.
+if(ZIGZO_WEB_ASYNCIFY)
+  return()
+endif()
+# The icons are drawn by the native zigzo-snapshot, which this build cannot run: tools/web.sh builds
+# it first (build/web/native) and hands its icons here.
+set(ZIGZO_WEB_ICONS "${CMAKE_BINARY_DIR}/../native/icons" CACHE PATH "The icons zigzo-snapshot drew")
+foreach(size 192 512)
+  if(NOT EXISTS "${ZIGZO_WEB_ICONS}/zigzo-${size}.png")
+    message(FATAL_ERROR "${ZIGZO_WEB_ICONS}/zigzo-${size}.png is missing: tools/web.sh draws the icons first")
+  endif()
+endforeach()
+# The fallback program, which tools/web.sh builds first (build/web/cmake-asyncify).
+set(ZIGZO_WEB_FALLBACK "${CMAKE_BINARY_DIR}/../cmake-asyncify/program" CACHE PATH
+    "The folder of zigzo-asyncify.js and .wasm (the preset web-asyncify)")
+foreach(file zigzo-asyncify.js zigzo-asyncify.wasm)
+  if(NOT EXISTS "${ZIGZO_WEB_FALLBACK}/${file}")
+    message(FATAL_ERROR "${ZIGZO_WEB_FALLBACK}/${file} is missing: tools/web.sh builds the fallback first")
+  endif()
+endforeach()
+
+# The page's folder, made anew from the programs and the files beside this one whenever one changes.
 set(zigzo_web_gpl /usr/share/common-licenses/GPL-2)
 if(NOT EXISTS "${zigzo_web_gpl}")
   message(FATAL_ERROR "${zigzo_web_gpl} is missing (Debian's base-files): the page ships the font's licence")
@@ -87,11 +115,12 @@ list(TRANSFORM zigzo_web_sources PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
 set(zigzo_web_stamp "${CMAKE_BINARY_DIR}/page.stamp")
 add_custom_command(OUTPUT "${zigzo_web_stamp}"
   COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/assemble_page.py"
-          --program "${CMAKE_BINARY_DIR}/program" --sources "${CMAKE_CURRENT_LIST_DIR}"
+          --program "${CMAKE_BINARY_DIR}/program" --fallback "${ZIGZO_WEB_FALLBACK}" --sources "${CMAKE_CURRENT_LIST_DIR}"
           --icons "${ZIGZO_WEB_ICONS}" --font "${zigzo_web_psf}" --licence "${PROJECT_SOURCE_DIR}/LICENSE"
           --gpl "${zigzo_web_gpl}" --version "${PROJECT_VERSION}" --out "${ZIGZO_WEB_PAGE_DIR}"
   COMMAND "${CMAKE_COMMAND}" -E touch "${zigzo_web_stamp}"
-  DEPENDS zigzo-web ${zigzo_web_sources} "${zigzo_web_psf}" "${PROJECT_SOURCE_DIR}/LICENSE"
+  DEPENDS zigzo-web "${ZIGZO_WEB_FALLBACK}/zigzo-asyncify.js" "${ZIGZO_WEB_FALLBACK}/zigzo-asyncify.wasm"
+          ${zigzo_web_sources} "${zigzo_web_psf}" "${PROJECT_SOURCE_DIR}/LICENSE"
           "${ZIGZO_WEB_ICONS}/zigzo-192.png" "${ZIGZO_WEB_ICONS}/zigzo-512.png"
   COMMENT "Putting the web page together in ${ZIGZO_WEB_PAGE_DIR}" VERBATIM)
 add_custom_target(zigzo_page ALL DEPENDS "${zigzo_web_stamp}")

@@ -310,8 +310,12 @@ function stopped(what) {
 }
 window.addEventListener("error", function (event) { stopped(event.message); });
 window.addEventListener("unhandledrejection", function (event) { stopped(String(event.reason)); });
-// The program's files (zigzo.js, zigzo.wasm) lie beside this script, in the build's own folder.
+// The program's files lie beside this script, in the build's own folder: zigzo.js and zigzo.wasm,
+// which the browser suspends itself while the game waits (JavaScript Promise Integration), or where
+// the browser cannot, zigzo-asyncify.js and .wasm, which wait through Asyncify.
 var programFolder = document.currentScript.src;
+var programName = typeof WebAssembly === "object" && typeof WebAssembly.Suspending === "function" &&
+                  typeof WebAssembly.promising === "function" ? "zigzo" : "zigzo-asyncify";
 window.Module = {
   printErr: function (text) { console.warn(text); },
   onAbort: stopped,
@@ -324,12 +328,24 @@ if (location.protocol === "file:") {
     "Zigzo must be served over http, not opened as a file: run tools/web.sh in the game's folder and " +
     "open http://127.0.0.1:8000/ (or put the files of build/web/page/ on a web server).";
 } else {
+  // index.html preloads the default program, which most browsers run; the fallback's wasm is
+  // fetched beside its script, not after it (the preload matches the program's own fetch, cors).
+  if (programName !== "zigzo") {
+    var wasm = document.createElement("link");
+    wasm.rel = "preload";
+    wasm.as = "fetch";
+    wasm.crossOrigin = "anonymous";
+    wasm.href = Module.locateFile(programName + ".wasm");
+    document.head.appendChild(wasm);
+  }
   var program = document.createElement("script");
-  program.src = Module.locateFile("zigzo.js");
+  program.src = Module.locateFile(programName + ".js");
   document.body.appendChild(program);
-  // The page's files kept for playing offline (sw.js); the page plays on without it.
+  // The page's files kept for playing offline (sw.js), the program this browser runs among them;
+  // the page plays on without it.
   if ("serviceWorker" in navigator) {
-    navigator.serviceWorker.register("sw.js").catch(function (error) { console.warn("no offline copy:", error); });
+    navigator.serviceWorker.register("sw.js?program=" + programName)
+      .catch(function (error) { console.warn("no offline copy:", error); });
   }
 }
 })();

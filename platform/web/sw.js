@@ -1,14 +1,19 @@
 // The page's service worker: it keeps this build's files in a cache named after the build, so that
 // the page plays without a network after one visit, and a new build replaces the old files whole and
 // at once (a page only ever loads the files of the build its index.html names). The scores are not
-// here: they stay in the site's IndexedDB. The build puts BUILD and FILES in front of this file.
+// here: they stay in the site's IndexedDB. Of the page's two programs it keeps the one the page
+// runs in this browser, which the page names in the worker's address (sw.js?program=zigzo): the
+// other would only be fetched for nothing. The build puts BUILD, FILES and PROGRAMS (each program's
+// files) in front of this file.
 const CACHE = "zigzo-" + BUILD;
 const PAGE = new URL("./", location).href;
+const PROGRAM = PROGRAMS[new URL(location).searchParams.get("program")] || PROGRAMS.zigzo;
 const NETWORK_WAIT_MS = 3000; // for the page itself, before the cached one is shown instead
 
 self.addEventListener("install", event => {
   // The files under v/ never change under their names; the others are asked of the server again.
-  const requests = FILES.map(file => new Request(file, {cache: file.startsWith("v/") ? "default" : "no-cache"}));
+  const requests = FILES.concat(PROGRAM)
+    .map(file => new Request(file, {cache: file.startsWith("v/") ? "default" : "no-cache"}));
   event.waitUntil(caches.open(CACHE).then(cache => cache.addAll(requests)).then(() => self.skipWaiting()));
 });
 

@@ -2,8 +2,10 @@
 
 #include "console/device_keys.h"
 #include "console/ticks.h"
+#include "platform/web/web_async.h"
 #include "platform/web/web_frame.h"
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -29,11 +31,28 @@ EM_JS(double, zigzo_web_local_time, (int* date, int held), {
 });
 
 // Sleeps `ms` milliseconds or until a key wakes it, whichever comes first; the page runs meanwhile.
-EM_ASYNC_JS(void, zigzo_web_sleep, (int ms), { await Module.zigzo.sleep(ms); });
+ZIGZO_WEB_ASYNC_JS(void, zigzo_web_sleep, (int ms), { await Module.zigzo.sleep(ms); });
 
 EM_JS(int, zigzo_web_hidden, (), { return Module.zigzo.hidden() ? 1 : 0; });
 
+#ifndef ZIGZO_WEB_ASYNCIFY
+// The entry, a function of the program's table, is called once the caller has returned (its frames
+// off the stack, the stack pointer back where it was): its promise is left to the page's handler of
+// unhandled rejections, which tells of a fault.
+EM_JS(void, zigzo_web_run_promising, (std::uintptr_t entry),
+      { queueMicrotask(function() { WebAssembly.promising(wasmTable.get(entry))(); }); });
+#endif
+
 namespace zigzo::web {
+
+int runSuspendable(int (*entry)()) {
+#ifdef ZIGZO_WEB_ASYNCIFY
+    return entry();
+#else
+    zigzo_web_run_promising(reinterpret_cast<std::uintptr_t>(entry));
+    return 0;
+#endif
+}
 
 namespace {
 

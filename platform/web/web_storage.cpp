@@ -1,19 +1,21 @@
 #include "platform/web/web_storage.h"
 
+#include "platform/web/web_async.h"
+
 #include <emscripten.h>
 
-EM_ASYNC_JS(int, zigzo_web_open_storage, (const char* folder, const char* file, const char* shipped), {
+ZIGZO_WEB_ASYNC_JS(int, zigzo_web_open_storage, (const char* folder, const char* file, const char* shipped), {
     return await Module.zigzo.openStorage(UTF8ToString(folder), UTF8ToString(file), UTF8ToString(shipped));
 });
 
-EM_ASYNC_JS(int, zigzo_web_lock_storage, (), { return (await Module.zigzo.storage.lock()) ? 1 : 0; });
+ZIGZO_WEB_ASYNC_JS(int, zigzo_web_lock_storage, (), { return (await Module.zigzo.storage.lock()) ? 1 : 0; });
 
 EM_JS(void, zigzo_web_unlock_storage, (), { Module.zigzo.storage.unlock(); });
 
-EM_ASYNC_JS(void, zigzo_web_refresh_stored, (), { await Module.zigzo.storage.refresh(); });
+ZIGZO_WEB_ASYNC_JS(void, zigzo_web_refresh_stored, (), { await Module.zigzo.storage.refresh(); });
 
-EM_ASYNC_JS(int, zigzo_web_store_file, (const char* from),
-            { return await Module.zigzo.storage.store(UTF8ToString(from)); });
+ZIGZO_WEB_ASYNC_JS(int, zigzo_web_store_file, (const char* from),
+                   { return await Module.zigzo.storage.store(UTF8ToString(from)); });
 
 namespace zigzo::web {
 

@@ -51,7 +51,7 @@ def assemble(out, page_css_extra=""):
         for size in (192, 512):
             shutil.copy(FOLDER / f"icon-{size}.png", icons / f"zigzo-{size}.png")
         subprocess.run([sys.executable, str(SOURCES / "assemble_page.py"), "--program", str(built),
-                        "--sources", str(sources), "--icons", str(icons), "--font", str(FOLDER / "default8x16.psf"),
+                        "--fallback", str(built), "--sources", str(sources), "--icons", str(icons), "--font", str(FOLDER / "default8x16.psf"),
                         "--licence", str(FOLDER / "LICENSE.txt"), "--gpl", str(FOLDER / "GPL-2.txt"),
                         "--version", "0.00", "--out", str(out)], check=True)
     finally:
@@ -155,7 +155,9 @@ class App(unittest.TestCase):
         cached = self.page.evaluate(f"""caches.open("zigzo-{self.build}").then(c => c.keys())
             .then(keys => keys.map(k => new URL(k.url).pathname).sort())""")
         self.assertIn("/", cached)
-        self.assertIn(f"/v/{self.build}/zigzo.wasm", cached)
+        self.assertEqual([path for path in cached if "/zigzo" in path],
+                         [f"/v/{self.build}/zigzo.js", f"/v/{self.build}/zigzo.wasm"],
+                         "the program this browser runs, not the fallback")
         self.assertNotIn("/sw.js", cached)
         self.assertFalse([path for path in cached if "scores" in path.lower()], "the scores are not in the cache")
 
@@ -187,6 +189,27 @@ class App(unittest.TestCase):
             time.sleep(0.1)
         self.assertIn(f"OFFLINE ({time.strftime('%Y')})", self.play_a_game("NEW BUILD"), "the scores outlive a new build")
         self.__class__.build = new_build
+
+    def test_offline_after_one_visit_on_the_asyncify_fallback(self):
+        # A browser that cannot suspend WebAssembly itself: the worker keeps the fallback program.
+        hidden = self.page.send("Page.addScriptToEvaluateOnNewDocument", {"source": "delete WebAssembly.Suspending;"})
+        try:
+            self.open_page()
+            self.assertEqual(self.controlled(), [f"zigzo-{self.build}"])
+            cached = self.page.evaluate(f"""caches.open("zigzo-{self.build}").then(c => c.keys())
+                .then(keys => keys.map(k => new URL(k.url).pathname).sort())""")
+            self.assertEqual([path for path in cached if "/zigzo" in path],
+                             [f"/v/{self.build}/zigzo-asyncify.js", f"/v/{self.build}/zigzo-asyncify.wasm"])
+            self.network(offline=True)
+            try:
+                self.open_page(reload=True)
+                self.assertEqual(self.page.evaluate("typeof Module.zigzo.suspending"), "undefined", "the fallback runs")
+                self.assertIn(f"FALLBACK ({time.strftime('%Y')})", self.play_a_game("FALLBACK"))
+            finally:
+                self.network(offline=False)
+        finally:
+            self.page.send("Page.removeScriptToEvaluateOnNewDocument", {"identifier": hidden["identifier"]})
+        self.assertIn("FALLBACK", self.stored_scores(), "the score kept with the network back")
 
     def test_the_policy_allows_the_page_and_nothing_inline(self):
         self.open_page()

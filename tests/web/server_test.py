@@ -93,7 +93,8 @@ class BuiltFolder(unittest.TestCase):
         self.assertEqual(self.page_files(), sorted(
             ["index.html", "sw.js", "manifest.webmanifest", "icon-192.png", "icon-512.png", "LICENSE.txt",
              "FONT-NOTICE.txt", "GPL-2.txt", "default8x16.psf"] +
-            [f"v/{build}/{name}" for name in ("page.js", "page.css", "zigzo.js", "zigzo.wasm")]))
+            [f"v/{build}/{name}" for name in ("page.js", "page.css", "zigzo.js", "zigzo.wasm",
+                                              "zigzo-asyncify.js", "zigzo-asyncify.wasm")]))
         html = (FOLDER / "index.html").read_text()
         self.assertIn(f'src="v/{build}/page.js"', html)
         self.assertIn(f'href="v/{build}/page.css"', html)

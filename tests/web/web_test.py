@@ -218,8 +218,24 @@ class PageTest(unittest.TestCase):
         return "\n".join(self.wait_for("High Scores - Classic", page=page))
 
 
+# The page's programs, of which it loads one: the default, which the browser suspends itself while
+# the game waits, and the Asyncify fallback for a browser without that.
+PROGRAMS = {"promise integration": ["zigzo.js", "zigzo.wasm"], "asyncify": ["zigzo-asyncify.js", "zigzo-asyncify.wasm"]}
+
+
+def programs_fetched(page):
+    """The programs' files the page has fetched since it was opened, once for every fetch."""
+    return sorted(page.evaluate("""performance.getEntriesByType("resource")
+        .map(e => new URL(e.name).pathname.split("/").pop()).filter(name => /^zigzo[-.]/.test(name))"""))
+
+
 class WebPage(PageTest):
     # ---- the tests ----
+
+    def test_the_program_the_browser_suspends_itself_is_fetched_alone(self):
+        self.assertEqual(programs_fetched(self.page), PROGRAMS["promise integration"],
+                         "each once (the preloads are what the program uses), the fallback never")
+        self.assertEqual(self.page.evaluate("typeof Module.zigzo.suspending"), "function", "the default runs")
 
     def test_the_title_frame_pixel_for_pixel(self):
         cells = self.reader.cells(self.page)
@@ -623,6 +639,35 @@ SCREENS = [
 ]
 
 RECT = "(r => [r.left, r.top, r.right, r.bottom])(document.querySelector(SELECTOR).getBoundingClientRect())"
+
+
+class WebPageOnAsyncify(PageTest):
+    """The page in a browser that cannot suspend WebAssembly (WebAssembly.Suspending hidden before
+    the page runs, as in Safari): the fallback program plays, and its failures and its end, which
+    are exceptions, travel through Asyncify's waits; some of the page's own tests again."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.page.send("Page.addScriptToEvaluateOnNewDocument", {"source": "delete WebAssembly.Suspending;"})
+
+    def test_the_fallback_runs_and_keeps_a_score(self):
+        # Each once: the fallback's files, and the default program's that index.html preloads.
+        both = sorted(PROGRAMS["asyncify"] + PROGRAMS["promise integration"])
+        self.assertEqual(programs_fetched(self.page), both)
+        self.assertEqual(self.page.evaluate("typeof WebAssembly.Suspending"), "undefined")
+        self.assertEqual(self.page.evaluate("typeof Module.zigzo.suspending"), "undefined", "the fallback runs")
+        WebPage.test_a_classic_game_its_name_and_the_tables_after_a_reload(self)
+        self.assertEqual(programs_fetched(self.page), both, "after the reload too")
+
+    error_screen_after_a_crash = WebPage.error_screen_after_a_crash
+    test_a_failed_save_leaves_the_old_tables = WebPage.test_a_failed_save_leaves_the_old_tables
+    test_the_error_screen_of_a_missing_score_file = WebPage.test_the_error_screen_of_a_missing_score_file
+    test_a_levels_game_and_the_break = WebPage.test_a_levels_game_and_the_break
+    test_q_shows_the_closing_screen_then_the_page_offers_a_new_start = \
+        WebPage.test_q_shows_the_closing_screen_then_the_page_offers_a_new_start
+    test_a_fault_of_the_program_ends_it_with_a_line_on_the_page = \
+        WebPage.test_a_fault_of_the_program_ends_it_with_a_line_on_the_page
 
 
 class WebPageByTouch(PageTest):
