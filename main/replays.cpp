@@ -58,7 +58,8 @@ const char* gameVersion() {
     return ZIGZO_GAME_VERSION;
 }
 
-SessionRecorder::SessionRecorder(Platform& backend, const fs::path& scoreFile) : SessionRecorder(backend, nullptr) {
+SessionRecorder::SessionRecorder(Platform& backend, const fs::path& scoreFile)
+    : SessionRecorder(backend, nullptr) {
     recording_.scoreFile = fileBytes(scoreFile);
 }
 
@@ -129,7 +130,8 @@ namespace {
 
 // The replay on `scoreFile`, which holds the recording's copy of the tables (or nothing where the
 // session found no file).
-ReplayOutcome replayOn(const fs::path& scoreFile, const Recording& recording, Platform* display, double speed) {
+ReplayOutcome replayOn(const fs::path& scoreFile, const Recording& recording, Platform* display,
+                       double speed) {
     ReplayOutcome outcome;
     ReplayPlatform platform(recording.answers, display, speed);
     Console console(platform);

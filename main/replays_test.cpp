@@ -282,13 +282,14 @@ TEST(Replays, AReplayInMemoryPlaysAsOnDiskAndTouchesNoFile) {
     writeBytes(here / "ZIGZO4.HST", "untouched");
     const fs::path before = fs::current_path();
     fs::current_path(here.path());
-    for (const std::optional<std::string>& tables : {std::optional<std::string>(lowTables),
-                                                      std::optional<std::string>()}) {
+    for (const std::optional<std::string>& tables :
+         {std::optional<std::string>(lowTables), std::optional<std::string>()}) {
         SCOPED_TRACE(tables ? "with the tables" : "without a file");
         const Session original = record({"C", 1, 12}, 36000, tables);
         ASSERT_TRUE(anyFrameShows(original.frames, tables ? "Congratulations - a high score!" : "ERR  53"));
         FrameSink display;
-        const ReplayOutcome outcome = replayInMemory(readRecording(original.text, gameVersion()), &display, 0);
+        const ReplayOutcome outcome =
+            replayInMemory(readRecording(original.text, gameVersion()), &display, 0);
         EXPECT_TRUE(outcome.ranToTheEnd) << outcome.line;
         EXPECT_TRUE(outcome.matchesHeader);
         EXPECT_TRUE(display.frames == original.frames);

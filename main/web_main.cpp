@@ -1,8 +1,9 @@
 // The program entry of the web page: the score file in memory and on the browser's storage, the font
-// from the files the wasm carries, the program on the web backend, and the page told when it has ended. Each game that
-// ends hands the page the session's recording so far, for its Share link; a page opened with such a
-// link (#replay=...) plays the recording back instead, on a scratch copy of its score file, and then
-// offers a game of one's own. Built only by the Emscripten build (tools/web.sh).
+// from the files the wasm carries, the program on the web backend, and the page told when it has
+// ended. Each game that ends hands the page the session's recording so far, for its Share link; a
+// page opened with such a link (#replay=...) plays the recording back instead, on a scratch copy of
+// its score file, and then offers a game of one's own. Built only by the Emscripten build
+// (tools/web.sh).
 
 #include "console/console.h"
 #include "main/program.h"
@@ -66,7 +67,8 @@ constexpr const char* ScoreFile = "ZIGZO4.HST";
 bool putShippedScores(zigzo::MemoryFileSystem& files) {
     const std::span<const std::uint8_t> bytes = zigzo::web::packed::scores();
     files.makeFolder(ShippedFolder, 0755);
-    return files.putFile(ShippedScores, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, 0666) == 0;
+    return files.putFile(ShippedScores, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, 0666) ==
+           0;
 }
 
 // What the page says under the screen about the browser's storage, when there is something to say.

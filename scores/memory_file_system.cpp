@@ -122,7 +122,8 @@ int MemoryFileSystem::open(const std::string& path, int flags, mode_t mode) {
         } else if (flags & O_DIRECTORY) {
             return failWith(ENOTDIR);
         }
-        if ((reads && !(node->mode & S_IRUSR)) || (writes && !(node->mode & S_IWUSR))) return failWith(EACCES);
+        if ((reads && !(node->mode & S_IRUSR)) || (writes && !(node->mode & S_IWUSR)))
+            return failWith(EACCES);
         if (writes && (flags & O_TRUNC)) node->bytes.clear();
     }
     int fd = FirstDescriptor;

@@ -57,10 +57,10 @@ class MemoryFileSystem : public FileSystem {
         uid_t owner = 0;
         gid_t group = 0;
         ino_t inode = 0;
-        std::string bytes;                                   // a file's
-        std::map<std::string, std::shared_ptr<Node>> names;  // a folder's
-        int exclusive = -1;                                  // the descriptor holding LOCK_EX
-        std::vector<int> shared;                             // those holding LOCK_SH
+        std::string bytes;                                  // a file's
+        std::map<std::string, std::shared_ptr<Node>> names; // a folder's
+        int exclusive = -1;                                 // the descriptor holding LOCK_EX
+        std::vector<int> shared;                            // those holding LOCK_SH
     };
     struct Descriptor {
         std::shared_ptr<Node> node;

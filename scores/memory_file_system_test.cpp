@@ -22,17 +22,28 @@ using testing::otherTables;
 std::string outcome(int result) {
     if (result >= 0) return "ok";
     switch (errno) {
-    case ENOENT: return "ENOENT";
-    case ENOTDIR: return "ENOTDIR";
-    case EISDIR: return "EISDIR";
-    case EEXIST: return "EEXIST";
-    case EACCES: return "EACCES";
-    case EINVAL: return "EINVAL";
-    case EBADF: return "EBADF";
-    case ENOTEMPTY: return "ENOTEMPTY";
-    case EWOULDBLOCK: return "EWOULDBLOCK";
-    case EBUSY: return "EBUSY";
-    default: return "errno " + std::to_string(errno);
+    case ENOENT:
+        return "ENOENT";
+    case ENOTDIR:
+        return "ENOTDIR";
+    case EISDIR:
+        return "EISDIR";
+    case EEXIST:
+        return "EEXIST";
+    case EACCES:
+        return "EACCES";
+    case EINVAL:
+        return "EINVAL";
+    case EBADF:
+        return "EBADF";
+    case ENOTEMPTY:
+        return "ENOTEMPTY";
+    case EWOULDBLOCK:
+        return "EWOULDBLOCK";
+    case EBUSY:
+        return "EBUSY";
+    default:
+        return "errno " + std::to_string(errno);
     }
 }
 
@@ -227,8 +238,8 @@ TEST_F(MemoryFiles, TheScoreFileLoadsAndSaves) {
     ASSERT_EQ(files.putFile("/scores/ZIGZO4.HST", exampleFile(), 0644), 0);
     ASSERT_EQ(files.changeFolder("/scores"), 0);
     EXPECT_EQ(loadScores(ScoreFile, files), exampleTables());
-    EXPECT_EQ(saveUpdatedScores(exampleTables(), [](ScoreTables& tables) { tables = otherTables(); }, ScoreFile,
-                                files),
+    EXPECT_EQ(saveUpdatedScores(
+                  exampleTables(), [](ScoreTables& tables) { tables = otherTables(); }, ScoreFile, files),
               otherTables());
     EXPECT_EQ(contents(files, "/scores/ZIGZO4.HST"), formatScores(otherTables()));
     std::vector<std::string> names;
