@@ -56,24 +56,26 @@ target_link_options(zigzo-web PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   # Smaller: the small allocator, no eval (the page's policy allows none), the browser's TextDecoder.
   # With -Oz and link-time optimisation (the preset web) and no iostreams in the program, the page
-  # loads about 103 KB brotli with the replays (85 before them, 131 with iostreams; bench/web_bench.sh
-  # measures it).
+  # loads about 91 KB brotli with the replays (103 with Emscripten's file system, 85 before the
+  # replays, 131 with iostreams; bench/web_bench.sh measures it).
   -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2
   # The runtime reads of Module only what page.js hands it (a new one must be named here), and its
   # library sets no errno (only clock_gettime of an unknown clock did): 0.5 KB brotli.
   "-sINCOMING_MODULE_JS_API=[locateFile,printErr,onAbort]" -sSUPPORT_ERRNO=0
-  # No file system of Emscripten's (its memory file system, its terminal, its system calls: 11 KB
+  # No file system of Emscripten's (its memory file system, its terminal, its system calls: 10 KB
   # brotli of the script): the program keeps its files in a MemoryFileSystem of its own
-  # (main/web_file_system.h), and printing to stdout and stderr is the runtime's plain fd_write. A
-  # file call left to the C library would do nothing and answer 0: the wasm must import none.
+  # (main/web_file_system.h). Printing to stdout and stderr would be the runtime's plain fd_write (the
+  # program prints nothing there now); a file call left to the C library would do nothing and answer
+  # 0, so the wasm must import none.
   -sFILESYSTEM=0)
 # Smaller again after the link: emcc optimises the wasm before Asyncify instruments it, and one more
 # -Oz over the instrumented code takes another 0.8 KB brotli off. The script (no closure compiler in
 # Debian's emscripten) is minified by uglifyjs, its top-level names too: it is one script, and what
 # other scripts reach of it goes through Module, except the global the page's benchmark reads
-# (HEAPU8), kept by name (the tests reach the files through Module.zigzo.files). A global that page.js or a test names must be added to that list. 22.5 KB
-# brotli down to 17.3. Each step writes beside the file and renames, so a failed step leaves no half
-# file.
+# (HEAPU8), kept by name (the tests reach the files through Module.zigzo.files). A global that page.js
+# or a test names must be added to that list. 10.3 KB brotli down to 7.1 (22.5 down to 17.3 with
+# Emscripten's file system). Each step writes beside the file and renames, so a failed step leaves no
+# half file.
 set(zigzo_web_program "${CMAKE_BINARY_DIR}/program/zigzo")
 add_custom_command(TARGET zigzo-web POST_BUILD
   COMMAND "${ZIGZO_WASM_OPT}" -Oz --zero-filled-memory --low-memory-unused "${zigzo_web_program}.wasm"

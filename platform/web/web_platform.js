@@ -304,9 +304,9 @@ Module.zigzo = (function () {
   }
 
   // Reads the stored copy into the folder of the page's memory (the program has made it), under the
-  // Web Lock. A first visit, and a damaged record (kept aside under another key), get
-  // the shipped tables, written out at once. Kept, MemoryOnly (no storage: the scores last as long as
-  // the page), Damaged, or Refused (the storage would not take the shipped tables).
+  // Web Lock. A first visit, and a damaged record (kept aside under another key), get the shipped
+  // tables, written out at once. Kept, MemoryOnly (no storage: the scores last as long as the page),
+  // Damaged, or Refused (the storage would not take the shipped tables).
   zigzo.openStorage = async function (folder, file, shipped) {
     storage.path = folder + "/" + file;
     // The shipped tables into memory (none there: the game's error screen tells of the missing file).
