@@ -68,6 +68,11 @@ target_link_options(zigzo-web PRIVATE
   # program prints nothing there now); a file call left to the C library would do nothing and answer
   # 0, so the wasm must import none.
   -sFILESYSTEM=0)
+# No file call of the C library's in the program (platform/web/check_file_calls.py), checked on emcc's
+# script before it is minified.
+add_custom_command(TARGET zigzo-web POST_BUILD
+  COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/check_file_calls.py" "${CMAKE_BINARY_DIR}/program/zigzo.js"
+  VERBATIM)
 # Smaller again after the link: emcc optimises the wasm before Asyncify instruments it, and one more
 # -Oz over the instrumented code takes another 0.8 KB brotli off. The script (no closure compiler in
 # Debian's emscripten) is minified by uglifyjs, its top-level names too: it is one script, and what
