@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 namespace zigzo {
 
@@ -15,28 +14,6 @@ constexpr size_t MostOpen = 256;
 int failWith(int error) {
     errno = error;
     return -1;
-}
-
-// The path from the root: relative ones start from the working folder `here`. Appended piece by
-// piece: GCC 12's -Wrestrict misreads a + "/" + b in optimised builds.
-std::string fromTheRoot(const std::string& path, const std::string& here) {
-    if (path.front() == '/') return path;
-    std::string whole = here;
-    whole += '/';
-    whole += path;
-    return whole;
-}
-
-// The names of a path between its slashes, the empty ones left out.
-std::vector<std::string> partsOf(const std::string& whole) {
-    std::vector<std::string> parts;
-    for (size_t at = 0; at <= whole.size();) {
-        size_t end = whole.find('/', at);
-        if (end == std::string::npos) end = whole.size();
-        if (end > at) parts.push_back(whole.substr(at, end - at));
-        at = end + 1;
-    }
-    return parts;
 }
 
 } // namespace
@@ -56,17 +33,29 @@ MemoryFileSystem::Found MemoryFileSystem::find(const std::string& path) const {
         found.error = ENOENT;
         return found;
     }
-    const std::string whole = fromTheRoot(path, working_);
+    std::string whole = path;
+    if (path.front() != '/') {
+        whole = working_;
+        whole += '/';
+        whole += path;
+    }
+    std::vector<std::string> names; // of the folders in `found.folders` after the root
     found.folders.push_back(root_);
     std::shared_ptr<Node> last = root_; // what the path has led to so far
     bool named = false;                 // `last` was reached by a name, not by "." or ".."
-    for (const std::string& part : partsOf(whole)) {
+    for (size_t at = 0; at <= whole.size();) {
+        size_t end = whole.find('/', at);
+        if (end == std::string::npos) end = whole.size();
+        const std::string part = whole.substr(at, end - at);
+        at = end + 1;
+        if (part.empty()) continue;
         if (named) { // the name before this one is a folder on the way
             if (!last) {
                 found.error = ENOENT;
                 return found;
             }
             found.folders.push_back(last);
+            names.push_back(found.name);
             named = false;
         }
         const Node& folder = *found.folders.back();
@@ -81,7 +70,10 @@ MemoryFileSystem::Found MemoryFileSystem::find(const std::string& path) const {
         if (part == ".") {
             last = found.folders.back();
         } else if (part == "..") {
-            if (found.folders.size() > 1) found.folders.pop_back();
+            if (found.folders.size() > 1) {
+                found.folders.pop_back();
+                names.pop_back();
+            }
             last = found.folders.back();
         } else {
             const auto entry = folder.names.find(part);
@@ -92,6 +84,7 @@ MemoryFileSystem::Found MemoryFileSystem::find(const std::string& path) const {
     }
     if (named) {
         found.node = last;
+        names.push_back(found.name);
         found.folderOnly = whole.back() == '/';
         if (found.node && found.folderOnly && !S_ISDIR(found.node->mode)) found.error = ENOTDIR;
     } else {
@@ -101,6 +94,12 @@ MemoryFileSystem::Found MemoryFileSystem::find(const std::string& path) const {
         found.name.clear();
         found.folderOnly = true;
     }
+    // Appended piece by piece: GCC 12's -Wrestrict misreads "/" + name in optimised builds.
+    for (const std::string& name : names) {
+        found.absolute += '/';
+        found.absolute += name;
+    }
+    if (found.absolute.empty()) found.absolute.push_back('/');
     return found;
 }
 
@@ -343,22 +342,7 @@ int MemoryFileSystem::changeFolder(const std::string& path) {
     if (!found.node) return failWith(ENOENT);
     if (!S_ISDIR(found.node->mode)) return failWith(ENOTDIR);
     if (!(found.node->mode & S_IXUSR)) return failWith(EACCES);
-    // With no links the folder's path is the path itself without ".", ".." and doubled slashes.
-    std::vector<std::string> names;
-    for (std::string& part : partsOf(fromTheRoot(path, working_))) {
-        if (part == "..") {
-            if (!names.empty()) names.pop_back();
-        } else if (part != ".") {
-            names.push_back(std::move(part));
-        }
-    }
-    std::string folder;
-    for (const std::string& name : names) {
-        folder += '/';
-        folder += name;
-    }
-    if (folder.empty()) folder.push_back('/');
-    working_ = std::move(folder);
+    working_ = found.absolute;
     return 0;
 }
 

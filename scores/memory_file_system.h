@@ -76,6 +76,7 @@ class MemoryFileSystem : public FileSystem {
         std::string name;
         std::shared_ptr<Node> node; // null: nothing of that name
         bool folderOnly = false;
+        std::string absolute; // the path from the root, without ".", ".." and doubled slashes
     };
     Found find(const std::string& path) const;
     Descriptor* descriptor(int fd);
