@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "platform/replay/replay_platform.h"
+#include "scores/memory_file_system.h"
 #include "scores/score_file.h"
 
 #include <algorithm>
@@ -57,12 +58,17 @@ const char* gameVersion() {
     return ZIGZO_GAME_VERSION;
 }
 
-SessionRecorder::SessionRecorder(Platform& backend, const fs::path& scoreFile) : recorder_(backend) {
+SessionRecorder::SessionRecorder(Platform& backend, const fs::path& scoreFile)
+    : SessionRecorder(backend, nullptr) {
+    recording_.scoreFile = fileBytes(scoreFile);
+}
+
+SessionRecorder::SessionRecorder(Platform& backend, const std::string* scoreFileBytes) : recorder_(backend) {
     recording_.header.gameVersion = gameVersion();
     // Asked of the backend itself: the game never sees this answer.
     recording_.header.date = backend.today();
     startTick_ = backend.ticksSinceMidnight();
-    recording_.scoreFile = fileBytes(scoreFile);
+    if (scoreFileBytes) recording_.scoreFile = *scoreFileBytes;
 }
 
 std::function<void(const GameResult&)> SessionRecorder::gameEnded() {
@@ -120,14 +126,13 @@ Recording readRecordingFile(const fs::path& file) {
     return readRecording(*text, gameVersion());
 }
 
-ReplayOutcome replaySession(const Recording& recording, Platform* display, double speed) {
+namespace {
+
+// The replay on `scoreFile`, which holds the recording's copy of the tables (or nothing where the
+// session found no file).
+ReplayOutcome replayOn(const fs::path& scoreFile, const Recording& recording, Platform* display,
+                       double speed) {
     ReplayOutcome outcome;
-    ScratchFolder scratch;
-    const fs::path scoreFile = scratch.path() / "ZIGZO4.HST";
-    if (recording.scoreFile) {
-        std::string error;
-        if (!writeRecordingFile(scoreFile, *recording.scoreFile, error)) throw ReplayError(error);
-    }
     ReplayPlatform platform(recording.answers, display, speed);
     Console console(platform);
     try {
@@ -155,6 +160,39 @@ ReplayOutcome replaySession(const Recording& recording, Platform* display, doubl
         outcome.matchesHeader = h.mode == "none";
     }
     return outcome;
+}
+
+} // namespace
+
+ReplayOutcome replaySession(const Recording& recording, Platform* display, double speed) {
+    ScratchFolder scratch;
+    const fs::path scoreFile = scratch.path() / "ZIGZO4.HST";
+    if (recording.scoreFile) {
+        std::string error;
+        if (!writeRecordingFile(scoreFile, *recording.scoreFile, error)) throw ReplayError(error);
+    }
+    return replayOn(scoreFile, recording, display, speed);
+}
+
+ReplayOutcome replayInMemory(const Recording& recording, Platform* display, double speed) {
+    MemoryFileSystem scratch;
+    const std::string scoreFile = "/replay/ZIGZO4.HST";
+    if (scratch.makeFolder("/replay", 0755) != 0 ||
+        (recording.scoreFile && scratch.putFile(scoreFile, *recording.scoreFile, 0644) != 0))
+        throw ReplayError("cannot make a scratch copy of the tables for the replay");
+    // In place of the system's for the replay's loads and saves, and the one before it put back after.
+    class InPlace {
+      public:
+        explicit InPlace(FileSystem& scratch) { useFileSystem(&scratch); }
+        InPlace(const InPlace&) = delete;
+        InPlace& operator=(const InPlace&) = delete;
+        ~InPlace() { useFileSystem(&before_); }
+
+      private:
+        FileSystem& before_ = systemFileSystem();
+    };
+    const InPlace inPlace(scratch);
+    return replayOn(scoreFile, recording, display, speed);
 }
 
 std::string describeResult(const std::optional<GameResult>& result) {

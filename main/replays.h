@@ -26,6 +26,8 @@ const char* gameVersion();
 class SessionRecorder {
   public:
     SessionRecorder(Platform& backend, const std::filesystem::path& scoreFile);
+    // The same with the score file's bytes as the session finds them (nullptr: no file).
+    SessionRecorder(Platform& backend, const std::string* scoreFileBytes);
 
     Platform& platform() { return recorder_; }
     std::function<void(const GameResult&)> gameEnded();
@@ -66,6 +68,9 @@ struct ReplayOutcome {
 
 // Plays the recording back: on `display` at `speed` (see ReplayPlatform), or with no display at once.
 ReplayOutcome replaySession(const Recording& recording, Platform* display, double speed);
+// The same with the scratch copy of the tables in memory (a MemoryFileSystem, in place of the
+// system's while it plays): for the web page, which has no files of the system's.
+ReplayOutcome replayInMemory(const Recording& recording, Platform* display, double speed);
 
 // "Classic, final score 137", "Levels, final score 245", or "no game ended".
 std::string describeResult(const std::optional<GameResult>& result);

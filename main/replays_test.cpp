@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "platform/headless.h"
 #include "platform/replay/replay_platform.h"
+#include "scores/file_system.h"
 #include "testing/sample_files.h"
 #include "testing/scratch_dir.h"
 #include "testing/screen_text.h"
@@ -268,6 +269,35 @@ TEST(Replays, AReplayPlaysOnACopyOfTheTablesTheSessionFoundAndNeverOnThePlayers)
     const ReplayOutcome replayed = replaySession(readRecording(missing.text, gameVersion()), &again, 0);
     EXPECT_TRUE(replayed.ranToTheEnd) << replayed.line;
     EXPECT_TRUE(again.frames == missing.frames);
+}
+
+// The web page's replay: the scratch copy in memory, in place of the system's files only while it
+// plays. The same frames as the session's, with its tables and without a file.
+TEST(Replays, AReplayInMemoryPlaysAsOnDiskAndTouchesNoFile) {
+    std::string lowTables = " 2003 \r\n";
+    for (int i = 0; i < 12; ++i)
+        lowTables += "BEN (2003)\r\n 1 \r\n";
+    FileSystem& defaultFileSystem = systemFileSystem();
+    ScratchDir here;
+    writeBytes(here / "ZIGZO4.HST", "untouched");
+    const fs::path before = fs::current_path();
+    fs::current_path(here.path());
+    for (const std::optional<std::string>& tables :
+         {std::optional<std::string>(lowTables), std::optional<std::string>()}) {
+        SCOPED_TRACE(tables ? "with the tables" : "without a file");
+        const Session original = record({"C", 1, 12}, 36000, tables);
+        ASSERT_TRUE(anyFrameShows(original.frames, tables ? "Congratulations - a high score!" : "ERR  53"));
+        FrameSink display;
+        const ReplayOutcome outcome =
+            replayInMemory(readRecording(original.text, gameVersion()), &display, 0);
+        EXPECT_TRUE(outcome.ranToTheEnd) << outcome.line;
+        EXPECT_TRUE(outcome.matchesHeader);
+        EXPECT_TRUE(display.frames == original.frames);
+        EXPECT_EQ(&systemFileSystem(), &defaultFileSystem);
+    }
+    fs::current_path(before);
+    EXPECT_EQ(readBytes(here / "ZIGZO4.HST"), "untouched");
+    EXPECT_EQ(here.listing(), "ZIGZO4.HST\n");
 }
 
 TEST(Replays, ARecordingThatDoesNotFitStopsWithOneLineSayingWhere) {

@@ -3,31 +3,27 @@
 #include "platform/web/web_storage.h"
 
 #include <cerrno>
-#include <climits>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include <emscripten.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 namespace zigzo::web {
 
 namespace {
 
-// The path made absolute from the working folder, without "." and ".." and doubled slashes, as
+// The path made absolute from the working folder `here`, without "." and ".." and doubled slashes, as
 // std::filesystem's absolute() and lexically_normal() make it ("/scores/." is "/scores/", a folder's
 // path ending in a slash). Done on the string: the general path machinery of those two is some
 // kilobytes of the page's wasm, for these few paths.
-std::filesystem::path normal(const std::string& path) {
+std::filesystem::path normal(const std::string& path, const std::string& here) {
     if (path.empty()) return path; // no path at all: absolute() refuses it too
     std::string whole = path;
-    if (whole.front() != '/') {
-        char here[PATH_MAX];
-        if (!::getcwd(here, sizeof here)) return path;
-        whole = std::string(here) + "/" + whole;
-    }
+    if (whole.front() != '/') whole = here + "/" + whole;
     std::vector<std::string_view> parts;
     bool folder = false; // the last part names a folder: "", "." or ".."
     for (std::size_t at = 0; at <= whole.size();) {
@@ -56,11 +52,11 @@ std::filesystem::path normal(const std::string& path) {
 WebFileSystem::WebFileSystem(std::filesystem::path file) : file_(std::move(file)) {}
 
 bool WebFileSystem::isFile(const std::string& path) const {
-    return normal(path) == file_;
+    return normal(path, workingFolder()) == file_;
 }
 
 bool WebFileSystem::isFolder(const std::string& path) const {
-    std::filesystem::path folder = normal(path);
+    std::filesystem::path folder = normal(path, workingFolder());
     if (!folder.has_filename()) folder = folder.parent_path(); // "/scores/" as "/scores"
     return folder == file_.parent_path();
 }
@@ -69,7 +65,7 @@ int WebFileSystem::open(const std::string& path, int flags, mode_t mode) {
     const bool file = isFile(path);
     const bool reading = (flags & O_ACCMODE) == O_RDONLY;
     if (file && reading) refreshStored();
-    const int fd = PosixFileSystem::open(path, flags, mode);
+    const int fd = MemoryFileSystem::open(path, flags, mode);
     if (fd < 0) return fd;
     if (file && !reading) writing_.insert(fd);
     if (!file && isFolder(path)) folders_.insert(fd);
@@ -83,11 +79,11 @@ int WebFileSystem::close(int fd) {
     }
     folders_.erase(fd);
     writing_.erase(fd);
-    return PosixFileSystem::close(fd);
+    return MemoryFileSystem::close(fd);
 }
 
 int WebFileSystem::storeOrFail(const std::string& from) {
-    switch (storeFile(normal(from).string())) {
+    switch (storeFile(normal(from, workingFolder()).string())) {
     case StoreResult::Stored:
         return 0;
     case StoreResult::Changed:
@@ -104,16 +100,16 @@ int WebFileSystem::fsync(int fd) {
     // The file written where it stands goes to the storage at its flush; a new file beside it at
     // its rename.
     if (writing_.contains(fd)) return storeOrFail(file_.string());
-    return PosixFileSystem::fsync(fd);
+    return MemoryFileSystem::fsync(fd);
 }
 
 int WebFileSystem::rename(const std::string& from, const std::string& to) {
     if (isFile(to) && storeOrFail(from) != 0) return -1;
-    return PosixFileSystem::rename(from, to);
+    return MemoryFileSystem::rename(from, to);
 }
 
 int WebFileSystem::flock(int fd, int operation) {
-    if (!folders_.contains(fd)) return PosixFileSystem::flock(fd, operation);
+    if (!folders_.contains(fd)) return MemoryFileSystem::flock(fd, operation);
     if (operation & LOCK_UN) {
         if (fd == lockHolder_) {
             lockHolder_ = -1;
@@ -131,4 +127,62 @@ int WebFileSystem::flock(int fd, int operation) {
     return 0;
 }
 
+namespace {
+
+MemoryFileSystem* shown = nullptr;
+
+} // namespace
+
+void showToScript(MemoryFileSystem* files) {
+    shown = files;
+}
+
 } // namespace zigzo::web
+
+// The calls of the page's script on the memory files (web_platform.js: the storage's hand-over and
+// the page's tests). Paths as the program's own calls take them.
+using zigzo::web::shown;
+
+// The file's mode (its type and permissions), or -1 when there is nothing at the path.
+extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_file_mode(const char* path) {
+    struct stat info {};
+    return shown && shown->stat(path, info) == 0 ? static_cast<int>(info.st_mode) : -1;
+}
+
+// The size of the regular file and where its bytes are (until the files next change), or -1 and null.
+extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_file_size(const char* path) {
+    const std::string* bytes = shown ? shown->fileBytes(path) : nullptr;
+    return bytes ? static_cast<int>(bytes->size()) : -1;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE const char* zigzo_web_file_bytes(const char* path) {
+    const std::string* bytes = shown ? shown->fileBytes(path) : nullptr;
+    return bytes ? bytes->data() : nullptr;
+}
+
+// Makes or replaces the file with `size` bytes and the permissions of `mode` (MemoryFileSystem's
+// putFile): where the script is to write those bytes, or null when it cannot be made.
+extern "C" EMSCRIPTEN_KEEPALIVE char* zigzo_web_file_put(const char* path, int size, int mode) {
+    if (!shown || size < 0 || shown->putFile(path, {}, static_cast<mode_t>(mode)) != 0) return nullptr;
+    std::string* bytes = shown->fileBytes(path);
+    bytes->resize(static_cast<size_t>(size));
+    return bytes->data();
+}
+
+// chmod and unlink: 0, or -1.
+extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_file_chmod(const char* path, int mode) {
+    return shown ? shown->chmod(path, static_cast<mode_t>(mode)) : -1;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_file_unlink(const char* path) {
+    return shown ? shown->unlink(path) : -1;
+}
+
+// The folder's names with "." and "..", each followed by a "/", or null.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* zigzo_web_folder_names(const char* path) {
+    static std::string text;
+    std::vector<std::string> names;
+    if (!shown || shown->folderNames(path, names) != 0) return nullptr;
+    text.clear();
+    for (const std::string& name : names)
+        text += name + "/";
+    return text.c_str();
+}

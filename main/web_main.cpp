@@ -1,8 +1,9 @@
-// The program entry of the web page: the score file on the browser's storage, the font from the
-// files the wasm carries, the program on the web backend, and the page told when it has ended. Each game that
-// ends hands the page the session's recording so far, for its Share link; a page opened with such a
-// link (#replay=...) plays the recording back instead, on a scratch copy of its score file, and then
-// offers a game of one's own. Built only by the Emscripten build (tools/web.sh).
+// The program entry of the web page: the score file in memory and on the browser's storage, the font
+// from the files the wasm carries, the program on the web backend, and the page told when it has
+// ended. Each game that ends hands the page the session's recording so far, for its Share link; a
+// page opened with such a link (#replay=...) plays the recording back instead, on a scratch copy of
+// its score file, and then offers a game of one's own. Built only by the Emscripten build
+// (tools/web.sh).
 
 #include "console/console.h"
 #include "main/program.h"
@@ -14,11 +15,11 @@
 #include "platform/web/web_platform.h"
 #include "platform/web/web_storage.h"
 #include "scores/file_system.h"
+#include "scores/memory_file_system.h"
 #include "scores/score_file.h"
 
 #include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -28,8 +29,6 @@
 #include <vector>
 
 #include <emscripten.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 EM_JS(void, zigzo_web_start, (), { Module.zigzo.start(); });
 
@@ -66,13 +65,11 @@ constexpr const char* ScoreFolder = "/scores";
 constexpr const char* ScoreFile = "ZIGZO4.HST";
 
 // The shipped tables the wasm carries, as a file of the page's memory: false when it cannot be made.
-bool putShippedScores() {
+bool putShippedScores(zigzo::MemoryFileSystem& files) {
     const std::span<const std::uint8_t> bytes = zigzo::web::packed::scores();
-    mkdir(ShippedFolder, 0755);
-    std::FILE* out = std::fopen(ShippedScores, "wb");
-    if (!out) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && written;
+    files.makeFolder(ShippedFolder, 0755);
+    return files.putFile(ShippedScores, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, 0666) ==
+           0;
 }
 
 // What the page says under the screen about the browser's storage, when there is something to say.
@@ -106,7 +103,7 @@ int replay(const std::string& link, zigzo::Font font) {
     zigzo::web::WebPlatform platform(std::move(font));
     zigzo::ReplayOutcome outcome;
     try {
-        outcome = zigzo::replaySession(recording, &platform, 1);
+        outcome = zigzo::replayInMemory(recording, &platform, 1);
     } catch (const zigzo::ReplayError& e) {
         platform.giveBack(true);
         zigzo_web_replay_ended((std::string("The replay could not start: ") + e.what() + ".").c_str());
@@ -114,7 +111,7 @@ int replay(const std::string& link, zigzo::Font font) {
     }
     platform.giveBack(true);
     // A shared link holds the session up to the end of its last game: the replay runs out of answers
-    // there, which is its end (replaySession), when that game is the one the link names.
+    // there, which is its end (replayInMemory), when that game is the one the link names.
     std::string text;
     if (outcome.lastGame && outcome.matchesHeader)
         text = "The replay has ended: " + zigzo::describeResult(outcome.lastGame) + ".";
@@ -145,20 +142,23 @@ int run() {
         return 1;
     }
     if (link) return replay(*link, std::move(font));
-    if (!putShippedScores()) {
+    static zigzo::web::WebFileSystem fileSystem(fs::path(ScoreFolder) / ScoreFile);
+    zigzo::web::showToScript(&fileSystem);
+    if (!putShippedScores(fileSystem)) {
         zigzo_web_ended(
             "Zigzo could not start: its shipped score tables could not be put in the page's memory.");
         return 1;
     }
+    fileSystem.makeFolder(ScoreFolder, 0777);
     zigzo_web_note(storageNote(zigzo::web::openStorage(ScoreFolder, ScoreFile, ShippedScores)));
-    if (chdir(ScoreFolder) != 0) {
+    if (fileSystem.changeFolder(ScoreFolder) != 0) {
         zigzo_web_ended("Zigzo could not start: its folder for the scores is missing.");
         return 1;
     }
-    static zigzo::web::WebFileSystem fileSystem(fs::path(ScoreFolder) / ScoreFile);
     zigzo::useFileSystem(&fileSystem);
     zigzo::web::WebPlatform platform(std::move(font));
-    zigzo::SessionRecorder recorder(platform, ScoreFile);
+    // The file as the session finds it, read from memory: the storage has just brought it in.
+    zigzo::SessionRecorder recorder(platform, fileSystem.fileBytes(ScoreFile));
     zigzo::Console console(recorder.platform());
     const std::function<void(const zigzo::GameResult&)> noteHeader = recorder.gameEnded();
     const zigzo::ProgramResult result =

@@ -1,6 +1,7 @@
 #include "scores/file_system.h"
 
 #include "console/failure.h"
+#include "scores/memory_file_system.h"
 
 #include <cerrno>
 
@@ -80,7 +81,13 @@ FileSystem* chosenFileSystem = nullptr;
 } // namespace
 
 FileSystem& systemFileSystem() {
+#ifdef __EMSCRIPTEN__
+    // The web page's wasm has no file system of Emscripten's (the C library's file calls would do
+    // nothing and answer 0): its files are in memory, and none of the POSIX calls is linked.
+    static MemoryFileSystem fileSystem;
+#else
     static PosixFileSystem fileSystem;
+#endif
     return chosenFileSystem ? *chosenFileSystem : fileSystem;
 }
 

@@ -66,8 +66,8 @@ class PosixFileSystem : public FileSystem {
 };
 
 // The file system of the loads and saves given none (also declared in score_file.h, for its default
-// arguments): the real one, unless a backend has put its own in its place with useFileSystem (the web
-// page's keeps the file in the browser's storage).
+// arguments): the real one (in the web page's wasm, an empty MemoryFileSystem), unless a backend has
+// put its own in its place with useFileSystem (the web page's keeps the file in the browser's storage).
 FileSystem& systemFileSystem();
 // Not owned: it must outlive every load and save; nullptr puts the real one back.
 void useFileSystem(FileSystem* fileSystem);

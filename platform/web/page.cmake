@@ -63,25 +63,37 @@ target_link_options(zigzo-web PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   # Smaller: the small allocator, no eval (the page's policy allows none), the browser's TextDecoder.
   # With -Oz and link-time optimisation (the preset web) and no iostreams in the program, the page
-  # loads about 80 KB brotli with the replays, 103 on the Asyncify fallback (85 before the replays,
-  # 131 with iostreams; bench/web_bench.sh measures it).
+  # loads about 70 KB brotli with the replays, 91 on the Asyncify fallback (80 and 103 with
+  # Emscripten's file system, 85 before the replays, 131 with iostreams; bench/web_bench.sh measures it).
   -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2
   # The runtime reads of Module only what page.js and web_jspi.js hand it (a new one must be named
   # above), and its library sets no errno (only clock_gettime of an unknown clock did): 0.5 KB brotli.
-  -sSUPPORT_ERRNO=0)
+  -sSUPPORT_ERRNO=0
+  # No file system of Emscripten's (its memory file system, its terminal, its system calls: 10 KB
+  # brotli of the script): the program keeps its files in a MemoryFileSystem of its own
+  # (main/web_file_system.h). Printing to stdout and stderr would be the runtime's plain fd_write (the
+  # program prints nothing there now); a file call left to the C library would do nothing and answer
+  # 0, so the wasm must import none.
+  -sFILESYSTEM=0)
+set(zigzo_web_program "${CMAKE_BINARY_DIR}/program/${zigzo_web_name}")
+# No file call of the C library's in the program (platform/web/check_file_calls.py), checked on emcc's
+# script before it is minified.
+add_custom_command(TARGET zigzo-web POST_BUILD
+  COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/check_file_calls.py" "${zigzo_web_program}.js"
+  VERBATIM)
 # Smaller again after the link: emcc optimises the wasm before Asyncify instruments it, and one more
 # -Oz over the instrumented code takes another 0.8 KB brotli off (0.4 without Asyncify). The script
 # (no closure compiler in Debian's emscripten) is minified by uglifyjs, its top-level names too: it
-# is one script, and what other scripts reach of it goes through Module, except the few globals the
-# page's tests read (FS, HEAPU8), kept by name. A global that page.js or a test names must be added
-# to that list. 22.5 KB brotli down to 17.3 (the fallback's). Each step writes beside the file and
-# renames, so a failed step leaves no half file.
-set(zigzo_web_program "${CMAKE_BINARY_DIR}/program/${zigzo_web_name}")
+# is one script, and what other scripts reach of it goes through Module, except the global the
+# page's benchmark reads (HEAPU8), kept by name (the tests reach the files through
+# Module.zigzo.files). A global that page.js or a test names must be added to that list. The
+# fallback's 10.3 KB brotli down to 7.1 (22.5 down to 17.3 with Emscripten's file system). Each step
+# writes beside the file and renames, so a failed step leaves no half file.
 add_custom_command(TARGET zigzo-web POST_BUILD
   COMMAND "${ZIGZO_WASM_OPT}" -Oz ${zigzo_web_features} --zero-filled-memory --low-memory-unused "${zigzo_web_program}.wasm"
           -o "${zigzo_web_program}.wasm.opt"
   COMMAND "${CMAKE_COMMAND}" -E rename "${zigzo_web_program}.wasm.opt" "${zigzo_web_program}.wasm"
-  COMMAND "${ZIGZO_UGLIFYJS}" "${zigzo_web_program}.js" --compress --toplevel --mangle "reserved=[Module,FS,HEAPU8]" -o "${zigzo_web_program}.js.min"
+  COMMAND "${ZIGZO_UGLIFYJS}" "${zigzo_web_program}.js" --compress --toplevel --mangle "reserved=[Module,HEAPU8]" -o "${zigzo_web_program}.js.min"
   COMMAND "${CMAKE_COMMAND}" -E rename "${zigzo_web_program}.js.min" "${zigzo_web_program}.js"
   VERBATIM)
 # The fallback's build makes only its program; this one puts the page together.

@@ -119,8 +119,51 @@ Module.zigzo = (function () {
     }
   });
 
+  // ---- the page's files ----
+  // The program keeps its files in memory (main/web_file_system.cpp); its exported calls read and
+  // write them by path: the storage's hand-over below, and the page's tests (Module.zigzo.files).
+  function withPath(path, call) {
+    var top = stackSave();
+    var size = lengthBytesUTF8(path) + 1;
+    var bytes = stackAlloc(size);
+    stringToUTF8(path, bytes, size);
+    var result = call(bytes);
+    stackRestore(top);
+    return result;
+  }
+  var files = zigzo.files = {
+    // The file's bytes (a copy), or null where there is no file.
+    readFile: function (path) {
+      return withPath(path, function (at) {
+        var size = _zigzo_web_file_size(at);
+        if (size < 0) return null;
+        var start = _zigzo_web_file_bytes(at);
+        return HEAPU8.slice(start, start + size);
+      });
+    },
+    // Makes or replaces the file with the bytes and permissions given; false when it cannot be made.
+    writeFile: function (path, bytes, mode) {
+      return withPath(path, function (at) {
+        var start = _zigzo_web_file_put(at, bytes.length, mode);
+        if (start) HEAPU8.set(bytes, start);
+        return start !== 0;
+      });
+    },
+    // The file's mode, or -1 where there is nothing.
+    mode: function (path) { return withPath(path, _zigzo_web_file_mode); },
+    chmod: function (path, mode) { return withPath(path, function (at) { return _zigzo_web_file_chmod(at, mode); }); },
+    unlink: function (path) { return withPath(path, _zigzo_web_file_unlink); },
+    // The folder's names with "." and "..", or null.
+    readdir: function (path) {
+      return withPath(path, function (at) {
+        var names = _zigzo_web_folder_names(at);
+        return names ? UTF8ToString(names).split("/").slice(0, -1) : null;
+      });
+    }
+  };
+
   // ---- the score file in the browser's storage ----
-  // The file lives in the page's memory (Emscripten's in-memory file system) and, as one record, in
+  // The file lives in the page's memory (the program's files) and, as one record, in
   // IndexedDB: the database "/scores" (version 21), its store "FILE_DATA", the record keyed by the
   // file's path holding {timestamp, mode, contents}, as earlier versions of the page kept it. Only a
   // save writes the record, under the site's Web Lock, and only after checking that the stored copy
@@ -142,7 +185,7 @@ Module.zigzo = (function () {
 
   // The file's bytes in a stored record, or null when the record is not a file's (a damaged one).
   function bytesOf(record) {
-    if (!record || typeof record !== "object" || typeof record.mode !== "number" || !FS.isFile(record.mode))
+    if (!record || typeof record !== "object" || typeof record.mode !== "number" || (record.mode & 61440) !== 32768)
       return null;
     var contents = record.contents;
     if (ArrayBuffer.isView(contents))
@@ -225,8 +268,7 @@ Module.zigzo = (function () {
   }
 
   function putInMemory(bytes, mode) {
-    FS.writeFile(storage.path, bytes);
-    FS.chmod(storage.path, mode & 4095);
+    files.writeFile(storage.path, bytes, mode & 4095);
   }
 
   // Writes `bytes` as the stored file when the stored record is as expected(record) says it may be
@@ -261,24 +303,16 @@ Module.zigzo = (function () {
     return bytes !== null && storage.seen !== null && sameBytes(bytes, storage.seen);
   }
 
-  // Makes a folder of the page's memory the place of the score file and reads the stored copy into
-  // it, under the Web Lock. A first visit, and a damaged record (kept aside under another key), get
-  // the shipped tables, written out at once. Kept, MemoryOnly (no storage: the scores last as long as
-  // the page), Damaged, or Refused (the storage would not take the shipped tables).
+  // Reads the stored copy into the folder of the page's memory (the program has made it), under the
+  // Web Lock. A first visit, and a damaged record (kept aside under another key), get the shipped
+  // tables, written out at once. Kept, MemoryOnly (no storage: the scores last as long as the page),
+  // Damaged, or Refused (the storage would not take the shipped tables).
   zigzo.openStorage = async function (folder, file, shipped) {
     storage.path = folder + "/" + file;
-    try {
-      FS.mkdir(folder);
-    } catch (e) {
-    }
     // The shipped tables into memory (none there: the game's error screen tells of the missing file).
     function shippedTables() {
-      var tables;
-      try {
-        tables = FS.readFile(shipped);
-      } catch (e) {
-        return null;
-      }
+      var tables = files.readFile(shipped);
+      if (tables === null) return null;
       putInMemory(tables, 438);
       return tables;
     }
@@ -309,14 +343,14 @@ Module.zigzo = (function () {
       var tables = shippedTables();
       if (tables === null) return Kept;
       var damaged = record !== undefined;
-      var written = await write(tables, FS.stat(storage.path).mode, function (now) {
+      var written = await write(tables, files.mode(storage.path), function (now) {
         return damaged ? now !== undefined && bytesOf(now) === null : now === undefined;
       });
       if (written !== Kept) return Refused;
       return damaged ? Damaged : Kept;
     } catch (e) {
       storage.works = false;
-      if (!FS.analyzePath(storage.path).exists) shippedTables();
+      if (files.mode(storage.path) < 0) shippedTables();
       return MemoryOnly;
     } finally {
       storage.unlock();
@@ -395,13 +429,8 @@ Module.zigzo = (function () {
   // stored score file: Kept, Refused or Changed.
   storage.store = function (from) {
     if (!storage.works) return Promise.resolve(Kept);
-    var bytes, mode;
-    try {
-      bytes = FS.readFile(from);
-      mode = FS.stat(from).mode;
-    } catch (e) {
-      return Promise.resolve(Refused);
-    }
+    var bytes = files.readFile(from), mode = files.mode(from);
+    if (bytes === null) return Promise.resolve(Refused);
     return write(bytes, mode, asLastSeen);
   };
 

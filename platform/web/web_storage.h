@@ -24,8 +24,9 @@ enum class StorageStart {
     Refused = 3,    // the storage would not take the shipped tables (a full quota)
 };
 
-// Puts the score file `file` in the memory folder `folder` (made here) from the browser's storage,
-// or from `shipped` where nothing usable was stored.
+// Puts the score file `file` in the memory folder `folder` (which the program has made) from the
+// browser's storage, or from `shipped` where nothing usable was stored. The page's script reaches the
+// program's files through the calls main/web_file_system.cpp exports.
 StorageStart openStorage(const std::string& folder, const std::string& file, const std::string& shipped);
 
 // Takes the site's Web Lock of the score file; false when another tab held it for longer than its

@@ -278,15 +278,16 @@ class WebPage(PageTest):
         self.assertIn(f"Web Player ({year})", "\n".join(rows), "the entry outlived the reload")
 
     def test_a_failed_save_leaves_the_old_tables(self):
-        old = self.page.evaluate("Array.from(FS.readFile('/scores/ZIGZO4.HST'))")
-        self.page.evaluate("FS.chmod('/scores/ZIGZO4.HST', 0o444)")  # a file made read-only keeps its scores
+        old = self.page.evaluate("Array.from(Module.zigzo.files.readFile('/scores/ZIGZO4.HST'))")
+        # a file made read-only keeps its scores
+        self.assertEqual(self.page.evaluate("Module.zigzo.files.chmod('/scores/ZIGZO4.HST', 0o444)"), 0)
         self.play_to_name_prompt()
         self.page.type("LOST")
         self.page.press("Enter")
         shown = "\n".join(self.wait_for("Press SPACE to play, Q to quit"))
         self.assertIn(" ERR  75  --- ERL  5000", shown)
-        self.assertEqual(self.page.evaluate("Array.from(FS.readFile('/scores/ZIGZO4.HST'))"), old)
-        self.assertEqual(self.page.evaluate("FS.readdir('/scores').sort()"), [".", "..", "ZIGZO4.HST"])
+        self.assertEqual(self.page.evaluate("Array.from(Module.zigzo.files.readFile('/scores/ZIGZO4.HST'))"), old)
+        self.assertEqual(self.page.evaluate("Module.zigzo.files.readdir('/scores').sort()"), [".", "..", "ZIGZO4.HST"])
 
     def test_without_the_browsers_storage_the_scores_live_in_memory(self):
         hidden = self.page.send("Page.addScriptToEvaluateOnNewDocument",
@@ -345,7 +346,7 @@ class WebPage(PageTest):
         self.wait_for("Press either C or L")
 
     def test_the_error_screen_of_a_missing_score_file(self):
-        self.page.evaluate("FS.unlink('/scores/ZIGZO4.HST')")
+        self.assertEqual(self.page.evaluate("Module.zigzo.files.unlink('/scores/ZIGZO4.HST')"), 0)
         shown = self.error_screen_after_a_crash()
         self.assertIn(" *** ERROR ***", shown)
         self.assertIn(" ERR  53  --- ERL  5100", shown)
