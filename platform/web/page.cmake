@@ -63,7 +63,7 @@ target_link_options(zigzo-web PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   # Smaller: the small allocator, no eval (the page's policy allows none), the browser's TextDecoder.
   # With -Oz and link-time optimisation (the preset web) and no iostreams in the program, the page
-  # loads about 70 KB brotli with the replays, 91 on the Asyncify fallback (80 and 103 with
+  # loads about 68 KB brotli with the replays, 91 on the Asyncify fallback (80 and 103 with
   # Emscripten's file system, 85 before the replays, 131 with iostreams; bench/web_bench.sh measures it).
   -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2
   # The runtime reads of Module only what page.js and web_jspi.js hand it (a new one must be named
