@@ -74,7 +74,7 @@ class Screen {
         bool valid = false;
     };
 
-    Grid cells_{};
+    // What every print looks at first, together; the cells after it.
     Attribute attribute_{};
     Cursor cursor_{};
     bool wrapPending_ = false;
@@ -82,6 +82,7 @@ class Screen {
     bool cellsChanged_ = false;
     std::uint64_t cellEdits_ = 0; // every change to a cell counts, so a kept print knows its cells stand
     NumberPrint lastNumber_{};
+    Grid cells_{};
 };
 
 } // namespace zigzo
