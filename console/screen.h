@@ -60,7 +60,10 @@ class Screen {
   private:
     void writeCharacters(const Text& text);
     void scrollPrintArea();
-    void noteCellEdit() { cellsChanged_ = true; ++cellEdits_; }
+    void noteCellEdit() {
+        cellsChanged_ = true;
+        ++cellEdits_;
+    }
 
     // The last number printed within one row and what it left: the game prints its score at the
     // same place every tick, so the same number printed from the same cursor in the same attribute,

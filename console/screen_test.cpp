@@ -363,15 +363,40 @@ TEST(ScreenNumber, ReprintingANumberInPlaceIsPrintingItsText) {
     };
     const Case cases[] = {
         {"nothing", 3, 11, [](Screen&) {}},
-        {"a character over it", 3, 11, [](Screen& s) { s.moveCursor(3, 13); s.printText("x"); }},
+        {"a character over it", 3, 11,
+         [](Screen& s) {
+             s.moveCursor(3, 13);
+             s.printText("x");
+         }},
         {"a character of another colour over it", 3, 11,
-         [](Screen& s) { s.setColour(4); s.moveCursor(3, 12); s.printText("1"); s.setColour(14); }},
+         [](Screen& s) {
+             s.setColour(4);
+             s.moveCursor(3, 12);
+             s.printText("1");
+             s.setColour(14);
+         }},
         {"another colour", 3, 11, [](Screen& s) { s.setColour(30); }},
         {"the screen cleared", 3, 11, [](Screen& s) { s.clearScreen(); }},
-        {"a fresh screen", 3, 11, [](Screen& s) { s.setTextMode40(); s.setColour(14); }},
-        {"a cell erased", 3, 11, [](Screen& s) { s.moveCursor(3, 14); s.eraseBack(); }},
-        {"a scroll", 3, 11, [](Screen& s) { s.moveCursor(24, 1); s.newLine(); }},
-        {"another number", 3, 11, [](Screen& s) { s.moveCursor(3, 11); s.printNumber(13); }},
+        {"a fresh screen", 3, 11,
+         [](Screen& s) {
+             s.setTextMode40();
+             s.setColour(14);
+         }},
+        {"a cell erased", 3, 11,
+         [](Screen& s) {
+             s.moveCursor(3, 14);
+             s.eraseBack();
+         }},
+        {"a scroll", 3, 11,
+         [](Screen& s) {
+             s.moveCursor(24, 1);
+             s.newLine();
+         }},
+        {"another number", 3, 11,
+         [](Screen& s) {
+             s.moveCursor(3, 11);
+             s.printNumber(13);
+         }},
         {"ending at column 39", 3, 36, [](Screen&) {}},
         {"ending at column 40", 3, 37, [](Screen&) {}},
         {"the fit rule", 3, 38, [](Screen&) {}},
