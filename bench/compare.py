@@ -8,7 +8,10 @@ screen (the head glyph's newest cell), looks at the free run ahead and on either
 key of the longest (straight on while it is long enough). Figures: CPU standing still and steering
 (from /proc/PID/schedstat), the key's time to the next output, and, for Zigzo and the floor, the
 system calls of a tick standing still (strace -c -f, the difference of a short and a long run). Each
-figure is printed with Zigzo's ratio to each peer and to the floor of the same run.
+figure is printed with Zigzo's ratio to each peer and to the floor of the same run. Standing still is
+also measured side by side: Zigzo and the floor running at the same time, each window of time
+measured for both, so the machine's load (which moves the kernel's part of a wake) is the same for
+the two; the ratio of each window is printed beside the interleaved rounds' figure.
 
 Usage: bench/compare.py --binary build/release/main/zigzo --floor FLOOR_PROGRAM [--quick]
        (bench/compare.sh builds both and runs this with Debian's Python, which has pyte)
@@ -151,6 +154,29 @@ def cpu_over(game: tb.Game, seconds: float, action=None) -> float | None:
     return 100.0 * (after["run_ns"] - before["run_ns"]) / (after["t"] - before["t"])
 
 
+def side_by_side(argv: dict, workdir: str, windows: int, seconds: float) -> list[tuple[float, float]]:
+    """Zigzo and the floor standing still at the same time: (floor, Zigzo) % of a core per window."""
+    games = {}
+    figures = []
+    try:
+        for name in ("floor", "Zigzo"):
+            games[name] = start(name, argv[name], workdir)
+        for _ in range(windows):
+            before = {n: g.stats() for n, g in games.items()}
+            deadline = max(b["t"] for b in before.values()) + int(seconds * 1e9)
+            while tb.now_ns() < deadline:  # both read in turns: neither's output waits long
+                for g in games.values():
+                    g.pump(min(deadline, tb.now_ns() + int(0.05e9)))
+            after = {n: g.stats() for n, g in games.items()}
+            cpu = {n: 100.0 * (after[n]["run_ns"] - before[n]["run_ns"]) / (after[n]["t"] - before[n]["t"])
+                   for n in games}
+            figures.append((cpu["floor"], cpu["Zigzo"]))
+    finally:
+        for g in games.values():
+            g.close()
+    return figures
+
+
 def steer(game: tb.Game, name: str, deadline: int, latencies: list[float], counts: dict) -> None:
     bot = Bot(PROGRAMS[name], game.screen)
     next_turn = tb.now_ns()
@@ -240,7 +266,7 @@ def main() -> int:
     latency = {n: [] for n in argv if n != "floor"}
     keys = {n: {"keys": 0} for n in argv}
     ended = {n: 0 for n in argv}
-    print(f"compare: {rounds} round(s) of {', '.join(argv)} (about {rounds * 75} s)...", file=sys.stderr, flush=True)
+    print(f"compare: {rounds} round(s) of {', '.join(argv)} (about {rounds * 75 + (2 if args.quick else 6) * idle_s + 5:.0f} s)...", file=sys.stderr, flush=True)
     try:
         for _ in range(rounds):
             for name in argv:
@@ -257,6 +283,7 @@ def main() -> int:
                             ended[name] += 1
                 finally:
                     game.close()
+        together = side_by_side(argv, workdir, 2 if args.quick else 6, idle_s)
         calls = {n: calls_per_tick(argv[n], PROGRAMS[n]["start"], workdir) for n in ("Zigzo", "floor")}
         cat = tb.pty_round_trip(workdir, 50 if args.quick else 200)
     except tb.BenchError as e:
@@ -297,6 +324,13 @@ def main() -> int:
     print()
     print("Per round, CPU standing still: " + "; ".join(
         f"{n} " + ", ".join(f"{v:.3f}" for v in idle[n]) for n in names) + ".")
+    if together:
+        floor_cpu, zigzo_cpu = statistics.median(f for f, _ in together), statistics.median(z for _, z in together)
+        print(f"Standing still side by side ({len(together)} windows of {idle_s:.0f} s, Zigzo and the floor at the same "
+              f"time): floor {floor_cpu:.3f}, Zigzo {zigzo_cpu:.3f} % of a core (medians), Zigzo / floor "
+              f"{statistics.median(z / f for f, z in together if f):.2f} x (median of the windows' ratios; "
+              f"windows: " + ", ".join(f"{z / f:.2f}" if f else "-" for f, z in together) + "; the sums: "
+              f"{sum(z for _, z in together) / max(1e-9, sum(f for f, _ in together)):.2f} x).")
     print("Keys sent steering: " + ", ".join(f"{n} {keys[n]['keys']}" for n in names if n != "floor") +
           "; keys answered by output: " + ", ".join(f"{n} {len(latency[n])}" for n in names if n != "floor") +
           "; rounds whose game ended while steered (not counted): " +

@@ -4,7 +4,7 @@
 # with the same screen-reading steering bot for all (bench/compare.py); then the web page in play
 # beside its floor page (bench/web_bench.py --play); then zigzo-window beside DOSBox at its own prompt
 # and a floor window (bench/window_compare.py, under Xvfb). Figures are ratios to the peer and to the
-# floor of the same run. About 8 minutes; --quick for a rough run; --terminal, --web or --window for
+# floor of the same run. About 9 minutes; --quick for a rough run; --terminal, --web or --window for
 # one part. A measurement, not a test: it is not part of tools/test.sh or CI. tools/setup.sh bench
 # installs what it needs (and tools/setup.sh test the X server's tools for the window).
 set -euo pipefail

@@ -64,9 +64,9 @@ class Console {
     Text readKeyWaiting();
 
     Platform& platform_;
+    bool dirty_ = true;
     Screen screen_;
     Random random_;
-    bool dirty_ = true;
 };
 
 } // namespace zigzo

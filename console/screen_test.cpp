@@ -1,5 +1,6 @@
 #include "console/screen.h"
 
+#include "console/number.h"
 #include "testing/failure_testing.h"
 #include "testing/screen_text.h"
 
@@ -347,6 +348,84 @@ TEST(ScreenErase, StepsBackOverRowsAndOverThePendingScroll) {
         Grid expected = before;
         expected[cellIndex(row, 40)].code = ' ';
         EXPECT_EQ(bottom.cells(), expected) << "only the erased cell changes; nothing scrolls";
+    }
+}
+
+// printNumber is its text and a space printed as one item, however often the same number comes at
+// the same place: whatever was done to the screen between two prints, the second leaves the cells,
+// the cursor, the pending scroll and the change mark as printing the text would.
+TEST(ScreenNumber, ReprintingANumberInPlaceIsPrintingItsText) {
+    struct Case {
+        const char* name;
+        int row;
+        int column;
+        void (*between)(Screen&);
+    };
+    const Case cases[] = {
+        {"nothing", 3, 11, [](Screen&) {}},
+        {"a character over it", 3, 11,
+         [](Screen& s) {
+             s.moveCursor(3, 13);
+             s.printText("x");
+         }},
+        {"a character of another colour over it", 3, 11,
+         [](Screen& s) {
+             s.setColour(4);
+             s.moveCursor(3, 12);
+             s.printText("1");
+             s.setColour(14);
+         }},
+        {"another colour", 3, 11, [](Screen& s) { s.setColour(30); }},
+        {"the screen cleared", 3, 11, [](Screen& s) { s.clearScreen(); }},
+        {"a fresh screen", 3, 11,
+         [](Screen& s) {
+             s.setTextMode40();
+             s.setColour(14);
+         }},
+        {"a cell erased", 3, 11,
+         [](Screen& s) {
+             s.moveCursor(3, 14);
+             s.eraseBack();
+         }},
+        {"a scroll", 3, 11,
+         [](Screen& s) {
+             s.moveCursor(24, 1);
+             s.newLine();
+         }},
+        {"another number", 3, 11,
+         [](Screen& s) {
+             s.moveCursor(3, 11);
+             s.printNumber(13);
+         }},
+        {"ending at column 39", 3, 36, [](Screen&) {}},
+        {"ending at column 40", 3, 37, [](Screen&) {}},
+        {"the fit rule", 3, 38, [](Screen&) {}},
+        {"the fit rule on row 24", 24, 38, [](Screen&) {}},
+        {"a scroll pending", 24, 37, [](Screen&) {}},
+        {"row 25", 25, 37, [](Screen&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Screen screen;
+        Screen reference;
+        for (Screen* s : {&screen, &reference}) {
+            markRows(*s);
+            s->setColour(14);
+            s->moveCursor(c.row, c.column);
+            s->printNumber(12);
+            c.between(*s);
+            s->moveCursor(c.row, c.column);
+            s->takeCellChanges();
+        }
+        screen.printNumber(12);
+        reference.printText(numberText(12) + " ");
+        EXPECT_EQ(screen.cells(), reference.cells());
+        EXPECT_EQ(screen.cursor(), reference.cursor());
+        EXPECT_EQ(screen.wrapPending(), reference.wrapPending());
+        EXPECT_EQ(screen.takeCellChanges(), reference.takeCellChanges());
+        screen.printText("z"); // where a pending scroll lands
+        reference.printText("z");
+        EXPECT_EQ(screen.cells(), reference.cells());
     }
 }
 

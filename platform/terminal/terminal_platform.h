@@ -107,8 +107,7 @@ class TerminalPlatform : public Platform {
     int ownOut_ = -1;          // out_ opened anew, non-blocking: writes that can wait for the break
     int waitSet_ = -1;         // the kernel's wait set (epoll) of the signal pipe and the keys; -1: poll()
     bool inputWatched_ = true; // the keys are in the wait set
-    termios saved_{};
-    bool active_ = false; // raw mode on, handlers installed
+    bool active_ = false;      // raw mode on, handlers installed
     bool suspendWanted_ = false;
     bool resumeWanted_ = false; // back from our own stop: take the terminal over again
     bool inputClosed_ = false;  // hang-up or end of input: the terminal is not read any more
@@ -122,7 +121,8 @@ class TerminalPlatform : public Platform {
     TerminalTiming timing_; // the resize settle, the clock held at the notice, the Esc deadline
     bool dropKeys_ = false; // the bytes read next were typed at the notice
     std::optional<std::int64_t> quietSinceUs_; // the last look that found no input (steady clock)
-    std::optional<Grid> cells_;                // the last grid presented, for redraws
+    termios saved_{};           // the settings as found: read at the start, at a stop and at the end only
+    std::optional<Grid> cells_; // the last grid presented, for redraws
     Cursor cursor_{};
     // Last, as it is large: what a quiet tick looks at above stays together, away from it.
     ScreenRenderer renderer_;
