@@ -127,6 +127,18 @@ class PageTest(unittest.TestCase):
                 self.fail(f"none of {texts!r} showed; the canvas shows:\n{shown}")
             time.sleep(0.03)
 
+    def looks_at_rest(self):
+        """How many different screens show in about a second while no key comes: 2 where the
+        cursor blinks (about four times a second) and nothing else moves."""
+        looks = set()
+        deadline = time.monotonic() + 3.0  # a loaded machine may hold the page up for a moment
+        for sample in range(200):
+            looks.add("\n".join(self.rows()))
+            if sample >= 12 and (len(looks) >= 2 or time.monotonic() > deadline):
+                break
+            time.sleep(0.05)
+        return len(looks)
+
     def score(self, rows):
         found = re.search(r"SCORE =\s+(\d+)", rows[2])
         return int(found.group(1)) if found else None
@@ -251,15 +263,16 @@ class WebPage(PageTest):
 
     def test_a_classic_game_its_name_and_the_tables_after_a_reload(self):
         self.play_to_name_prompt()
-        looks = set()
-        deadline = time.monotonic() + 3.0  # a loaded machine may hold the page up for a moment
-        for sample in range(200):  # the cursor blinks about four times a second while nothing else moves
-            looks.add("\n".join(self.rows()))
-            if sample >= 12 and (len(looks) >= 2 or time.monotonic() > deadline):
-                break
-            time.sleep(0.05)
-        self.assertEqual(len(looks), 2, "the prompt's cursor, shown and hidden")
-        self.page.type("Web Player")
+        # The prompt is printed over the field, so its cursor may stand on the trail, whose glyph's
+        # bottom rows are lit already: the underline shows nothing there. The name is typed a
+        # letter at a time until the cursor stands where it can be seen blinking.
+        name, typed = "Web Player", 0
+        while self.looks_at_rest() != 2:
+            self.assertLess(typed, len(name) - 1, "the prompt's cursor, shown and hidden")
+            self.page.type(name[typed])
+            typed += 1
+            self.wait_for("Please enter your name: " + name[:typed])
+        self.page.type(name[typed:])
         self.page.press("Backspace")  # the line editor's keys arrive as the keys they are
         self.page.type("r")
         self.page.press("Enter")
