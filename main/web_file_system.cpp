@@ -4,8 +4,6 @@
 
 #include <cerrno>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 #include <emscripten.h>
@@ -14,51 +12,17 @@
 
 namespace zigzo::web {
 
-namespace {
-
-// The path made absolute from the working folder `here`, without "." and ".." and doubled slashes, as
-// std::filesystem's absolute() and lexically_normal() make it ("/scores/." is "/scores/", a folder's
-// path ending in a slash). Done on the string: the general path machinery of those two is some
-// kilobytes of the page's wasm, for these few paths.
-std::filesystem::path normal(const std::string& path, const std::string& here) {
-    if (path.empty()) return path; // no path at all: absolute() refuses it too
-    std::string whole = path;
-    if (whole.front() != '/') whole = here + "/" + whole;
-    std::vector<std::string_view> parts;
-    bool folder = false; // the last part names a folder: "", "." or ".."
-    for (std::size_t at = 0; at <= whole.size();) {
-        std::size_t end = whole.find('/', at);
-        if (end == std::string::npos) end = whole.size();
-        const std::string_view part(whole.data() + at, end - at);
-        folder = part.empty() || part == "." || part == "..";
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!folder) {
-            parts.push_back(part);
-        }
-        at = end + 1;
-    }
-    std::string text;
-    for (const std::string_view part : parts) {
-        text += '/';
-        text += part;
-    }
-    if (text.empty() || folder) text += '/';
-    return text;
-}
-
-} // namespace
-
-WebFileSystem::WebFileSystem(std::filesystem::path file) : file_(std::move(file)) {}
+WebFileSystem::WebFileSystem(const std::filesystem::path& file)
+    : file_(file.string()), folder_(file.parent_path().string()) {}
 
 bool WebFileSystem::isFile(const std::string& path) const {
-    return normal(path, workingFolder()) == file_;
+    return absolutePath(path) == file_;
 }
 
 bool WebFileSystem::isFolder(const std::string& path) const {
-    std::filesystem::path folder = normal(path, workingFolder());
-    if (!folder.has_filename()) folder = folder.parent_path(); // "/scores/" as "/scores"
-    return folder == file_.parent_path();
+    std::string folder = absolutePath(path);
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back(); // "/scores/" as "/scores"
+    return folder == folder_;
 }
 
 int WebFileSystem::open(const std::string& path, int flags, mode_t mode) {
@@ -83,7 +47,7 @@ int WebFileSystem::close(int fd) {
 }
 
 int WebFileSystem::storeOrFail(const std::string& from) {
-    switch (storeFile(normal(from, workingFolder()).string())) {
+    switch (storeFile(absolutePath(from))) {
     case StoreResult::Stored:
         return 0;
     case StoreResult::Changed:
@@ -99,7 +63,7 @@ int WebFileSystem::storeOrFail(const std::string& from) {
 int WebFileSystem::fsync(int fd) {
     // The file written where it stands goes to the storage at its flush; a new file beside it at
     // its rename.
-    if (writing_.contains(fd)) return storeOrFail(file_.string());
+    if (writing_.contains(fd)) return storeOrFail(file_);
     return MemoryFileSystem::fsync(fd);
 }
 

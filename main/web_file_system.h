@@ -26,7 +26,7 @@ namespace zigzo::web {
 class WebFileSystem : public MemoryFileSystem {
   public:
     // `file`: the score file's absolute path, in its folder of the memory.
-    explicit WebFileSystem(std::filesystem::path file);
+    explicit WebFileSystem(const std::filesystem::path& file);
 
     int open(const std::string& path, int flags, mode_t mode) override;
     int close(int fd) override;
@@ -39,7 +39,8 @@ class WebFileSystem : public MemoryFileSystem {
     bool isFolder(const std::string& path) const;
     int storeOrFail(const std::string& from);
 
-    std::filesystem::path file_;
+    std::string file_;      // the score file's absolute path
+    std::string folder_;    // and its folder's
     std::set<int> folders_; // descriptors of the file's folder
     std::set<int> writing_; // descriptors of the file itself, open to write it where it stands
     int lockHolder_ = -1;   // the folder descriptor that holds the Web Lock

@@ -103,6 +103,12 @@ MemoryFileSystem::Found MemoryFileSystem::find(const std::string& path) const {
     return found;
 }
 
+std::string MemoryFileSystem::absolutePath(const std::string& path) const {
+    const Found found = find(path);
+    if (found.error) return {};
+    return found.folderOnly && found.absolute != "/" ? found.absolute + "/" : found.absolute;
+}
+
 MemoryFileSystem::Descriptor* MemoryFileSystem::descriptor(int fd) {
     const auto open = open_.find(fd);
     return open == open_.end() ? nullptr : &open->second;

@@ -45,6 +45,9 @@ class MemoryFileSystem : public FileSystem {
     int chmod(const std::string& path, mode_t mode);
     // The working folder, absolute ("/" at the start), which relative paths start from.
     const std::string& workingFolder() const { return working_; }
+    // The path from the root, without ".", ".." and doubled slashes, ending in "/" where it can name
+    // only a folder ("/scores/." is "/scores/"); empty where the folders on the way do not lead there.
+    std::string absolutePath(const std::string& path) const;
     // The whole file at once, made or replaced with `bytes` and the permissions of `mode`, whatever
     // its own permissions were (the page's stored copy coming in): 0, or -1 with errno.
     int putFile(const std::string& path, std::string_view bytes, mode_t mode);

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zigzo {
@@ -210,6 +211,26 @@ TEST_F(MemoryFiles, FolderNamesAndWorkingFolder) {
     EXPECT_EQ(outcome(files.accessWrite("kept")), "EACCES");
     char link[8];
     EXPECT_EQ(outcome(static_cast<int>(files.readlink("ZIGZO4.HST", link, sizeof link))), "EINVAL");
+}
+
+// The paths the web page's file system compares with its score file's, from the working folder.
+TEST_F(MemoryFiles, AbsolutePaths) {
+    ASSERT_EQ(files.changeFolder("/scores"), 0);
+    const std::pair<const char*, const char*> cases[] = {
+        {"ZIGZO4.HST", "/scores/ZIGZO4.HST"},
+        {"/scores//./ZIGZO4.HST", "/scores/ZIGZO4.HST"},
+        {"../shared/../scores/ZIGZO4.HST", "/scores/ZIGZO4.HST"},
+        {"ZIGZO4.HST.new", "/scores/ZIGZO4.HST.new"}, // not there yet, in a folder that is
+        {".", "/scores/"},
+        {"/scores/", "/scores/"},
+        {"..", "/"},
+        {"/..", "/"},
+        {"/nowhere/ZIGZO4.HST", ""},
+        {"kept/ZIGZO4.HST", ""}, // through a file
+        {"", ""},
+    };
+    for (const auto& [path, absolute] : cases)
+        EXPECT_EQ(files.absolutePath(path), absolute) << path;
 }
 
 TEST_F(MemoryFiles, Flock) {

@@ -184,8 +184,9 @@ Module.zigzo = (function () {
   var Kept = 0, MemoryOnly = 1, Damaged = 2, Refused = 3, Changed = 4;
 
   // The file's bytes in a stored record, or null when the record is not a file's (a damaged one).
+  var S_IFMT = 61440, S_IFREG = 32768; // a mode's bits of the file's type, and a regular file's
   function bytesOf(record) {
-    if (!record || typeof record !== "object" || typeof record.mode !== "number" || (record.mode & 61440) !== 32768)
+    if (!record || typeof record !== "object" || typeof record.mode !== "number" || (record.mode & S_IFMT) !== S_IFREG)
       return null;
     var contents = record.contents;
     if (ArrayBuffer.isView(contents))
