@@ -136,7 +136,9 @@ class PageTest(unittest.TestCase):
             looks.add("\n".join(self.rows()))
             if sample >= 12 and (len(looks) >= 2 or time.monotonic() > deadline):
                 break
-            time.sleep(0.05)
+            # Uneven steps: where reading the canvas is slow, even ones could keep time with the
+            # blink and see the same half of it every time.
+            time.sleep(0.02 + 0.013 * (sample % 5))
         return len(looks)
 
     def score(self, rows):
