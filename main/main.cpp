@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +27,10 @@ int play(const zigzo::SessionOptions& options) {
     int status = 1;
     try {
         zigzo::TerminalPlatform platform;
-        if (options.records()) recorder.emplace(platform, "ZIGZO4.HST");
+        if (options.records()) {
+            recorder.emplace(platform, "ZIGZO4.HST");
+            recorder->writeAsItGoes(options);
+        }
         const zigzo::ProgramResult result = zigzo::runSession(platform, recorder ? &*recorder : nullptr);
         platform.giveBack();
         if (!result.finalLine.empty()) std::fprintf(stderr, "%s\n", result.finalLine.c_str());
@@ -41,7 +45,7 @@ int play(const zigzo::SessionOptions& options) {
 }
 
 int replay(const zigzo::SessionOptions& options) {
-    const std::optional<zigzo::Recording> recording = zigzo::loadReplay(options, "zigzo");
+    const std::unique_ptr<zigzo::RecordingReader> recording = zigzo::loadReplay(options, "zigzo");
     if (!recording) return 1;
     zigzo::ReplayOutcome outcome;
     try {

@@ -6,10 +6,17 @@
 #include "scores/score_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zigzo {
 
@@ -59,38 +66,123 @@ const char* gameVersion() {
 }
 
 SessionRecorder::SessionRecorder(Platform& backend, const fs::path& scoreFile)
-    : SessionRecorder(backend, nullptr) {
-    recording_.scoreFile = fileBytes(scoreFile);
+    : SessionRecorder(backend, Bytes{fileBytes(scoreFile)}) {}
+
+SessionRecorder::SessionRecorder(Platform& backend, const std::string* scoreFileBytes)
+    : SessionRecorder(backend, Bytes{scoreFileBytes ? std::optional<std::string>(*scoreFileBytes) : std::nullopt}) {}
+
+namespace {
+
+// Asked of the backend itself: the game never sees these answers.
+ReplayHeader headerOfToday(Platform& backend) {
+    ReplayHeader header;
+    header.gameVersion = gameVersion();
+    header.date = backend.today();
+    return header;
 }
 
-SessionRecorder::SessionRecorder(Platform& backend, const std::string* scoreFileBytes) : recorder_(backend) {
-    recording_.header.gameVersion = gameVersion();
-    // Asked of the backend itself: the game never sees this answer.
-    recording_.header.date = backend.today();
-    startTick_ = backend.ticksSinceMidnight();
-    if (scoreFileBytes) recording_.scoreFile = *scoreFileBytes;
+// A new file at `file` for a recording that grows: made under a name no one can guess beside it,
+// with O_CREAT|O_EXCL|O_NOFOLLOW, so that it is never one opened through a link (another user's in
+// a shared folder), then renamed over `file`; sessions that start together never share it.
+int newFileAt(const fs::path& file, std::string& error) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, ".%08x%08x.part", random(), random());
+        fs::path part = file.parent_path() / (file.filename().string() + name);
+        const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) {
+            error = "cannot write " + part.string() + ": " + std::strerror(errno);
+            return -1;
+        }
+        if (::rename(part.c_str(), file.c_str()) != 0) {
+            error = "cannot write " + file.string() + ": " + std::strerror(errno);
+            ::unlink(part.c_str());
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    error = "cannot write a new file beside " + file.string();
+    return -1;
+}
+
+} // namespace
+
+SessionRecorder::SessionRecorder(Platform& backend, Bytes scoreFile)
+    : header_(headerOfToday(backend)), startTick_(backend.ticksSinceMidnight()),
+      stream_(header_, scoreFile.file, [this](size_t offset, std::string_view tail) { written(offset, tail); }),
+      recorder_(backend, &stream_) {}
+
+SessionRecorder::~SessionRecorder() {
+    if (file_ >= 0) ::close(file_);
+}
+
+void SessionRecorder::writeAsItGoes(const SessionOptions& options) {
+    fs::path file;
+    if (options.record) {
+        file = *options.record;
+    } else if (options.replays) {
+        std::error_code failed;
+        fs::create_directories(*options.replays, failed);
+        if (failed) return; // keepRecording says so at the end
+        file = *options.replays / "last.zigzo";
+    } else {
+        return;
+    }
+    std::string error;
+    file_ = newFileAt(file, error);
+    if (file_ < 0) return; // and keepRecording tries again at the end, and says why
+    filePath_ = file;
+    fileWhole_ = true;
+    stream_.flush();
+    written(0, stream_.text());
+}
+
+void SessionRecorder::written(size_t offset, std::string_view tail) {
+    if (file_ < 0) return;
+    bool ok = true;
+    for (size_t done = 0; ok && done < tail.size();) {
+        const ssize_t n = ::pwrite(file_, tail.data() + done, tail.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    // The open chunk never shrinks, but a file longer than the text would not read.
+    if (ok && fileSize_ > offset + tail.size()) ok = ::ftruncate(file_, static_cast<off_t>(offset + tail.size())) == 0;
+    fileSize_ = offset + tail.size();
+    if (!ok) {
+        ::close(file_);
+        file_ = -1;
+        fileWhole_ = false;
+    }
+}
+
+std::optional<fs::path> SessionRecorder::writtenAsItWent() const {
+    if (!fileWhole_ || file_ < 0) return std::nullopt;
+    return filePath_;
 }
 
 std::function<void(const GameResult&)> SessionRecorder::gameEnded() {
     return [this](const GameResult& result) {
-        recording_.header.mode = result.classic ? "classic" : "levels";
-        recording_.header.score = result.score;
-        games_.push_back({recording_.header, recorder_.answers().size()});
+        header_.mode = result.classic ? "classic" : "levels";
+        header_.score = result.score;
+        stream_.endGame(header_.mode, header_.score);
+        games_.push_back({header_, stream_.closedText() + RecordingStream::endAfter(stream_.lastCheck())});
     };
 }
 
+void SessionRecorder::finish() {
+    stream_.finish();
+}
+
 std::string SessionRecorder::text() const {
-    Recording recording = recording_;
-    recording.answers = recorder_.answers();
-    return writeRecording(recording);
+    return stream_.text();
 }
 
 std::string SessionRecorder::textUpToGame(size_t game) const {
-    Recording recording = recording_;
-    recording.header = games_[game].header;
-    const std::vector<ReplayAnswer>& all = recorder_.answers();
-    recording.answers.assign(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(games_[game].answers));
-    return writeRecording(recording);
+    return games_[game].end;
 }
 
 bool writeRecordingFile(const fs::path& file, const std::string& text, std::string& error) {
@@ -118,22 +210,48 @@ bool writeRecordingFile(const fs::path& file, const std::string& text, std::stri
     return true;
 }
 
-Recording readRecordingFile(const fs::path& file) {
-    std::error_code error;
-    if (fs::is_directory(file, error)) throw ReplayError("it is a folder, not a recording");
-    const std::optional<std::string> text = fileBytes(file);
-    if (!text) throw ReplayError("cannot read it");
-    return readRecording(*text, gameVersion());
+std::unique_ptr<RecordingReader> readRecordingFile(const fs::path& file) {
+    // Not blocking: a FIFO would wait in open() for a writer that never comes.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw ReplayError(std::string("cannot read it: ") + std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) throw ReplayError(std::string("cannot read it: ") + std::strerror(errno));
+    if (S_ISDIR(status.st_mode)) throw ReplayError("it is a folder, not a recording");
+    if (!S_ISREG(status.st_mode)) throw ReplayError("it is not a regular file, so not a recording");
+    if (static_cast<std::uint64_t>(status.st_size) > MaxRecordingBytes)
+        throw ReplayError("it is too long for a recording (more than " + std::to_string(MaxRecordingBytes >> 20) +
+                          " MiB)");
+    std::string text;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw ReplayError(std::string("cannot read it: ") + std::strerror(errno));
+        if (got == 0) break;
+        text.append(chunk, static_cast<size_t>(got));
+        // It may be growing: what is there within the bound is read, no more.
+        if (text.size() > MaxRecordingBytes)
+            throw ReplayError("it is too long for a recording (more than " +
+                              std::to_string(MaxRecordingBytes >> 20) + " MiB)");
+    }
+    ReadOptions options;
+    options.gameVersion = gameVersion();
+    options.partialEnd = true;
+    return std::make_unique<RecordingReader>(text, options);
 }
 
 namespace {
 
 // The replay on `scoreFile`, which holds the recording's copy of the tables (or nothing where the
 // session found no file).
-ReplayOutcome replayOn(const fs::path& scoreFile, const Recording& recording, Platform* display,
+ReplayOutcome replayOn(const fs::path& scoreFile, const ReplayHeader& h, AnswerSource& answers, Platform* display,
                        double speed) {
     ReplayOutcome outcome;
-    ReplayPlatform platform(recording.answers, display, speed);
+    ReplayPlatform platform(answers, display, speed);
     Console console(platform);
     try {
         outcome.program =
@@ -141,8 +259,7 @@ ReplayOutcome replayOn(const fs::path& scoreFile, const Recording& recording, Pl
         outcome.ranToTheEnd = platform.ranToTheEnd();
         if (!outcome.ranToTheEnd) {
             outcome.line = "the replay diverged: the game ended after answer " +
-                           std::to_string(platform.answersGiven()) + " of " +
-                           std::to_string(recording.answers.size());
+                           std::to_string(platform.answersGiven()) + " of " + std::to_string(answers.count());
         }
     } catch (const ReplayStopped& stopped) {
         // A recording of the session up to the end of a game (the web page's Share link) runs out
@@ -152,7 +269,14 @@ ReplayOutcome replayOn(const fs::path& scoreFile, const Recording& recording, Pl
         else
             outcome.line = stopped.what();
     }
-    const ReplayHeader& h = recording.header;
+    if (outcome.ranToTheEnd) {
+        try {
+            answers.end();
+        } catch (const ReplayError& e) {
+            outcome.ranToTheEnd = false;
+            outcome.line = e.what();
+        }
+    }
     if (outcome.lastGame) {
         outcome.matchesHeader = h.mode == (outcome.lastGame->classic ? "classic" : "levels") &&
                                 h.score == outcome.lastGame->score;
@@ -162,23 +286,22 @@ ReplayOutcome replayOn(const fs::path& scoreFile, const Recording& recording, Pl
     return outcome;
 }
 
-} // namespace
-
-ReplayOutcome replaySession(const Recording& recording, Platform* display, double speed) {
+ReplayOutcome replayOnDisk(const ReplayHeader& header, const std::optional<std::string>& tables,
+                           AnswerSource& answers, Platform* display, double speed) {
     ScratchFolder scratch;
     const fs::path scoreFile = scratch.path() / "ZIGZO4.HST";
-    if (recording.scoreFile) {
+    if (tables) {
         std::string error;
-        if (!writeRecordingFile(scoreFile, *recording.scoreFile, error)) throw ReplayError(error);
+        if (!writeRecordingFile(scoreFile, *tables, error)) throw ReplayError(error);
     }
-    return replayOn(scoreFile, recording, display, speed);
+    return replayOn(scoreFile, header, answers, display, speed);
 }
 
-ReplayOutcome replayInMemory(const Recording& recording, Platform* display, double speed) {
+ReplayOutcome replayInMemory(const ReplayHeader& header, const std::optional<std::string>& tables,
+                             AnswerSource& answers, Platform* display, double speed) {
     MemoryFileSystem scratch;
     const std::string scoreFile = "/replay/ZIGZO4.HST";
-    if (scratch.makeFolder("/replay", 0755) != 0 ||
-        (recording.scoreFile && scratch.putFile(scoreFile, *recording.scoreFile, 0644) != 0))
+    if (scratch.makeFolder("/replay", 0755) != 0 || (tables && scratch.putFile(scoreFile, *tables, 0644) != 0))
         throw ReplayError("cannot make a scratch copy of the tables for the replay");
     // In place of the system's for the replay's loads and saves, and the one before it put back after.
     class InPlace {
@@ -192,7 +315,27 @@ ReplayOutcome replayInMemory(const Recording& recording, Platform* display, doub
         FileSystem& before_ = systemFileSystem();
     };
     const InPlace inPlace(scratch);
-    return replayOn(scoreFile, recording, display, speed);
+    return replayOn(scoreFile, header, answers, display, speed);
+}
+
+} // namespace
+
+ReplayOutcome replaySession(const Recording& recording, Platform* display, double speed) {
+    AnswerList answers(recording.answers);
+    return replayOnDisk(recording.header, recording.scoreFile, answers, display, speed);
+}
+
+ReplayOutcome replaySession(RecordingReader& recording, Platform* display, double speed) {
+    return replayOnDisk(recording.header(), recording.scoreFile(), recording, display, speed);
+}
+
+ReplayOutcome replayInMemory(const Recording& recording, Platform* display, double speed) {
+    AnswerList answers(recording.answers);
+    return replayInMemory(recording.header, recording.scoreFile, answers, display, speed);
+}
+
+ReplayOutcome replayInMemory(RecordingReader& recording, Platform* display, double speed) {
+    return replayInMemory(recording.header(), recording.scoreFile(), recording, display, speed);
 }
 
 std::string describeResult(const std::optional<GameResult>& result) {
@@ -254,7 +397,10 @@ std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>
 
 ProgramResult runSession(Platform& backend, SessionRecorder* recorder) {
     Console console(recorder ? recorder->platform() : backend);
-    return recorder ? runProgram(console, "ZIGZO4.HST", recorder->gameEnded()) : runProgram(console);
+    if (!recorder) return runProgram(console);
+    const ProgramResult result = runProgram(console, "ZIGZO4.HST", recorder->gameEnded());
+    recorder->finish();
+    return result;
 }
 
 namespace {
@@ -342,8 +488,9 @@ void keepRecording(const SessionOptions& options, const SessionRecorder& recorde
                    const fs::path& scoreFile) {
     std::string error;
     const std::string text = recorder.text();
+    const std::optional<fs::path> written = recorder.writtenAsItWent();
     if (options.record) {
-        if (!writeRecordingFile(*options.record, text, error))
+        if (written != options.record && !writeRecordingFile(*options.record, text, error))
             complain(program, "the recording was not saved: " + error);
         return;
     }
@@ -356,7 +503,7 @@ void keepRecording(const SessionOptions& options, const SessionRecorder& recorde
                  "the recording was not kept: cannot make " + folder.string() + ": " + failed.message());
         return;
     }
-    if (!writeRecordingFile(folder / "last.zigzo", text, error))
+    if (written != folder / "last.zigzo" && !writeRecordingFile(folder / "last.zigzo", text, error))
         complain(program, "the recording was not kept: " + error);
     // The tables as the session left them; without them no named recording is made or removed.
     ScoreTables tables;
@@ -383,18 +530,20 @@ void keepRecording(const SessionOptions& options, const SessionRecorder& recorde
     prune(folder, tables, program);
 }
 
-std::optional<Recording> loadReplay(const SessionOptions& options, const char* program) {
+std::unique_ptr<RecordingReader> loadReplay(const SessionOptions& options, const char* program) {
     const fs::path& file = *options.replay;
     try {
         return readRecordingFile(file);
     } catch (const ReplayError& e) {
         complain(program, file.string() + ": " + e.what());
-        return std::nullopt;
+        return nullptr;
     }
 }
 
-int reportReplay(const SessionOptions& options, const char* program, const Recording& recording,
-                 const ReplayOutcome& outcome) {
+namespace {
+
+int report(const SessionOptions& options, const char* program, const ReplayHeader& header, bool closed,
+           const ReplayOutcome& outcome) {
     const std::string file = options.replay->string();
     const std::string played = describeResult(outcome.lastGame);
     if (!outcome.ranToTheEnd) {
@@ -407,11 +556,25 @@ int reportReplay(const SessionOptions& options, const char* program, const Recor
     }
     if (!outcome.matchesHeader) {
         std::printf("%s: %s, but the recording's header says %s\n", file.c_str(), played.c_str(),
-                    describeHeader(recording.header).c_str());
+                    describeHeader(header).c_str());
         return 1;
     }
-    if (options.check) std::printf("%s: %s; the recording ran to its end\n", file.c_str(), played.c_str());
+    if (options.check)
+        std::printf("%s: %s; the recording ran to its end%s\n", file.c_str(), played.c_str(),
+                    closed ? "" : " (where it was cut off: its session did not close it)");
     return 0;
+}
+
+} // namespace
+
+int reportReplay(const SessionOptions& options, const char* program, const Recording& recording,
+                 const ReplayOutcome& outcome) {
+    return report(options, program, recording.header, true, outcome);
+}
+
+int reportReplay(const SessionOptions& options, const char* program, const RecordingReader& recording,
+                 const ReplayOutcome& outcome) {
+    return report(options, program, recording.header(), recording.closed(), outcome);
 }
 
 } // namespace zigzo

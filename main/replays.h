@@ -8,10 +8,12 @@
 #include "console/platform.h"
 #include "main/program.h"
 #include "platform/replay/recording_platform.h"
+#include "platform/replay/recording_stream.h"
 #include "platform/replay/replay_format.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,18 +23,35 @@ namespace zigzo {
 // The game's version as recordings name it.
 const char* gameVersion();
 
+struct SessionOptions;
+
 // A session recorded while it plays on `backend`: run the program on platform() with gameEnded()
-// as its observer, then text() is the file.
+// as its observer, and finish() once it ends; text() is the file. The recording is kept in memory
+// and, after writeAsItGoes(), written to its file as the session goes (RecordingStream), so that a
+// session that is killed or hung up leaves its recording but for the last second.
 class SessionRecorder {
   public:
     SessionRecorder(Platform& backend, const std::filesystem::path& scoreFile);
     // The same with the score file's bytes as the session finds them (nullptr: no file).
     SessionRecorder(Platform& backend, const std::string* scoreFileBytes);
+    SessionRecorder(const SessionRecorder&) = delete;
+    SessionRecorder& operator=(const SessionRecorder&) = delete;
+    ~SessionRecorder();
+
+    // Writes the recording as it goes to the file the options name (--record FILE, or last.zigzo in
+    // the --replays folder, made when missing): a new file, never one opened through a link. When it
+    // cannot be made, or a write to it fails, the session records in memory all the same and
+    // keepRecording writes the file at the end as it would have.
+    void writeAsItGoes(const SessionOptions& options);
+    // The file the recording went to whole as the session went, if it did.
+    std::optional<std::filesystem::path> writtenAsItWent() const;
 
     Platform& platform() { return recorder_; }
     std::function<void(const GameResult&)> gameEnded();
+    // The session has ended: the recording is closed, and nothing is added to it after.
+    void finish();
     std::string text() const;
-    const ReplayHeader& header() const { return recording_.header; }
+    const ReplayHeader& header() const { return header_; }
     // The games that ended so far, in order, each as the header that names it and the recording of
     // the session up to its end (which replays and checks as that game's).
     size_t gamesEnded() const { return games_.size(); }
@@ -42,21 +61,35 @@ class SessionRecorder {
     std::int64_t startTick() const { return startTick_; }
 
   private:
+    struct Bytes {
+        std::optional<std::string> file;
+    };
+    SessionRecorder(Platform& backend, Bytes scoreFile);
+    void written(size_t offset, std::string_view tail);
+
     struct EndedGame {
         ReplayHeader header;
-        size_t answers; // how many the recording held when the game ended
+        std::string end; // the recording up to the game's end, closed there
     };
-    RecordingPlatform recorder_;
-    Recording recording_;
-    std::vector<EndedGame> games_;
+    ReplayHeader header_;
     std::int64_t startTick_ = 0;
+    RecordingStream stream_;
+    RecordingPlatform recorder_;
+    std::vector<EndedGame> games_;
+    // The file written as the session goes, while every write to it goes through.
+    int file_ = -1;
+    std::filesystem::path filePath_;
+    size_t fileSize_ = 0;
+    bool fileWhole_ = false;
 };
 
 // Writes the file whole or not at all (a part file renamed over it); false and the reason in `error`.
 bool writeRecordingFile(const std::filesystem::path& file, const std::string& text, std::string& error);
 
-// Reads a recording file; fails with a ReplayError that names what is wrong.
-Recording readRecordingFile(const std::filesystem::path& file);
+// Reads a recording file: a regular file of at most MaxRecordingBytes, never waiting on a FIFO or a
+// device. A last chunk cut off (the file is being written, or its session was killed) is left out.
+// Fails with a ReplayError that names what is wrong, with the system's reason where it has one.
+std::unique_ptr<RecordingReader> readRecordingFile(const std::filesystem::path& file);
 
 struct ReplayOutcome {
     bool ranToTheEnd = false;           // every answer given and the program ended where it had
@@ -68,9 +101,11 @@ struct ReplayOutcome {
 
 // Plays the recording back: on `display` at `speed` (see ReplayPlatform), or with no display at once.
 ReplayOutcome replaySession(const Recording& recording, Platform* display, double speed);
+ReplayOutcome replaySession(RecordingReader& recording, Platform* display, double speed);
 // The same with the scratch copy of the tables in memory (a MemoryFileSystem, in place of the
 // system's while it plays): for the web page, which has no files of the system's.
 ReplayOutcome replayInMemory(const Recording& recording, Platform* display, double speed);
+ReplayOutcome replayInMemory(RecordingReader& recording, Platform* display, double speed);
 
 // "Classic, final score 137", "Levels, final score 245", or "no game ended".
 std::string describeResult(const std::optional<GameResult>& result);
@@ -112,9 +147,11 @@ std::string keptRecordingName(const ReplayHeader& header, std::int64_t startTick
 std::optional<GameResult> keptRecordingResult(const std::string& name);
 
 // The recording for --replay, or nothing after a line on stderr.
-std::optional<Recording> loadReplay(const SessionOptions& options, const char* program);
+std::unique_ptr<RecordingReader> loadReplay(const SessionOptions& options, const char* program);
 // What a replay's end says (the --check line, a divergence), and its exit status.
 int reportReplay(const SessionOptions& options, const char* program, const Recording& recording,
+                 const ReplayOutcome& outcome);
+int reportReplay(const SessionOptions& options, const char* program, const RecordingReader& recording,
                  const ReplayOutcome& outcome);
 
 } // namespace zigzo

@@ -20,6 +20,11 @@
 namespace zigzo::testing {
 namespace {
 
+// A recording file read whole, every answer decoded.
+Recording recordingIn(const std::filesystem::path& file) {
+    return readRecording(readBytes(file), gameVersion());
+}
+
 namespace fs = std::filesystem;
 
 constexpr std::uint8_t Trail = 8;
@@ -188,7 +193,7 @@ struct Case {
     const char* name;
     Plan plan;
     double start;
-    const char* header; // the header line's end: mode, date, score
+    const char* mode;   // of the last game, as the recording names it
     const char* seen;   // a text some frame shows
 };
 
@@ -197,32 +202,32 @@ TEST(Replays, EveryFrameOfAReplayIsTheOriginalsAndTheHeaderNamesTheLastGame) {
         {"a Classic game with the name prompt",
          {"C", 1, 30},
          36000,
-         " classic 2003-03-05 ",
+         "classic",
          "Congratulations - a high score!"},
         {"a Levels game with two level-ups",
          {"L", 2, 1000},
          36000,
-         " levels 2003-03-05 ",
+         "levels",
          "YOU ARE NOW ON LEVEL  3"},
-        {"two games", {"CL", 0, 1000}, 36000, " levels 2003-03-05 ", "High Scores - Classic"},
-        {"a long Levels run", {"L", 10, 1000}, 36000, " levels 2003-03-05 ", "YOU ARE NOW ON LEVEL  9"},
+        {"two games", {"CL", 0, 1000}, 36000, "levels", "High Scores - Classic"},
+        {"a long Levels run", {"L", 10, 1000}, 36000, "levels", "YOU ARE NOW ON LEVEL  9"},
         {"a game over midnight",
          {"C", 1, 140},
          86400 - 8,
-         " classic 2003-03-05 ",
+         "classic",
          "Timing Error! Game continues."},
-        {"the break during play", {"L", 1, 1000, 4.0}, 36000, " none 2003-03-05 -", "SCORE ="},
+        {"the break during play", {"L", 1, 1000, 4.0}, 36000, "none", "SCORE ="},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Session original = record(c.plan, c.start, defaultTables());
         ASSERT_TRUE(anyFrameShows(original.frames, c.seen));
         const std::string header = original.text.substr(0, original.text.find('\n'));
-        EXPECT_EQ(header.find("zigzo-replay 2 " + std::string(gameVersion()) + " "), 0u) << header;
-        EXPECT_NE(header.find(c.header), std::string::npos) << header;
+        EXPECT_EQ(header, "zigzo-replay 3 " + std::string(gameVersion()) + " 2003-03-05");
         std::printf("[ size     ] %s: %zu bytes\n", c.name, original.text.size());
 
         const Recording recording = readRecording(original.text, gameVersion());
+        EXPECT_EQ(recording.header.mode, c.mode);
         FrameSink display;
         const ReplayOutcome outcome = replaySession(recording, &display, 0);
         EXPECT_TRUE(outcome.ranToTheEnd) << outcome.line;
@@ -391,15 +396,15 @@ TEST(KeptRecordings, TheLastAlwaysAndTheGamesInTheTablesNamedByModeScoreAndTime)
     EXPECT_TRUE(named.starts_with("classic-")) << named;
     EXPECT_TRUE(named.ends_with("-2003-03-05-100000.zigzo")) << named;
     EXPECT_EQ(readBytes(dir / "replays" / named), readBytes(dir / "replays/last.zigzo"));
-    const Recording kept = readRecordingFile(dir / "replays" / named);
+    const Recording kept = recordingIn(dir / "replays" / named);
     EXPECT_EQ(keptRecordingResult(named), (GameResult{true, static_cast<long>(kept.header.score)}));
     const ReplayOutcome outcome = replaySession(kept, nullptr, 0);
     EXPECT_TRUE(outcome.ranToTheEnd && outcome.matchesHeader) << outcome.line;
 
     EXPECT_EQ(playAndKeep(dir.path(), {"C", 1, 5}, 40000), "");
     EXPECT_EQ(namesIn(dir / "replays"), (std::vector<std::string>{named, "last.zigzo"}));
-    EXPECT_EQ(readRecordingFile(dir / "replays/last.zigzo").header.mode, "classic");
-    EXPECT_LT(readRecordingFile(dir / "replays/last.zigzo").header.score, 20);
+    EXPECT_EQ(recordingIn(dir / "replays/last.zigzo").header.mode, "classic");
+    EXPECT_LT(recordingIn(dir / "replays/last.zigzo").header.score, 20);
 }
 
 TEST(KeptRecordings, EachGameOfASessionThatMadeTheTablesIsKeptAsItsOwn) {
@@ -416,12 +421,12 @@ TEST(KeptRecordings, EachGameOfASessionThatMadeTheTablesIsKeptAsItsOwn) {
     EXPECT_TRUE(classic.starts_with("classic-")) << classic;
     EXPECT_TRUE(levels.starts_with("levels-")) << levels;
     EXPECT_EQ(readBytes(dir / "replays" / levels), readBytes(dir / "replays/last.zigzo"));
-    const Recording first = readRecordingFile(dir / "replays" / classic);
-    const Recording whole = readRecordingFile(dir / "replays/last.zigzo");
+    const Recording first = recordingIn(dir / "replays" / classic);
+    const Recording whole = recordingIn(dir / "replays/last.zigzo");
     EXPECT_LT(first.answers.size(), whole.answers.size());
     for (const std::string& name : {classic, levels}) {
         SCOPED_TRACE(name);
-        const Recording kept = readRecordingFile(dir / "replays" / name);
+        const Recording kept = recordingIn(dir / "replays" / name);
         EXPECT_EQ(keptRecordingResult(name),
                   (GameResult{kept.header.mode == "classic", static_cast<long>(kept.header.score)}));
         const ReplayOutcome outcome = replaySession(kept, nullptr, 0);

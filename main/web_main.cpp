@@ -45,8 +45,8 @@ EM_JS(void, zigzo_web_recorded, (const char* text), { Module.zigzo.recorded(UTF8
 // The replay of a shared link ended: the page says how, and offers a game of one's own.
 EM_JS(void, zigzo_web_replay_ended, (const char* text), { Module.zigzo.replayEnded(UTF8ToString(text)); });
 
-// The recording a #replay= link carries (Module.zigzo.replayLink): its length in bytes, or -1 when
-// the page was opened without one; then its text, into `size` bytes.
+// The #replay= fragment the page was opened with, escapes and all (Module.zigzo.replayLink): its
+// length in bytes, or -1 when the page was opened without one; then its text, into `size` bytes.
 EM_JS(int, zigzo_web_replay_link_length, (), {
     var text = Module.zigzo.replayLink();
     return text == null ? -1 : lengthBytesUTF8(text);
@@ -93,9 +93,11 @@ const char* storageNote(zigzo::web::StorageStart start) {
 // Plays a shared recording back on the page, at its own speed (Esc or Q stops it). The page's stored
 // scores are never opened: the replay plays on the recording's own copy of the file.
 int replay(const std::string& link, zigzo::Font font) {
-    zigzo::Recording recording;
+    std::unique_ptr<zigzo::RecordingReader> recording;
     try {
-        recording = zigzo::readRecording(link, zigzo::gameVersion());
+        zigzo::ReadOptions options;
+        options.gameVersion = zigzo::gameVersion();
+        recording = std::make_unique<zigzo::RecordingReader>(link, options);
     } catch (const zigzo::ReplayError& e) {
         zigzo_web_replay_ended((std::string("This replay link cannot be played: ") + e.what() + ".").c_str());
         return 1;
@@ -103,7 +105,7 @@ int replay(const std::string& link, zigzo::Font font) {
     zigzo::web::WebPlatform platform(std::move(font));
     zigzo::ReplayOutcome outcome;
     try {
-        outcome = zigzo::replayInMemory(recording, &platform, 1);
+        outcome = zigzo::replayInMemory(*recording, &platform, 1);
     } catch (const zigzo::ReplayError& e) {
         platform.giveBack(true);
         zigzo_web_replay_ended((std::string("The replay could not start: ") + e.what() + ".").c_str());
@@ -128,6 +130,11 @@ int run() {
     zigzo_web_start();
     std::optional<std::string> link;
     if (const int length = zigzo_web_replay_link_length(); length >= 0) {
+        // Escaped, a recording takes up to three times its length: a longer link is not copied in.
+        if (static_cast<std::size_t>(length) > 3 * zigzo::MaxRecordingBytes) {
+            zigzo_web_replay_ended("This replay link cannot be played: it is too long for a recording.");
+            return 1;
+        }
         std::vector<char> text(static_cast<std::size_t>(length) + 1);
         zigzo_web_replay_link(text.data(), length + 1);
         link = std::string(text.data(), static_cast<std::size_t>(length));
@@ -164,7 +171,7 @@ int run() {
     const zigzo::ProgramResult result =
         zigzo::runProgram(console, ScoreFile, [&](const zigzo::GameResult& game) {
             noteHeader(game);
-            zigzo_web_recorded(recorder.text().c_str());
+            zigzo_web_recorded(recorder.textUpToGame(recorder.gamesEnded() - 1).c_str());
         });
     platform.giveBack();
     std::string text = "Zigzo has ended.";

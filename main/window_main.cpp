@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
     }
     // A file size limit then makes a save fail with a disk-full error instead of killing the game.
     std::signal(SIGXFSZ, SIG_IGN);
-    std::optional<zigzo::Recording> recording;
+    std::unique_ptr<zigzo::RecordingReader> recording;
     if (session->replay) {
         recording = zigzo::loadReplay(*session, "zigzo-window");
         if (!recording) return 1;
@@ -91,7 +92,10 @@ int main(int argc, char** argv) {
         if (recording) {
             outcome = zigzo::replaySession(*recording, &platform, session->speed);
         } else {
-            if (session->records()) recorder.emplace(platform, "ZIGZO4.HST");
+            if (session->records()) {
+                recorder.emplace(platform, "ZIGZO4.HST");
+                recorder->writeAsItGoes(*session);
+            }
             result = zigzo::runSession(platform, recorder ? &*recorder : nullptr);
         }
         if (settingsPath) {

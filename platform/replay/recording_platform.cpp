@@ -2,34 +2,43 @@
 
 namespace zigzo {
 
+void RecordingPlatform::keep(const ReplayAnswer& answer) {
+    if (stream_)
+        stream_->add(answer);
+    else
+        answers_.push_back(answer);
+}
+
 std::optional<KeyPress> RecordingPlatform::readKey() {
     const std::optional<KeyPress> key = inner_.readKey();
-    answers_.push_back(ReplayAnswer::key(key));
+    keep(ReplayAnswer::key(key));
     return key;
 }
 
 bool RecordingPlatform::breakPressed() {
     const bool pressed = inner_.breakPressed();
-    answers_.push_back({ReplayAnswer::Kind::Break, pressed ? 1 : 0});
+    keep({ReplayAnswer::Kind::Break, pressed ? 1 : 0});
     return pressed;
 }
 
 std::int64_t RecordingPlatform::ticksSinceMidnight() {
     const std::int64_t ticks = inner_.ticksSinceMidnight();
-    answers_.push_back({ReplayAnswer::Kind::Clock, ticks});
+    keep({ReplayAnswer::Kind::Clock, ticks});
     return ticks;
 }
 
 CalendarDate RecordingPlatform::today() {
     const CalendarDate date = inner_.today();
-    answers_.push_back(ReplayAnswer::date(date));
+    keep(ReplayAnswer::date(date));
     return date;
 }
 
 void RecordingPlatform::waitFor(std::optional<std::int64_t> tick) {
+    // What came before a long wait (for a key, or a pause) is on its way before the wait begins.
+    if (stream_) stream_->aboutToWait(tick);
     inner_.waitFor(tick);
     // The game learns nothing from the wait, but a replay needs to know how long it lasted.
-    answers_.push_back({ReplayAnswer::Kind::WaitEnd, inner_.ticksSinceMidnight()});
+    keep({ReplayAnswer::Kind::WaitEnd, inner_.ticksSinceMidnight()});
 }
 
 } // namespace zigzo

@@ -1,13 +1,17 @@
 #pragma once
 // The recording platform: wraps any backend, passes every call through, and keeps what each call
-// answered (replay_format.h), with where each wait ended, for a replay to pace itself by.
+// answered (replay_format.h), with where each wait ended, for a replay to pace itself by: in memory,
+// or into a recording written as the session goes.
 //
 //   TerminalPlatform terminal;
 //   RecordingPlatform platform(terminal);
 //   ... run the program on platform ...
 //   recording.answers = platform.answers();
+//
+//   RecordingPlatform platform(terminal, &stream);   // each answer to the stream instead
 
 #include "console/platform.h"
+#include "platform/replay/recording_stream.h"
 #include "platform/replay/replay_format.h"
 
 #include <vector>
@@ -16,8 +20,10 @@ namespace zigzo {
 
 class RecordingPlatform : public Platform {
   public:
-    explicit RecordingPlatform(Platform& inner) : inner_(inner) {}
+    explicit RecordingPlatform(Platform& inner, RecordingStream* stream = nullptr)
+        : inner_(inner), stream_(stream) {}
 
+    // The answers so far, when there is no stream.
     const std::vector<ReplayAnswer>& answers() const { return answers_; }
 
     void present(const Grid& cells, const Cursor& cursor) override { inner_.present(cells, cursor); }
@@ -28,7 +34,9 @@ class RecordingPlatform : public Platform {
     void waitFor(std::optional<std::int64_t> tick) override;
 
   private:
+    void keep(const ReplayAnswer& answer);
     Platform& inner_;
+    RecordingStream* stream_;
     std::vector<ReplayAnswer> answers_;
 };
 

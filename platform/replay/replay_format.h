@@ -7,92 +7,51 @@
 // them goes the high-score file as the game found it at the start, since whether a name is asked for
 // and what the tables show depend on it.
 //
-// The file is two lines of text:
+// The file (format 3) is written as the session goes, a line at a time:
 //
-//   zigzo-replay 2 4.03 levels 2026-12-22 245
-//   <the answers, base64url>
+//   zigzo-replay 3 4.03 2026-12-22
+//   <the tables' chunk>.
+//   <a chunk of answers>.
+//   ...
 //
-// The header names the format (2; format 1 is still read), the game's version, the mode and final
-// score of the last game that ended ("none" and "-" when none did) and the date the recording began.
-// The second line is the answers as bytes in base64url without padding, so it survives copy and
-// paste and a URL fragment; spaces and line breaks inside it are ignored. The bytes: the number of
-// answers, the high-score file (its length + 1, then its bytes in runs as below; 0 when there was
-// none), the answers in runs, and a CRC-32 of the header line and the bytes before it.
+// The header (recording_header.h), then chunks, each bytes in base64url (recording_bytes.h) ended by
+// a full stop and a line break; spaces and line breaks inside a chunk are ignored, so a recording
+// survives being wrapped by a mail. Each chunk ends with its own check: a CRC-32 of the check before
+// it (for the first, the header line) and its bytes. The tables' chunk: the high-score file's length
+// + 1 (0: there was none) and its bytes as a stretch of runs (answer_model.h). A chunk of answers:
+// its number of answers times 4 plus its marks (1: a game ended here, and its mode, 1 Classic or 2
+// Levels, and final score follow; 2: the recording ends here), then its answers as symbols
+// (replay_answer.h) in a stretch of runs, model and places carried on from the chunk before. The
+// last chunk is rewritten in place as it grows until it is closed: at the end of every game, at
+// the end, and when it is long. A reader takes the chunks up to one without its full stop (one
+// being written, or cut off by a kill) and stops there: the session up to that point.
 //
-// The answers in runs: each answer is a small number (its kind and value; a clock reading as the
-// difference from the reading before, a date as "the same again" where it is, a key as its
-// character and its scan code's exclusive or with the US keyboard's for that character). Coder and
-// reader keep the same model: after the last 24, 12, 4 or 1 answers, the answer that came after
-// them before, which a single miss does not change (it changes on the second miss running). Most
-// answers are what the model expects (the clock steps on as it did, no key, no break), so the stream
-// holds only runs of expected answers and the answers between them: each as one number, the run's
-// length times 32 plus the unexpected answer's place among the last 31 different unexpected answers
-// (31: the answer itself follows). A run of equal answers is one such entry.
-//
-// Format 1 differs in three things: the model looks after the last 12, 4 or 1 answers and takes
-// each miss at once, a key's scan code goes as it stands, and a token is the run times 16 plus a
-// place among the last 15.
+// Formats 1 and 2 were two lines, the header naming the last game's mode and score and then one
+// body: the number of answers, the tables, the answers, and a CRC-32 of the header line and the
+// bytes. Format 1's model looks after fewer answers, takes each miss at once, writes a key's scan
+// code as it stands, and a token is the run times 16 plus a place among the last 15.
 
-#include "console/platform.h"
+#include "platform/replay/recording_header.h"
+#include "platform/replay/replay_answer.h"
+#include "platform/replay/replay_error.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace zigzo {
 
-struct ReplayAnswer {
-    enum class Kind : std::uint8_t { Key, Break, Clock, WaitEnd, Date };
-    Kind kind = Kind::Key;
-    // Key: -1 for no key, else code * 256 + scan. Break: 0 or 1. Clock, WaitEnd: the tick count.
-    // Date: year * 65536 + month * 256 + day.
-    std::int64_t value = 0;
-    friend bool operator==(const ReplayAnswer&, const ReplayAnswer&) = default;
-
-    static ReplayAnswer key(std::optional<KeyPress> k) {
-        return {Kind::Key, k ? std::int64_t{k->code} * 256 + k->scan : -1};
-    }
-    static ReplayAnswer date(const CalendarDate& d) {
-        return {Kind::Date, std::int64_t{d.year} * 65536 + (d.month & 255) * 256 + (d.day & 255)};
-    }
-    std::optional<KeyPress> keyPress() const {
-        if (value < 0) return std::nullopt;
-        return KeyPress{static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value & 255)};
-    }
-    CalendarDate calendarDate() const {
-        return {static_cast<int>(value >> 16), static_cast<int>((value >> 8) & 255),
-                static_cast<int>(value & 255)};
-    }
-};
-
-// "a key", "the break", "the clock", "the end of a wait", "the date".
-const char* describe(ReplayAnswer::Kind kind);
-
-// A recording that cannot be read, or does not fit this game: the message is one line for the player.
-struct ReplayError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-inline constexpr int ReplayFormatVersion = 2; // and format 1 is still read
 // A recording holds at most this many answers (days of play): a file cannot make a replay run for ever.
 inline constexpr std::int64_t MaxReplayAnswers = std::int64_t{1} << 25;
-
-struct ReplayHeader {
-    int format = ReplayFormatVersion;
-    std::string gameVersion;   // one word, as the game that made it names itself
-    std::string mode = "none"; // "classic", "levels" or "none": the last game that ended
-    std::int64_t score = -1;   // its final score; -1 when no game ended
-    CalendarDate date;         // the day the recording began
-    friend bool operator==(const ReplayHeader& a, const ReplayHeader& b) {
-        return a.format == b.format && a.gameVersion == b.gameVersion && a.mode == b.mode &&
-               a.score == b.score && a.date.year == b.date.year && a.date.month == b.date.month &&
-               a.date.day == b.date.day;
-    }
-};
+// A chunk holds at most this many answers (some fifteen minutes of a game standing still), and a
+// recording at most this many per byte of its body: the cost of reading one is bounded by its size.
+inline constexpr std::uint64_t MaxChunkAnswers = 65536;
+inline constexpr std::uint64_t MaxAnswersPerByte = 8192;
+// The longest recording read (files and links alike): some days of play.
+inline constexpr size_t MaxRecordingBytes = size_t{4} << 20;
 
 struct Recording {
     ReplayHeader header;
@@ -100,40 +59,90 @@ struct Recording {
     std::vector<ReplayAnswer> answers;
 };
 
-// The two lines of the file, ended by a line feed.
+// The whole file in the header's format: format 3 as one chunk of answers (or a few, when long),
+// closed with the header's game, if any, and the end; formats 1 and 2 as they were written.
 std::string writeRecording(const Recording& recording);
 
-// The pieces of the body's text: the CRC-32 (of the header line and the body's bytes, one after the
-// other) that guards it, and the bytes as base64url without padding.
-std::uint32_t crc32(std::string_view a, std::string_view b);
-std::string base64url(std::string_view bytes);
-
-// Reads a file's text, which may also be a link the web page shared (its address, "#replay=" and the
-// recording with a URL's escapes). Fails with a ReplayError that says what is wrong: not a recording, a
-// format or version this game does not read (when `gameVersion` is given), a damaged header or body.
-// `maxAnswers` bounds the answers read.
-Recording readRecording(std::string_view text, std::optional<std::string_view> gameVersion = std::nullopt,
-                        std::int64_t maxAnswers = MaxReplayAnswers);
-
-// The model coder and reader share: the answer that followed the same few answers the last time
-// (format 1), or the last two times but one miss (format 2), looked up after the last 24, 12, 4 or 1
-// answers (format 1: 12, 4 or 1), the longest that has been seen first.
-class AnswerModel {
+// Where the answers of a replay come from, one at a time.
+class AnswerSource {
   public:
-    explicit AnswerModel(int format);
-    std::uint64_t expected() const;
-    void add(std::uint64_t symbol);
+    virtual ~AnswerSource() = default;
+    virtual std::uint64_t count() const = 0;
+    // The next answer (at most count() times); fails with a ReplayError where it is damaged.
+    virtual ReplayAnswer next() = 0;
+    // After the last answer: fails with a ReplayError where what follows it is damaged.
+    virtual void end() {}
+};
+
+// Answers held in memory.
+class AnswerList : public AnswerSource {
+  public:
+    explicit AnswerList(std::vector<ReplayAnswer> answers) : answers_(std::move(answers)) {}
+    std::uint64_t count() const override { return answers_.size(); }
+    ReplayAnswer next() override { return answers_[next_++]; }
 
   private:
-    struct Expectation {
-        std::uint64_t symbol;
-        bool held; // it came true last time: one miss does not change it
-    };
-    std::uint64_t contextHash(int order) const;
-    std::vector<int> orders_;
-    bool steady_ = false;
-    std::vector<std::uint64_t> history_;
-    std::vector<std::unordered_map<std::uint64_t, Expectation>> next_;
+    std::vector<ReplayAnswer> answers_;
+    size_t next_ = 0;
 };
+
+struct ReadOptions {
+    // The game's version, when the recording must be of it.
+    std::optional<std::string_view> gameVersion;
+    std::int64_t maxAnswers = MaxReplayAnswers;
+    // A last chunk without its full stop is left out (a file being written, or cut off); otherwise
+    // it is a recording cut short. A link is never growing: it must be whole.
+    bool partialEnd = false;
+};
+
+// A recording read from its text: the header, the tables and the count at once, and every chunk's
+// check, but the answers decoded only as they are taken, so that memory does not grow with them.
+class RecordingReader : public AnswerSource {
+  public:
+    // Reads a file's text, which may begin with a UTF-8 byte order mark and blank lines, or be a link
+    // the web page shared (recordingInLink). Fails with a ReplayError that says what is wrong: not a
+    // recording, a format or version this game does not read, a damaged header or body, too long.
+    RecordingReader(std::string_view text, const ReadOptions& options);
+    RecordingReader(const RecordingReader&) = delete;
+    RecordingReader& operator=(const RecordingReader&) = delete;
+
+    // Formats 1 and 2 as written; format 3 with the mode and score of the last game its chunks end.
+    const ReplayHeader& header() const { return header_; }
+    const std::optional<std::string>& scoreFile() const { return scoreFile_; }
+    std::uint64_t count() const override { return count_; }
+    // The recording was closed by its writer (formats 1 and 2 always are).
+    bool closed() const { return closed_; }
+    // A last chunk was left out, cut off (partialEnd).
+    bool cutShort() const { return cutShort_; }
+    ReplayAnswer next() override;
+    void end() override;
+
+  private:
+    struct Stretch {
+        size_t begin; // in bytes_
+        std::uint64_t count;
+    };
+    void readChunks(std::string_view body, std::string_view headerText, bool partialEnd);
+    void startStretch();
+    void finishStretch();
+
+    ReplayHeader header_;
+    std::optional<std::string> scoreFile_;
+    std::uint64_t count_ = 0;
+    bool closed_ = true;
+    bool cutShort_ = false;
+    std::string bytes_; // every stretch's tokens, one after another
+    std::vector<Stretch> stretches_;
+    std::vector<size_t> ends_; // where each stretch's bytes end
+    size_t stretch_ = 0;
+    size_t position_ = 0;
+    bool started_ = false;
+    std::unique_ptr<class RunReader> runs_;
+    std::unique_ptr<AnswerSymbols> symbols_;
+};
+
+// The whole recording in memory, every answer decoded (with `maxAnswers` bounding them).
+Recording readRecording(std::string_view text, std::optional<std::string_view> gameVersion = std::nullopt,
+                        std::int64_t maxAnswers = MaxReplayAnswers);
 
 } // namespace zigzo

@@ -19,20 +19,30 @@ std::string secondsText(std::int64_t ticks) {
 } // namespace
 
 ReplayPlatform::ReplayPlatform(std::vector<ReplayAnswer> answers, Platform* display, double speed)
-    : answers_(std::move(answers)), display_(display), speed_(display ? speed : 0) {}
+    : own_(std::make_unique<AnswerList>(std::move(answers))), answers_(own_.get()), display_(display),
+      speed_(display ? speed : 0) {}
 
-const ReplayAnswer& ReplayPlatform::take(ReplayAnswer::Kind kind) {
-    const std::string at =
-        " at answer " + std::to_string(next_ + 1) + " of " + std::to_string(answers_.size()) + ", " +
-        secondsText(recordedStart_ ? recordedNow_ - *recordedStart_ : 0) + " into the recording";
-    if (next_ == answers_.size())
-        throw ReplayStopped(ReplayStopped::Why::RanOut, std::string("the replay diverged") + at +
+ReplayPlatform::ReplayPlatform(AnswerSource& answers, Platform* display, double speed)
+    : answers_(&answers), display_(display), speed_(display ? speed : 0) {}
+
+ReplayAnswer ReplayPlatform::take(ReplayAnswer::Kind kind) {
+    const auto at = [&] {
+        return " at answer " + std::to_string(next_ + 1) + " of " + std::to_string(answers_->count()) + ", " +
+               secondsText(recordedStart_ ? recordedNow_ - *recordedStart_ : 0) + " into the recording";
+    };
+    if (next_ == answers_->count())
+        throw ReplayStopped(ReplayStopped::Why::RanOut, std::string("the replay diverged") + at() +
                                                             ": the game asked for " + describe(kind) +
                                                             " after the recording's end");
-    const ReplayAnswer& answer = answers_[next_];
+    ReplayAnswer answer;
+    try {
+        answer = answers_->next();
+    } catch (const ReplayError& e) {
+        throw ReplayStopped(ReplayStopped::Why::Damaged, std::string(e.what()) + at());
+    }
     if (answer.kind != kind)
         throw ReplayStopped(ReplayStopped::Why::Diverged,
-                            std::string("the replay diverged") + at + ": the game asked for " +
+                            std::string("the replay diverged") + at() + ": the game asked for " +
                                 describe(kind) + ", the recording holds " + describe(answer.kind));
     ++next_;
     return answer;

@@ -14,6 +14,7 @@
 #include "console/platform.h"
 #include "platform/replay/replay_format.h"
 
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -23,7 +24,8 @@ namespace zigzo {
 struct ReplayStopped : std::runtime_error {
     // RanOut: the game asked on after the recording's last answer (a recording may end between
     // games: the web page shares the session up to the end of the game just played).
-    enum class Why { Player, Break, Diverged, RanOut };
+    // Damaged: an answer of the recording does not decode.
+    enum class Why { Player, Break, Diverged, RanOut, Damaged };
     ReplayStopped(Why w, const std::string& line) : std::runtime_error(line), why(w) {}
     Why why;
 };
@@ -33,9 +35,11 @@ class ReplayPlatform : public Platform {
     // `display`: the backend that shows the frames and gives the player's keys; none to show nothing.
     // `speed`: 1 plays at the recorded pace, 2 twice as fast, 0 (or no display) at once.
     ReplayPlatform(std::vector<ReplayAnswer> answers, Platform* display, double speed = 1.0);
+    // The same with the answers taken one at a time from `answers`, which outlives the platform.
+    ReplayPlatform(AnswerSource& answers, Platform* display, double speed = 1.0);
 
     // Every answer given, and none asked for beyond them.
-    bool ranToTheEnd() const { return next_ == answers_.size(); }
+    bool ranToTheEnd() const { return next_ == answers_->count(); }
     size_t answersGiven() const { return next_; }
 
     void present(const Grid& cells, const Cursor& cursor) override;
@@ -46,13 +50,14 @@ class ReplayPlatform : public Platform {
     void waitFor(std::optional<std::int64_t> tick) override;
 
   private:
-    const ReplayAnswer& take(ReplayAnswer::Kind kind);
+    ReplayAnswer take(ReplayAnswer::Kind kind);
     void followClock(std::int64_t tick);
     void pace();
     void takePlayersKeys();
     std::int64_t displayTicks(); // the display's clock, counted on past midnight
 
-    std::vector<ReplayAnswer> answers_;
+    std::unique_ptr<AnswerList> own_;
+    AnswerSource* answers_;
     size_t next_ = 0;
     Platform* display_;
     double speed_;

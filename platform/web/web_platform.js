@@ -456,16 +456,13 @@ Module.zigzo = (function () {
     restart.focus();
   };
 
-  // The recording a #replay= link carries (the header's escapes undone), or null when the page was
-  // opened without one. A fragment whose escapes do not decode gives "" (not a recording).
+  // The fragment of a #replay= link as it stands, escapes and all (the program undoes them and says
+  // what is wrong with a damaged one, as it does for a link saved in a file), or null when the page
+  // was opened without one.
   zigzo.replayLink = function () {
     var prefix = "#replay=";
     if (location.hash.slice(0, prefix.length) !== prefix) return null;
-    try {
-      return decodeURIComponent(location.hash.slice(prefix.length));
-    } catch (e) {
-      return "";
-    }
+    return location.hash;
   };
 
   // A game has ended: its recording so far is what the Share button links to (page.js).

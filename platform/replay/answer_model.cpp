@@ -1,0 +1,182 @@
+#include "platform/replay/answer_model.h"
+
+#include "platform/replay/recording_bytes.h"
+#include "platform/replay/replay_error.h"
+
+#include <algorithm>
+
+namespace zigzo {
+
+namespace {
+
+std::uint64_t mix(std::uint64_t h) {
+    h ^= h >> 30;
+    h *= 0xbf58476d1ce4e5b9ull;
+    h ^= h >> 27;
+    h *= 0x94d049bb133111ebull;
+    return h ^ (h >> 31);
+}
+
+// The places of a token: 0 to recent - 1 name a recent symbol, `recent` says the symbol follows.
+std::uint64_t recentOf(int format) {
+    return format == 1 ? 15 : 31;
+}
+
+} // namespace
+
+AnswerModel::AnswerModel(int format) {
+    if (format == 1) {
+        orders_ = {12, 4, 1};
+    } else {
+        orders_ = {24, 12, 4, 1};
+        steady_ = true;
+    }
+    next_.resize(orders_.size());
+}
+
+std::uint64_t AnswerModel::contextHash(size_t order) const {
+    std::uint64_t h = mix(static_cast<std::uint64_t>(order) + 0x9e3779b97f4a7c15ull);
+    for (size_t i = history_.size() - order; i < history_.size(); ++i)
+        h = mix(h ^ history_[i]);
+    return h;
+}
+
+void AnswerModel::hashContexts() const {
+    if (hashed_) return;
+    for (size_t i = 0; i < orders_.size(); ++i) {
+        const auto order = static_cast<size_t>(orders_[i]);
+        if (history_.size() >= order) hashes_[i] = contextHash(order);
+    }
+    hashed_ = true;
+}
+
+std::uint64_t AnswerModel::expected() const {
+    hashContexts();
+    for (size_t i = 0; i < orders_.size(); ++i) {
+        if (history_.size() < static_cast<size_t>(orders_[i])) continue;
+        const auto it = next_[i].find(hashes_[i]);
+        if (it != next_[i].end()) return it->second.symbol;
+    }
+    return history_.empty() ? 0 : history_.back();
+}
+
+void AnswerModel::add(std::uint64_t symbol) {
+    hashContexts();
+    for (size_t i = 0; i < orders_.size(); ++i) {
+        if (history_.size() < static_cast<size_t>(orders_[i])) continue;
+        const auto [it, added] = next_[i].try_emplace(hashes_[i], Expectation{symbol, false});
+        Expectation& e = it->second;
+        if (added) continue;
+        if (e.symbol == symbol) {
+            e.held = steady_;
+        } else if (e.held) {
+            e.held = false; // one miss: it may be a turn's early step; a second one changes it
+        } else {
+            e.symbol = symbol;
+        }
+    }
+    history_.push_back(symbol);
+    hashed_ = false;
+    constexpr size_t Keep = 24;
+    if (history_.size() > 4 * Keep) history_.erase(history_.begin(), history_.end() - Keep);
+}
+
+std::optional<size_t> RecentSymbols::placeOf(std::uint64_t s) const {
+    const auto it = std::find(symbols_.begin(), symbols_.end(), s);
+    if (it == symbols_.end()) return std::nullopt;
+    return static_cast<size_t>(it - symbols_.begin());
+}
+
+void RecentSymbols::use(std::uint64_t s) {
+    const auto it = std::find(symbols_.begin(), symbols_.end(), s);
+    if (it != symbols_.end()) symbols_.erase(it);
+    symbols_.insert(symbols_.begin(), s);
+    if (symbols_.size() > size_) symbols_.pop_back();
+}
+
+RunWriter::RunWriter(int format) : recent_(recentOf(format)), model_(format), places_(recent_) {}
+
+void RunWriter::add(std::uint64_t symbol, std::string& out) {
+    const std::uint64_t places = recent_ + 1;
+    if (symbol == model_.expected()) {
+        ++run_;
+    } else if (const auto place = places_.placeOf(symbol)) {
+        putVarint(out, run_ * places + *place);
+        places_.use(symbol);
+        run_ = 0;
+    } else {
+        putVarint(out, run_ * places + recent_);
+        putVarint(out, symbol);
+        places_.use(symbol);
+        run_ = 0;
+    }
+    model_.add(symbol);
+}
+
+std::string RunWriter::endToken() const {
+    std::string token;
+    putVarint(token, run_ * (recent_ + 1));
+    return token;
+}
+
+void RunWriter::endStretch(std::string& out) {
+    out += endToken();
+    run_ = 0;
+}
+
+RunReader::RunReader(int format) : recent_(recentOf(format)), model_(format), places_(recent_) {}
+
+void RunReader::start(std::uint64_t count) {
+    remaining_ = count;
+    run_ = 0;
+    symbolDue_ = false;
+    ended_ = false;
+}
+
+void RunReader::readToken(ByteReader& in) {
+    const std::uint64_t places = recent_ + 1;
+    const std::uint64_t token = in.varint();
+    const std::uint64_t run = token / places;
+    const std::uint64_t place = token % places;
+    if (run > remaining_) throw ReplayError("the recording is damaged (a run too long)");
+    run_ = run;
+    if (run == remaining_) {
+        if (place != 0) throw ReplayError("the recording is damaged (an answer after its end)");
+        ended_ = true;
+        return;
+    }
+    if (place == recent_) {
+        symbol_ = in.varint();
+    } else {
+        if (place >= places_.size()) throw ReplayError("the recording is damaged (an answer it never held)");
+        symbol_ = places_.at(place);
+    }
+    places_.use(symbol_);
+    symbolDue_ = true;
+}
+
+std::uint64_t RunReader::next(ByteReader& in) {
+    for (;;) {
+        if (run_ > 0) {
+            --run_;
+            --remaining_;
+            const std::uint64_t symbol = model_.expected();
+            model_.add(symbol);
+            return symbol;
+        }
+        if (symbolDue_) {
+            symbolDue_ = false;
+            --remaining_;
+            model_.add(symbol_);
+            return symbol_;
+        }
+        readToken(in);
+    }
+}
+
+void RunReader::finish(ByteReader& in) {
+    if (!ended_) readToken(in);
+    if (!ended_) throw ReplayError("the recording is damaged (an answer after its end)");
+}
+
+} // namespace zigzo

@@ -1,0 +1,105 @@
+#pragma once
+// The context model coder and reader share, and the runs it makes of a stretch of symbols.
+//
+// The model: after the last 24, 12, 4 or 1 symbols (the longest seen before first), the symbol that
+// came after them before, which a single miss does not change (it changes on the second miss
+// running). Format 1 looks after the last 12, 4 or 1 and takes each miss at once.
+//
+// The runs: most symbols are what the model expects (the clock steps on as it did, no key, no
+// break), so a stretch is written as runs of expected symbols and the symbols between them: each a
+// token, the run's length times 32 plus the symbol's place among the last 31 different unexpected
+// symbols (place 31: the symbol itself follows as a number; format 1: times 16, the last 15). A
+// stretch ends with a token whose run ends it and whose place is 0. Model and places carry on from
+// one stretch to the next.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zigzo {
+
+class ByteReader;
+
+class AnswerModel {
+  public:
+    explicit AnswerModel(int format);
+    std::uint64_t expected() const;
+    void add(std::uint64_t symbol);
+
+  private:
+    struct Expectation {
+        std::uint64_t symbol;
+        bool held; // it came true last time: one miss does not change it
+    };
+    std::uint64_t contextHash(size_t order) const;
+    void hashContexts() const;
+    std::vector<int> orders_;
+    bool steady_ = false;
+    std::vector<std::uint64_t> history_;
+    std::vector<std::unordered_map<std::uint64_t, Expectation>> next_;
+    // The contexts' hashes for the history as it stands, made once for expected() and add().
+    mutable std::array<std::uint64_t, 4> hashes_{};
+    mutable bool hashed_ = false;
+};
+
+// The most recent different unexpected symbols, latest first.
+class RecentSymbols {
+  public:
+    explicit RecentSymbols(size_t size) : size_(size) {}
+    size_t size() const { return symbols_.size(); }
+    std::uint64_t at(size_t place) const { return symbols_[place]; }
+    std::optional<size_t> placeOf(std::uint64_t symbol) const;
+    void use(std::uint64_t symbol);
+
+  private:
+    size_t size_;
+    std::vector<std::uint64_t> symbols_;
+};
+
+// Symbols into tokens, as they come.
+class RunWriter {
+  public:
+    explicit RunWriter(int format);
+    // Appends to `out` the tokens the symbol completes (none while it extends a run).
+    void add(std::uint64_t symbol, std::string& out);
+    // The token that would end the stretch here, without ending it.
+    std::string endToken() const;
+    // Ends the stretch: its last token to `out`; the next stretch starts with no run.
+    void endStretch(std::string& out);
+
+  private:
+    std::uint64_t recent_;
+    AnswerModel model_;
+    RecentSymbols places_;
+    std::uint64_t run_ = 0;
+};
+
+// Tokens back into symbols, one symbol at a time. Fails with a ReplayError where the tokens do not
+// make the stretch's count.
+class RunReader {
+  public:
+    explicit RunReader(int format);
+    // A stretch of `count` symbols follows.
+    void start(std::uint64_t count);
+    std::uint64_t remaining() const { return remaining_; }
+    // The next symbol of the stretch (remaining() > 0).
+    std::uint64_t next(ByteReader& in);
+    // Reads the stretch's last token once every symbol is taken.
+    void finish(ByteReader& in);
+
+  private:
+    void readToken(ByteReader& in);
+    std::uint64_t recent_;
+    AnswerModel model_;
+    RecentSymbols places_;
+    std::uint64_t remaining_ = 0;
+    std::uint64_t run_ = 0;
+    bool symbolDue_ = false; // after the run, this symbol
+    std::uint64_t symbol_ = 0;
+    bool ended_ = false;
+};
+
+} // namespace zigzo

@@ -1,0 +1,128 @@
+#include "platform/replay/recording_stream.h"
+
+#include "platform/replay/recording_bytes.h"
+
+namespace zigzo {
+
+namespace {
+
+constexpr unsigned GameEnded = 1;
+constexpr unsigned RecordingEnds = 2;
+// A chunk is closed when its bytes reach this, to keep each rewrite short.
+constexpr size_t MaxOpenBytes = 8192;
+// A second of the clock, in ticks.
+constexpr std::int64_t FlushTicks = 18;
+
+std::string chunkLine(const std::string& bytes) {
+    return base64url(bytes) + ".\n";
+}
+
+} // namespace
+
+RecordingStream::RecordingStream(const ReplayHeader& header, const std::optional<std::string>& scoreFile,
+                                 Changed changed)
+    : runs_(header.format), symbols_(header.format), changed_(std::move(changed)) {
+    const std::string line = headerLine(header);
+    std::string bytes;
+    if (scoreFile) {
+        putVarint(bytes, scoreFile->size() + 1);
+        RunWriter file(header.format);
+        for (char c : *scoreFile)
+            file.add(static_cast<std::uint8_t>(c), bytes);
+        file.endStretch(bytes);
+    } else {
+        putVarint(bytes, 0);
+    }
+    lastCheck_ = crc32(line, bytes);
+    putCheck(bytes, lastCheck_);
+    closed_ = line + "\n" + chunkLine(bytes);
+}
+
+std::string RecordingStream::openChunk(unsigned marks, const std::string& mode, std::int64_t score) const {
+    std::string bytes;
+    putVarint(bytes, openCount_ * 4 + marks);
+    if (marks & GameEnded) {
+        putVarint(bytes, mode == "classic" ? 1 : 2);
+        putVarint(bytes, static_cast<std::uint64_t>(score < 0 ? 0 : score));
+    }
+    bytes += tokens_;
+    bytes += runs_.endToken();
+    return bytes;
+}
+
+void RecordingStream::add(const ReplayAnswer& answer) {
+    if (finished_) return;
+    runs_.add(symbols_.symbolOf(answer), tokens_);
+    ++openCount_;
+    ++answers_;
+    dirty_ = true;
+    if (openCount_ >= MaxChunkAnswers || tokens_.size() >= MaxOpenBytes) close(0);
+    if (answer.kind == ReplayAnswer::Kind::Clock || answer.kind == ReplayAnswer::Kind::WaitEnd) {
+        lastTick_ = answer.value;
+        // A second on, or the clock gone back (midnight, or set back).
+        if (flushedAt_ < 0 || answer.value - flushedAt_ >= FlushTicks || answer.value < flushedAt_) flush();
+    }
+}
+
+void RecordingStream::aboutToWait(std::optional<std::int64_t> tick) {
+    if (!tick || !lastTick_ || *tick - *lastTick_ > FlushTicks) flush();
+}
+
+void RecordingStream::close(unsigned marks, const std::string& mode, std::int64_t score) {
+    std::string bytes = openChunk(marks, mode, score);
+    std::string previous;
+    putCheck(previous, lastCheck_);
+    lastCheck_ = crc32(previous, bytes);
+    putCheck(bytes, lastCheck_);
+    closed_ += chunkLine(bytes);
+    runs_.endStretch(tokens_);
+    tokens_.clear();
+    openCount_ = 0;
+    dirty_ = true;
+}
+
+void RecordingStream::endGame(const std::string& mode, std::int64_t score) {
+    if (finished_) return;
+    close(GameEnded, mode, score);
+    flush();
+}
+
+void RecordingStream::finish(const std::string& mode, std::int64_t score) {
+    if (finished_) return;
+    close(mode.empty() ? RecordingEnds : RecordingEnds | GameEnded, mode, score);
+    finished_ = true;
+    flush();
+}
+
+std::string RecordingStream::endAfter(std::uint32_t check) {
+    std::string bytes;
+    putVarint(bytes, RecordingEnds);
+    putVarint(bytes, 0); // the stretch of no answers
+    std::string previous;
+    putCheck(previous, check);
+    putCheck(bytes, crc32(previous, bytes));
+    return chunkLine(bytes);
+}
+
+std::string RecordingStream::text() const {
+    if (finished_ || openCount_ == 0) return closed_;
+    std::string bytes = openChunk(0, "", 0);
+    std::string previous;
+    putCheck(previous, lastCheck_);
+    putCheck(bytes, crc32(previous, bytes));
+    return closed_ + chunkLine(bytes);
+}
+
+void RecordingStream::flush() {
+    if (lastTick_) flushedAt_ = *lastTick_;
+    if (!dirty_ || !changed_) {
+        dirty_ = false;
+        return;
+    }
+    const std::string whole = text();
+    changed_(told_, std::string_view(whole).substr(told_));
+    told_ = closed_.size();
+    dirty_ = false;
+}
+
+} // namespace zigzo
