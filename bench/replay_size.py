@@ -140,14 +140,9 @@ def main():
             shutil.rmtree(folder, ignore_errors=True)
 
 
-def answers_of(binary, file):
-    """The number of answers the recording holds (the body's first number), once --check has passed it."""
-    done = subprocess.run([binary, "--replay", str(file), "--check"], capture_output=True, text=True,
-                          timeout=120, stdin=subprocess.DEVNULL)
-    if done.returncode != 0:
-        raise RuntimeError(f"the recording does not check: {done.stderr.strip()}")
-    body = file.read_text().split("\n")[1]
-    data = base64.urlsafe_b64decode(body + "=" * (-len(body) % 4))
+def first_number(text):
+    """The first varint of a base64url text's bytes."""
+    data = base64.urlsafe_b64decode(text + "=" * (-len(text) % 4))
     count, shift = 0, 0
     for byte in data:
         count |= (byte & 0x7F) << shift
@@ -155,6 +150,20 @@ def answers_of(binary, file):
         if byte < 0x80:
             break
     return count
+
+
+def answers_of(binary, file):
+    """The number of answers the recording holds, once --check has passed it: format 2's body begins
+    with it; format 3's chunks of answers (those after the tables') each with their count times 8."""
+    done = subprocess.run([binary, "--replay", str(file), "--check"], capture_output=True, text=True,
+                          timeout=120, stdin=subprocess.DEVNULL)
+    if done.returncode != 0:
+        raise RuntimeError(f"the recording does not check: {done.stderr.strip()}")
+    header, rest = file.read_text().split("\n", 1)
+    if header.split(" ")[1] != "3":
+        return first_number(rest.split("\n")[0])
+    chunks = [c.strip() for c in rest.split(".") if c.strip()]
+    return sum(first_number(chunk) // 8 for chunk in chunks[1:])
 
 
 if __name__ == "__main__":

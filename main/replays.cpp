@@ -136,7 +136,6 @@ void SessionRecorder::writeAsItGoes(const SessionOptions& options) {
     if (file_ < 0) return; // and keepRecording tries again at the end, and says why
     filePath_ = file;
     fileWhole_ = true;
-    stream_.flush();
     written(0, stream_.text());
 }
 

@@ -6,8 +6,15 @@ namespace zigzo {
 
 namespace {
 
-constexpr unsigned GameEnded = 1;
-constexpr unsigned RecordingEnds = 2;
+// A chunk's marks: the game that ended with it (1 Classic, 2 Levels), 4: the recording ends here.
+constexpr unsigned ClassicEnded = 1;
+constexpr unsigned LevelsEnded = 2;
+constexpr unsigned RecordingEnds = 4;
+constexpr std::uint64_t Marks = 8;
+
+unsigned gameMark(const std::string& mode) {
+    return mode.empty() ? 0 : mode == "classic" ? ClassicEnded : LevelsEnded;
+}
 // A chunk is closed when its bytes reach this, to keep each rewrite short.
 constexpr size_t MaxOpenBytes = 8192;
 // A second of the clock, in ticks.
@@ -36,15 +43,13 @@ RecordingStream::RecordingStream(const ReplayHeader& header, const std::optional
     lastCheck_ = crc32(line, bytes);
     putCheck(bytes, lastCheck_);
     closed_ = line + "\n" + chunkLine(bytes);
+    flush(); // the header and the tables at once
 }
 
 std::string RecordingStream::openChunk(unsigned marks, const std::string& mode, std::int64_t score) const {
     std::string bytes;
-    putVarint(bytes, openCount_ * 4 + marks);
-    if (marks & GameEnded) {
-        putVarint(bytes, mode == "classic" ? 1 : 2);
-        putVarint(bytes, static_cast<std::uint64_t>(score < 0 ? 0 : score));
-    }
+    putVarint(bytes, openCount_ * Marks + marks + gameMark(mode));
+    if (!mode.empty()) putVarint(bytes, static_cast<std::uint64_t>(score < 0 ? 0 : score));
     bytes += tokens_;
     bytes += runs_.endToken();
     return bytes;
@@ -56,7 +61,7 @@ void RecordingStream::add(const ReplayAnswer& answer) {
     ++openCount_;
     ++answers_;
     dirty_ = true;
-    if (openCount_ >= MaxChunkAnswers || tokens_.size() >= MaxOpenBytes) close(0);
+    if (openCount_ >= MaxChunkAnswers || tokens_.size() >= MaxOpenBytes) close(0, "", 0);
     if (answer.kind == ReplayAnswer::Kind::Clock || answer.kind == ReplayAnswer::Kind::WaitEnd) {
         lastTick_ = answer.value;
         // A second on, or the clock gone back (midnight, or set back).
@@ -83,13 +88,13 @@ void RecordingStream::close(unsigned marks, const std::string& mode, std::int64_
 
 void RecordingStream::endGame(const std::string& mode, std::int64_t score) {
     if (finished_) return;
-    close(GameEnded, mode, score);
+    close(0, mode, score);
     flush();
 }
 
 void RecordingStream::finish(const std::string& mode, std::int64_t score) {
     if (finished_) return;
-    close(mode.empty() ? RecordingEnds : RecordingEnds | GameEnded, mode, score);
+    close(RecordingEnds, mode, score);
     finished_ = true;
     flush();
 }

@@ -52,7 +52,7 @@ class RecordingStream {
 
   private:
     std::string openChunk(unsigned marks, const std::string& mode, std::int64_t score) const;
-    void close(unsigned marks, const std::string& mode = "", std::int64_t score = 0);
+    void close(unsigned marks, const std::string& mode, std::int64_t score);
 
     std::string closed_;
     std::uint32_t lastCheck_ = 0;

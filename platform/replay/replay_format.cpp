@@ -11,8 +11,11 @@ namespace zigzo {
 
 namespace {
 
-constexpr unsigned GameEnded = 1;
-constexpr unsigned RecordingEnds = 2;
+// A chunk's marks (recording_stream.cpp): the game that ended with it, and the recording's end.
+constexpr std::uint64_t ClassicEnded = 1;
+constexpr std::uint64_t LevelsEnded = 2;
+constexpr std::uint64_t RecordingEnds = 4;
+constexpr std::uint64_t Marks = 8;
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 // Formats 1 and 2: the header naming the last game, and one body.
@@ -169,15 +172,15 @@ void RecordingReader::readChunks(std::string_view body, std::string_view headerT
             continue;
         }
         const std::uint64_t head = in.varint();
-        const std::uint64_t count = head >> 2;
+        const std::uint64_t count = head / Marks;
         if (count > MaxChunkAnswers || count > MaxAnswersPerByte * bytes.size())
             throw ReplayError("the recording is damaged (more answers than its length can hold)");
-        if (head & GameEnded) {
-            const std::uint64_t mode = in.varint();
+        const std::uint64_t game = head & (ClassicEnded | LevelsEnded);
+        if (game != 0) {
             const std::uint64_t score = in.varint();
-            if ((mode != 1 && mode != 2) || score > 999999999)
+            if (game == (ClassicEnded | LevelsEnded) || score > 999999999)
                 throw ReplayError("the recording is damaged (a game's mode or score)");
-            header_.mode = mode == 1 ? "classic" : "levels";
+            header_.mode = game == ClassicEnded ? "classic" : "levels";
             header_.score = static_cast<std::int64_t>(score);
         }
         if (head & RecordingEnds) closed_ = true;

@@ -1,7 +1,9 @@
 // The recording's file and the replay platform on their own: answers through the file and back, every
 // field damaged, and a replay's pacing and the player's keys on the headless backend.
 
+#include "platform/replay/recording_bytes.h"
 #include "platform/replay/recording_platform.h"
+#include "platform/replay/recording_stream.h"
 #include "platform/replay/replay_format.h"
 #include "platform/replay/replay_platform.h"
 
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <string_view>
@@ -61,26 +64,45 @@ std::string pageLink(const std::string& text) {
     return link;
 }
 
+Recording inFormat(Recording r, int format) {
+    r.header.format = format;
+    return r;
+}
+
+// A chunked recording wrapped as a mail or a chat may pass it on: line breaks and spaces inside its
+// chunks, CR LF for LF.
+std::string wrapped(std::string text) {
+    text.replace(text.find('\n'), 1, "\r\n");
+    for (size_t at = text.find('\n') + 30; at < text.size() - 1; at += 31)
+        if (text[at] != '.' && text[at - 1] != '.') text.insert(at, "\r\n ");
+    return text;
+}
+
 TEST(ReplayFile, AnswersHeaderAndTablesComeBackAsTheyWentInAlsoWrappedOrWithCrLf) {
     Recording r = sample();
-    // Keys with the US keyboard's scan code for their character, and without (format 2 writes the
-    // difference).
+    // Keys with the US keyboard's scan code for their character, and without (formats 2 and 3 write
+    // the difference).
     for (const KeyPress k : {KeyPress{'a', 30}, KeyPress{'A', 30}, KeyPress{'a', 31}, KeyPress{13, 28},
                              KeyPress{0, 72}, KeyPress{'\'', 40}, KeyPress{'/', 53}, KeyPress{255, 255}})
         r.answers.push_back(ReplayAnswer::key(k));
+    r.header.format = 3;
     const std::string text = writeRecording(r);
-    EXPECT_EQ(text.substr(0, text.find('\n')), "zigzo-replay 2 4.03 levels 2026-12-22 245");
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
-    Recording inFormat1 = r;
-    inFormat1.header.format = 1;
+    EXPECT_EQ(text.substr(0, text.find('\n')), "zigzo-replay 3 4.03 2026-12-22");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << "the header, the tables, the answers";
+    const Recording r2 = inFormat(r, 2);
+    const std::string text2 = writeRecording(r2);
+    EXPECT_EQ(text2.substr(0, text2.find('\n')), "zigzo-replay 2 4.03 levels 2026-12-22 245");
+    EXPECT_EQ(std::count(text2.begin(), text2.end(), '\n'), 2);
+    const Recording r1 = inFormat(r, 1);
 
-    std::string wrapped = text; // as a mail or a chat may pass it on
-    wrapped.replace(wrapped.find('\n'), 1, "\r\n");
-    for (size_t at = wrapped.find('\n') + 30; at < wrapped.size() - 1; at += 31)
-        wrapped.insert(at, "\r\n ");
+    // What a text editor or a chat program puts before the header: a byte order mark, blank lines.
+    const std::string bom = "\xEF\xBB\xBF";
     for (const auto& [t, wanted] :
-         {std::pair{text, r}, std::pair{wrapped, r}, std::pair{writeRecording(inFormat1), inFormat1},
-          std::pair{pageLink(text), r}, std::pair{pageLink(text) + "\r\n", r}}) {
+         {std::pair{text, r}, std::pair{wrapped(text), r}, std::pair{text2, r2}, std::pair{wrapped(text2), r2},
+          std::pair{writeRecording(r1), r1}, std::pair{pageLink(text), r}, std::pair{pageLink(text) + "\r\n", r},
+          std::pair{pageLink(text2), r2}, std::pair{bom + text, r}, std::pair{"\n\r\n \t\n" + text, r},
+          std::pair{bom + "\r\n\r\n" + text2, r2}, std::pair{bom + pageLink(text), r}}) {
+        SCOPED_TRACE(t.substr(0, 40));
         const Recording back = readRecording(t, "4.03");
         EXPECT_EQ(back.header, wanted.header);
         EXPECT_EQ(back.scoreFile, wanted.scoreFile);
@@ -90,16 +112,17 @@ TEST(ReplayFile, AnswersHeaderAndTablesComeBackAsTheyWentInAlsoWrappedOrWithCrLf
     EXPECT_EQ(old.header.format, 1);
     EXPECT_EQ(old.answers, sample().answers);
     EXPECT_EQ(old.scoreFile, sample().scoreFile);
-    Recording again = sample();
-    again.header.format = 1;
-    EXPECT_EQ(writeRecording(again), SampleInFormat1) << "format 1 is written as it always was";
+    EXPECT_EQ(writeRecording(inFormat(sample(), 1)), SampleInFormat1) << "format 1 is written as it always was";
 
-    Recording none;
-    none.header.gameVersion = "4.03";
-    const Recording back = readRecording(writeRecording(none));
-    EXPECT_EQ(back.header, none.header);
-    EXPECT_FALSE(back.scoreFile);
-    EXPECT_TRUE(back.answers.empty());
+    for (const int format : {2, 3}) {
+        Recording none;
+        none.header.format = format;
+        none.header.gameVersion = "4.03";
+        const Recording back = readRecording(writeRecording(none));
+        EXPECT_EQ(back.header, none.header);
+        EXPECT_FALSE(back.scoreFile);
+        EXPECT_TRUE(back.answers.empty());
+    }
 }
 
 TEST(ReplayFile, LongRunsOfTheSameAnswersTakeAFewBytes) {
@@ -113,18 +136,55 @@ TEST(ReplayFile, LongRunsOfTheSameAnswersTakeAFewBytes) {
         r.answers.push_back({Kind::Clock, 2 * t});
         r.answers.push_back({Kind::WaitEnd, 2 * t + 2});
     }
-    const std::string text = writeRecording(r);
-    EXPECT_LT(text.size() - text.find('\n'), 40u) << text;
-    EXPECT_EQ(readRecording(text).answers, r.answers);
+    for (const auto& [format, most] : {std::pair{2, 40u}, std::pair{3, 60u}}) {
+        const std::string text = writeRecording(inFormat(r, format));
+        EXPECT_LT(text.size() - text.find('\n'), most) << text;
+        EXPECT_EQ(readRecording(text).answers, r.answers);
+    }
+}
+
+// A recording's body made by hand: its bytes under a header, with a good check sum, so that what is
+// refused is what the bytes say.
+std::string withBody(const std::string& header, const std::string& bytes) {
+    std::string body = bytes;
+    putCheck(body, crc32(header, bytes));
+    return header + "\n" + base64url(body) + "\n";
+}
+
+// Format 3's chunks made by hand, each with its check chained to the one before.
+std::string chunked(const std::string& header, const std::vector<std::string>& chunks) {
+    std::string text = header + "\n";
+    std::string before = header;
+    for (const std::string& bytes : chunks) {
+        std::string chunk = bytes;
+        const std::uint32_t check = crc32(before, bytes);
+        putCheck(chunk, check);
+        before = chunk.substr(chunk.size() - 4);
+        text += base64url(chunk) + ".\n";
+    }
+    return text;
+}
+
+std::string varints(std::initializer_list<std::uint64_t> values) {
+    std::string bytes;
+    for (const std::uint64_t v : values)
+        putVarint(bytes, v);
+    return bytes;
 }
 
 TEST(ReplayFile, EveryDamageIsOneClearLine) {
-    const std::string good = writeRecording(sample());
-    const size_t eol = good.find('\n');
-    const std::string body = good.substr(eol + 1);
+    const std::string good2 = writeRecording(inFormat(sample(), 2));
+    const size_t eol = good2.find('\n');
+    const std::string body = good2.substr(eol + 1);
     const auto withHeader = [&](const std::string& header) { return header + "\n" + body; };
+    const std::string good = writeRecording(sample());
+    const size_t eol3 = good.find('\n');
+    const std::string chunks = good.substr(eol3 + 1);
+    const size_t tablesEnd = good.find(".\n", eol3) + 2;
     Recording other = sample();
     other.header.gameVersion = "4.02";
+    const std::string header3 = "zigzo-replay 3 4.03 2026-12-22";
+    const std::string noTables = varints({0});
 
     struct Case {
         std::string text;
@@ -133,22 +193,24 @@ TEST(ReplayFile, EveryDamageIsOneClearLine) {
     const Case cases[] = {
         {"", "not a Zigzo recording"},
         {"ZIGZO4.HST\r\n 2003 \r\n", "not a Zigzo recording"},
-        {good.substr(0, eol), "cut short (it has no answers)"},
-        {good.substr(0, eol + 1), "cut short"},
-        {good.substr(0, eol + 1 + body.size() / 2), "cut short"},
-        {good.substr(0, eol + 1 + body.size() / 2 + 1), "cut short"},
-        {good.substr(0, good.size() - 2), "cut short"},
-        {good.substr(0, eol + 20) + (good[eol + 20] == 'A' ? "B" : "A") + good.substr(eol + 21), "check sum"},
-        {good.substr(0, eol + 5) + "*" + good.substr(eol + 6), "a character that base64url does not use"},
-        {good.substr(0, eol + 2), "cut short"},
-        {withHeader("zigzo-replay 3 4.03 levels 2026-12-22 245"),
-         "a recording of format 3; this game reads formats 1 and 2"},
+        {"\xEF\xBB\xBF\xEF\xBB\xBF" + good, "not a Zigzo recording"},
+        // Format 2.
+        {good2.substr(0, eol), "cut short (it has no answers)"},
+        {good2.substr(0, eol + 1), "cut short"},
+        {good2.substr(0, eol + 1 + body.size() / 2), "cut short"},
+        {good2.substr(0, eol + 1 + body.size() / 2 + 1), "cut short"},
+        {good2.substr(0, good2.size() - 2), "cut short"},
+        {good2.substr(0, eol + 20) + (good2[eol + 20] == 'A' ? "B" : "A") + good2.substr(eol + 21), "check sum"},
+        {good2.substr(0, eol + 5) + "*" + good2.substr(eol + 6), "a character that base64url does not use"},
+        {good2.substr(0, eol + 2), "cut short"},
+        {withHeader("zigzo-replay 4 4.03 levels 2026-12-22 245"),
+         "a recording of format 4; this game reads formats 1 to 3"},
         {withHeader("zigzo-replay 0 4.03 levels 2026-12-22 245"),
-         "a recording of format 0; this game reads formats 1 and 2"},
+         "a recording of format 0; this game reads formats 1 to 3"},
         {withHeader("zigzo-replay 1 4.03 levels 2026-12-22 245"), "check sum"},
         {withHeader("zigzo-replay x 4.03 levels 2026-12-22 245"), "the header is damaged (its format)"},
         {withHeader("zigzo-replay 2 4.04 levels 2026-12-22 245"), "check sum"},
-        {writeRecording(other), "a recording of Zigzo 4.02; this is Zigzo 4.03"},
+        {writeRecording(inFormat(other, 2)), "a recording of Zigzo 4.02; this is Zigzo 4.03"},
         {withHeader("zigzo-replay 2 4/03 levels 2026-12-22 245"), "the header is damaged (its game version)"},
         {withHeader("zigzo-replay 2 4.03 arcade 2026-12-22 245"), "the header is damaged (its mode)"},
         {withHeader("zigzo-replay 2 4.03 levels 2026-13-22 245"), "the header is damaged (its date)"},
@@ -161,15 +223,48 @@ TEST(ReplayFile, EveryDamageIsOneClearLine) {
         {withHeader("zigzo-replay 2 4.03 levels 2026-12-22 245 "),
          "the header is damaged (it should have 6 fields)"},
         {withHeader("zigzo-replay 2 4.03 levels 2026-12-22 246"), "check sum"},
-        // Links the page shared, damaged on the way.
+        // A few bytes that claim days of answers, and a header that does not end.
+        {withBody("zigzo-replay 2 4.03 none 2026-12-24 -", varints({std::uint64_t{1} << 25, 0, (std::uint64_t{1} << 25) * 32})),
+         "more answers than its length can hold"},
+        {"zigzo-replay 2 4.03 none 2026-12-24 -" + std::string(100000, ' ') + "\nAAAA\n", "longer than 256"},
+        {"zigzo-replay 3 4.03" + std::string(300, ' '), "longer than 256"},
+        {std::string(MaxRecordingBytes + 1, ' '), "too long"},
+        // Format 3.
+        {header3 + " levels", "the header is damaged (it should have 4 fields)"},
+        {header3, "cut short (it has no answers)"},
+        {header3 + "\n", "cut short (it has no answers)"},
+        {good.substr(0, tablesEnd - 2), "cut short (its last chunk has no end)"},
+        {good.substr(0, good.size() - 4) + (good[good.size() - 4] == 'A' ? "B" : "A") + good.substr(good.size() - 3),
+         "a chunk's check sum does not match"},
+        {good.substr(0, eol3 + 20) + (good[eol3 + 20] == 'A' ? "B" : "A") + good.substr(eol3 + 21), "check sum"},
+        {good.substr(0, tablesEnd) + good.substr(tablesEnd, 12) + "*" + good.substr(tablesEnd + 13),
+         "a character that base64url does not use"},
+        {good + good.substr(tablesEnd), "a chunk after its end"},
+        {"zigzo-replay 3 4.03 2026-12-23\n" + chunks, "check sum"},
+        {writeRecording(other), "a recording of Zigzo 4.02; this is Zigzo 4.03"},
+        {chunked(header3, {noTables, varints({(MaxChunkAnswers + 1) * 8, 0})}), "more answers than its length"},
+        {chunked(header3, {noTables, varints({65536 * 8, 65536 * 32})}), "more answers than its length"},
+        {chunked(header3, {noTables, varints({8 + 3, 5, 0})}), "a game's mode or score"},
+        {chunked(header3, {noTables, varints({8 + 1, 1000000000, 0})}), "a game's mode or score"},
+        {chunked(header3, {noTables + "x"}), "bytes after its high-score file"},
+        {chunked(header3, {noTables, ""}), "a chunk too short"},
+        {chunked(header3, {noTables, varints({8 * 2, 3 * 32})}), "a run too long"},
+        {chunked(header3, {noTables, varints({8 * 1, 32 + 1})}), "an answer after its end"},
+        {chunked(header3, {noTables, varints({8 * 2, 0})}), "an answer it never held"},
+        {chunked(header3, {noTables, varints({8 * 1, 0 * 32 + 31, 5 * 65537 + 0, 0})}),
+         "a key that no keyboard gives"},
+        {chunked(header3, {noTables, varints({8 * 1, 32, 7})}), "bytes after its end"},
+        // Links the page shared, damaged on the way: never growing, so a chunk without its end is a cut.
         {pageLink(good).substr(0, pageLink(good).size() / 2), "cut short"},
-        {pageLink(good).substr(0, pageLink(good).size() - 1) + "%4", "an escape that does not decode"},
-        {"http://127.0.0.1:8000/#replay=%E0%A4%A", "an escape that does not decode"},
+        {pageLink(good2).substr(0, pageLink(good2).size() / 2), "cut short"},
+        {pageLink(good).substr(0, pageLink(good).size() - 1) + "%4", "the link is damaged (an escape that does not decode)"},
+        {"http://127.0.0.1:8000/#replay=%E0%A4%A", "the link is damaged (an escape that does not decode)"},
+        {"#replay=%E0%A4%A", "the link is damaged (an escape that does not decode)"},
         {"http://127.0.0.1:8000/#replay=", "not a Zigzo recording"},
-        {"http://127.0.0.1:8000/#replay=%zz", "an escape that does not decode"},
+        {"http://127.0.0.1:8000/#replay=%zz", "the link is damaged (an escape that does not decode)"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.line) + " / " + std::to_string(c.text.size()));
+        SCOPED_TRACE(std::string(c.line) + " / " + c.text.substr(0, 60));
         try {
             readRecording(c.text, "4.03");
             ADD_FAILURE() << "read";
@@ -179,6 +274,137 @@ TEST(ReplayFile, EveryDamageIsOneClearLine) {
             EXPECT_EQ(line.find('\n'), std::string::npos);
         }
     }
+}
+
+// ---- the stream ----
+
+// The file a stream writes, as the reader of a growing file finds it at every flush.
+struct GrowingFile {
+    std::string text;
+    int writes = 0;
+    RecordingStream::Changed changed() {
+        return [this](size_t offset, std::string_view tail) {
+            ASSERT_LE(offset, text.size());
+            text.resize(offset);
+            text += tail;
+            ++writes;
+        };
+    }
+};
+
+ReplayHeader streamHeader() {
+    return {3, "4.03", "none", -1, {2026, 12, 22}};
+}
+
+TEST(RecordingStream, WhatWasFlushedReadsAsTheSessionUpToThereAndTheLastSecondAtMostIsLost) {
+    GrowingFile file;
+    RecordingStream stream(streamHeader(), std::string("TABLES"), file.changed());
+    EXPECT_EQ(readRecording(file.text + "", "4.03").answers.size(), 0u) << "the header and tables at once";
+    std::vector<ReplayAnswer> all;
+    const auto add = [&](const ReplayAnswer& a) {
+        stream.add(a);
+        all.push_back(a);
+    };
+    const auto flushed = [&] {
+        ReadOptions options;
+        options.partialEnd = true;
+        RecordingReader reader(file.text, options);
+        std::vector<ReplayAnswer> got;
+        for (std::uint64_t i = 0; i < reader.count(); ++i)
+            got.push_back(reader.next());
+        reader.end();
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), all.begin())) << "a prefix of the answers";
+        return got.size();
+    };
+    // A game ticking 2 ticks a step, a key now and then: the file is never more than a second behind.
+    for (std::int64_t t = 0; t < 400; ++t) {
+        add({Kind::Clock, 1000 + 2 * t});
+        add(ReplayAnswer::key(t % 13 == 5 ? std::optional<KeyPress>({'Z', 44}) : std::nullopt));
+        add({Kind::WaitEnd, 1000 + 2 * t + 2});
+        const size_t behind = all.size() - flushed();
+        EXPECT_LE(behind, 3u * 9 + 3) << "at tick " << t;
+    }
+    EXPECT_LT(file.writes, 400 / 9 + 5) << "a write a second, not one a tick";
+    // A wait for a key: what came before it is written before it begins.
+    add(ReplayAnswer::key(std::nullopt));
+    stream.aboutToWait(std::nullopt);
+    EXPECT_EQ(flushed(), all.size());
+    add({Kind::WaitEnd, 5000});
+
+    stream.endGame("classic", 175);
+    EXPECT_EQ(flushed(), all.size()) << "at the end of a game";
+    const std::string game = stream.closedText() + RecordingStream::endAfter(stream.lastCheck());
+    EXPECT_EQ(readRecording(file.text, "4.03").header.mode, "classic");
+    EXPECT_EQ(readRecording(file.text, "4.03").header.score, 175);
+    add(ReplayAnswer::key(KeyPress{'Q', 16}));
+    stream.finish();
+    EXPECT_EQ(file.text, stream.text());
+    const Recording whole = readRecording(file.text, "4.03");
+    EXPECT_EQ(whole.answers, all);
+    EXPECT_EQ(whole.scoreFile, "TABLES");
+    EXPECT_EQ(whole.header.mode, "classic");
+    ReadOptions options;
+    EXPECT_TRUE(RecordingReader(file.text, options).closed());
+    EXPECT_TRUE(RecordingReader(game, options).closed()) << "a game's recording is closed at its end";
+    EXPECT_EQ(readRecording(game, "4.03").answers.size(), all.size() - 1);
+}
+
+TEST(RecordingStream, AFileCutAnywhereReadsToItsLastWholeChunk) {
+    // As a kill or a reader that comes in the middle of a write finds it.
+    GrowingFile file;
+    RecordingStream stream(streamHeader(), std::nullopt, file.changed());
+    std::vector<ReplayAnswer> all;
+    for (std::int64_t t = 0; t < 300; ++t) {
+        for (const ReplayAnswer& a : {ReplayAnswer{Kind::Clock, 2 * t}, ReplayAnswer::key(t % 7 ? std::nullopt : std::optional<KeyPress>({'X', 45}))}) {
+            stream.add(a);
+            all.push_back(a);
+        }
+        if (t % 100 == 99) stream.endGame("levels", t);
+    }
+    stream.finish();
+    const std::string text = file.text;
+    const size_t tablesEnd = text.find(".\n") + 1;
+    ReadOptions options;
+    options.partialEnd = true;
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        const std::string part = text.substr(0, cut);
+        try {
+            RecordingReader reader(part, options);
+            ASSERT_GE(cut, tablesEnd);
+            for (std::uint64_t i = 0; i < reader.count(); ++i)
+                ASSERT_EQ(reader.next(), all[i]);
+            reader.end();
+            EXPECT_EQ(reader.cutShort(), part.back() != '\n' && part.back() != '.');
+            EXPECT_EQ(reader.closed(), cut >= text.size() - 1);
+        } catch (const ReplayError& e) {
+            EXPECT_LT(cut, tablesEnd) << e.what();
+        }
+    }
+}
+
+TEST(RecordingStream, ItsRecordingsAreWithinAFewBytesOfTheTwoLineFormat) {
+    // A game and a half of a person's pace, standing in for the benchmark's sessions.
+    Recording r = sample();
+    r.answers.clear();
+    std::int64_t t = 1000;
+    for (int game = 0; game < 6; ++game) {
+        for (int step = 0; step < 300; ++step, t += 2) {
+            r.answers.push_back({Kind::Clock, t});
+            r.answers.push_back(ReplayAnswer::key(step % 23 == 11 ? std::optional<KeyPress>({static_cast<std::uint8_t>("ZX'/"[step % 4]), 44}) : std::nullopt));
+            r.answers.push_back({Kind::WaitEnd, t + (step % 23 == 11 ? 1 : 2)});
+        }
+    }
+    const size_t two = writeRecording(inFormat(r, 2)).size();
+    GrowingFile file;
+    RecordingStream stream(streamHeader(), r.scoreFile, file.changed());
+    for (size_t i = 0; i < r.answers.size(); ++i) {
+        stream.add(r.answers[i]);
+        if (i % 900 == 899) stream.endGame("classic", 40);
+    }
+    stream.finish();
+    std::printf("[ size     ] six games: %zu bytes in format 2, %zu as a stream\n", two, file.text.size());
+    EXPECT_LT(file.text.size(), two * 11 / 10 + 60);
 }
 
 // ---- the replay platform ----
