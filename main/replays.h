@@ -71,16 +71,17 @@ class SessionRecorder {
         ReplayHeader header;
         std::string end; // the recording up to the game's end, closed there
     };
+    // The file written as the session goes, while every write to it goes through (before the
+    // stream, which writes as soon as it is made).
+    int file_ = -1;
+    std::filesystem::path filePath_;
+    size_t fileSize_ = 0;
+    bool fileWhole_ = false;
     ReplayHeader header_;
     std::int64_t startTick_ = 0;
     RecordingStream stream_;
     RecordingPlatform recorder_;
     std::vector<EndedGame> games_;
-    // The file written as the session goes, while every write to it goes through.
-    int file_ = -1;
-    std::filesystem::path filePath_;
-    size_t fileSize_ = 0;
-    bool fileWhole_ = false;
 };
 
 // Writes the file whole or not at all (a part file renamed over it); false and the reason in `error`.
