@@ -4,6 +4,7 @@
 
 Usage: replay_test.py BINARY SCORE_FILE [unittest names...]
 """
+import base64
 import os
 import shutil
 import subprocess
@@ -11,10 +12,53 @@ import sys
 import tempfile
 import time
 import unittest
+import zlib
 
 from tmux_game import GameTest, TmuxGame
 
 BINARY = SCORE_FILE = None
+
+
+def varint_at(data, at):
+    value, shift = 0, 0
+    while True:
+        byte = data[at]
+        at += 1
+        value |= (byte & 0x7F) << shift
+        shift += 7
+        if byte < 0x80:
+            return value, at
+
+
+def varint(value):
+    out = bytearray()
+    while value >= 0x80:
+        out.append((value & 0x7F) | 0x80)
+        value >>= 7
+    out.append(value)
+    return bytes(out)
+
+
+def with_other_claim(text, change, checked=True):
+    """The recording with the score its game's chunk claims changed, and every check made again (a
+    recording that reads, but does not say what it plays) or left as it was (a damaged one)."""
+    header, rest = text.split("\n", 1)
+    datas, checks = [], []
+    for chunk in (c.strip() for c in rest.split(".")[:-1]):
+        data = base64.urlsafe_b64decode(chunk + "=" * (-len(chunk) % 4))
+        checks.append(data[-4:])
+        data = data[:-4]
+        head, at = varint_at(data, 0)
+        if datas and head & 3:
+            score, end = varint_at(data, at)
+            data = data[:at] + varint(change(score)) + data[end:]
+        datas.append(data)
+    out, before = header + "\n", header.encode()
+    for data, old in zip(datas, checks):
+        check = zlib.crc32(data, zlib.crc32(before)).to_bytes(4, "little") if checked else old
+        out += base64.urlsafe_b64encode(data + check).decode().rstrip("=") + ".\n"
+        before = check
+    return out
 
 
 def crash_screen_field(cells):
@@ -64,8 +108,7 @@ class Replays(GameTest):
         with open(self.file) as f:
             text = f.read()
         header = text.split("\n")[0].split(" ")
-        self.assertEqual(header[:4], ["zigzo-replay", "2", "4.03", "classic"])
-        self.assertEqual(header[5], str(score))
+        self.assertEqual(header[:3], ["zigzo-replay", "3", "4.03"])
         self.assertLess(len(text), 2048, text)
 
         self.start("replay", "--replay", self.file, "--speed", "2")
@@ -86,7 +129,7 @@ class Replays(GameTest):
         lines = text.split("\n")
         damaged = {
             "cut": text[: len(text) // 2],
-            "claim": text.replace(f" {score}\n", f" {score + 100}\n", 1),
+            "claim": with_other_claim(text, lambda claimed: claimed + 100, checked=False),
             "version": text.replace(" 4.03 ", " 4.02 ", 1),
             "body": lines[0] + "\n" + lines[1][:40] + ("A" if lines[1][40] != "A" else "B") + lines[1][41:] + "\n",
         }
@@ -98,6 +141,16 @@ class Replays(GameTest):
             self.assertEqual(done.returncode, 1, name)
             self.assertEqual(len(done.stderr.splitlines()), 1, (name, done.stderr))
             self.assertIn(path, done.stderr, name)
+
+        # A recording whose game claims another score, its checks made again: it reads and plays,
+        # and --check says what it played against what it claims.
+        path = os.path.join(self.folder, "other-claim.zigzo")
+        with open(path, "w") as f:
+            f.write(with_other_claim(text, lambda claimed: claimed + 100))
+        done = self.check(path)
+        self.assertEqual((done.returncode, done.stderr), (1, ""))
+        self.assertEqual(done.stdout, f"{path}: Classic, final score {score}, but the recording's header says "
+                                      f"Classic, final score {score + 100}\n")
 
     def test_esc_stops_a_replay_and_gives_the_terminal_back(self):
         self.record_a_game()
