@@ -150,11 +150,15 @@ class TerminalRecordingInThePage(PageTest):
         self.assertIn("PAGE", "".join(c for c, _, _ in screens["tables"]))
         text = file.read_text()
         header = text.split("\n")[0].split(" ")
-        self.assertEqual(header[:4], ["zigzo-replay", "2", "4.03", "classic"])
+        self.assertEqual(header[:3], ["zigzo-replay", "3", "4.03"])
+        checked = subprocess.run([TERMINAL, "--replay", str(file), "--check"], capture_output=True, text=True,
+                                 timeout=60)
+        score = re.search(r"Classic, final score (\d+);", checked.stdout).group(1)
 
         link = self.page.evaluate(SHARE_LINK.replace("TEXT", json.dumps(text)))
-        self.assertTrue(link.startswith(web_test.URL + "#replay=zigzo-replay%202%20"), link)
-        self.assertEqual(link.split("%0A", 1)[1], text.split("\n")[1], "the base64url body as it stands")
+        self.assertTrue(link.startswith(web_test.URL + "#replay=zigzo-replay%203%20"), link)
+        self.assertEqual(link.split("%0A", 1)[1].split(".%0A")[0], text.split("\n")[1].rstrip("."),
+                         "the base64url chunks as they stand")
         self.page.navigate("about:blank")
         self.page.navigate(link)
         for name, wanted in (("crash", "PRESS SPACE"), ("tables", "High Scores - Levels")):
@@ -166,7 +170,7 @@ class TerminalRecordingInThePage(PageTest):
             self.assertEqual(differences(shown, screens[name]), [],
                              f"cells of the {name} screen (row, column, page, terminal) that differ")
         line = self.ended_line(timeout=60.0)
-        self.assertEqual(line, f"The replay has ended: Classic, final score {header[5]}.")
+        self.assertEqual(line, f"The replay has ended: Classic, final score {score}.")
         shown = page_cells(self.reader, self.reader.cells(self.page))
         self.assertEqual(differences(shown, screens["closing"]), [],
                          "cells of the last screen (row, column, page, terminal) that differ")
@@ -190,7 +194,7 @@ class TerminalRecordingInThePage(PageTest):
         else:  # the browser kept the clipboard to itself: the link in its field
             link = self.page.evaluate("document.getElementById('share-link').value")
         header = urllib.parse.unquote(link.split("#replay=", 1)[1]).split("\n")[0].split(" ")
-        self.assertEqual(header[:4], ["zigzo-replay", "2", "4.03", "classic"])
+        self.assertEqual(header[:3], ["zigzo-replay", "3", "4.03"])
 
         folder = tempfile.mkdtemp(prefix="zigzo-web-shared-link-")
         self.addCleanup(shutil.rmtree, folder, True)

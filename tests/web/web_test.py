@@ -598,8 +598,9 @@ class WebPage(PageTest):
             link = self.page.evaluate("navigator.clipboard.readText()")
         else:  # the browser kept the clipboard to itself: the link to copy by hand
             link = self.page.evaluate("document.getElementById('share-link').value")
-        self.assertTrue(link.startswith(URL + "#replay=zigzo-replay%202%20"), link)
-        self.assertRegex(link.split("%0A", 1)[1], r"^[A-Za-z0-9_-]+$", "the body as it stands: base64url")
+        self.assertTrue(link.startswith(URL + "#replay=zigzo-replay%203%20"), link)
+        self.assertRegex(link.split("%0A", 1)[1], r"^([A-Za-z0-9_-]+\.%0A)*[A-Za-z0-9_-]+\.$",
+                         "the chunks as they stand: base64url, each ended by a full stop")
         self.assertLess(len(link), 4096)
 
         tab = self.browser.new_page(window=True)
@@ -614,10 +615,14 @@ class WebPage(PageTest):
         self.wait_until("location.hash === '' && window.Module && Module.zigzo && Module.zigzo.running", page=tab)
         self.wait_for("Press either C or L", page=tab)
 
-        # Damaged: a body cut short, a character changed, escapes that do not decode, nothing at all.
+        # Damaged: a body cut short, a character changed, escapes that do not decode, nothing at all:
+        # each the line the terminal gives for the same link saved in a file.
         body = link.split("%0A", 1)[1]
         changed = link[:-5] + ("A" if link[-5] != "A" else "B") + link[-4:]
-        for damaged in (link[:-len(body) // 2], changed, URL + "#replay=%E0%A4%A", URL + "#replay="):
+        for damaged, why in ((link[:-len(body) // 2], "the (recording is cut short|link is damaged)"),
+                             (changed, "the recording is damaged"),
+                             (URL + "#replay=%E0%A4%A", r"the link is damaged \(an escape that does not decode\)"),
+                             (URL + "#replay=", "not a Zigzo recording")):
             with self.subTest(link=damaged[-30:]):
                 # Each link on a page of its own: the last one's line must not be read for it.
                 tab.navigate("about:blank")
@@ -625,7 +630,7 @@ class WebPage(PageTest):
                 tab.navigate(damaged)
                 self.wait_until("location.protocol.startsWith('http') && document.readyState === 'complete'", page=tab)
                 line = self.ended_line(tab)
-                self.assertTrue(line.startswith("This replay link cannot be played: "), line)
+                self.assertRegex(line, "^This replay link cannot be played: " + why)
                 self.assertEqual(line.count("\n"), 0)
                 self.assertEqual(tab.evaluate("document.getElementById('restart').textContent"),
                                  "Play a game of your own")
