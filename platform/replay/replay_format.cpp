@@ -133,7 +133,7 @@ RecordingReader::RecordingReader(std::string_view linkOrText, const ReadOptions&
         versionCheck();
         ByteReader in(bytes_);
         count_ = in.varint();
-        if (count_ > MaxAnswersPerByte * bytes_.size())
+        if (count_ > MaxAnswersPerByte * (bytes_.size() + 4))
             throw ReplayError("the recording is damaged (more answers than its length can hold)");
         scoreFile_ = readScoreFile(in, format);
         stretches_.push_back({in.position(), count_});
@@ -173,7 +173,8 @@ void RecordingReader::readChunks(std::string_view body, std::string_view headerT
         }
         const std::uint64_t head = in.varint();
         const std::uint64_t count = head / Marks;
-        if (count > MaxChunkAnswers || count > MaxAnswersPerByte * bytes.size())
+        // With its check: a chunk of a game left standing is a few bytes and the most answers.
+        if (count > MaxChunkAnswers || count > MaxAnswersPerByte * (bytes.size() + 4))
             throw ReplayError("the recording is damaged (more answers than its length can hold)");
         const std::uint64_t game = head & (ClassicEnded | LevelsEnded);
         if (game != 0) {
