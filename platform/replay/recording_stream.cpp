@@ -56,7 +56,7 @@ std::string RecordingStream::openChunk(unsigned marks, const std::string& mode, 
 }
 
 void RecordingStream::add(const ReplayAnswer& answer) {
-    if (finished_) return;
+    if (finished_ || answers_ >= static_cast<std::uint64_t>(MaxReplayAnswers)) return;
     runs_.add(symbols_.symbolOf(answer), tokens_);
     ++openCount_;
     ++answers_;
