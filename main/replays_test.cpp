@@ -4,9 +4,10 @@
 #include "main/replays.h"
 
 #include "console/console.h"
+#include "console/file_system.h"
 #include "platform/headless.h"
 #include "platform/replay/replay_platform.h"
-#include "scores/file_system.h"
+#include "scores/score_file.h"
 #include "testing/sample_files.h"
 #include "testing/scratch_dir.h"
 #include "testing/screen_text.h"

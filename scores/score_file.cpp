@@ -1,7 +1,8 @@
 #include "scores/score_file.h"
 
 #include "console/failure.h"
-#include "scores/file_system.h"
+#include "console/file_system.h"
+#include "scores/memory_file_system.h"
 
 #include <cerrno>
 #include <chrono>
@@ -233,7 +234,24 @@ std::filesystem::path resolveLinks(FileSystem& fileSystem, std::filesystem::path
 
 constexpr mode_t AnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 
+FileSystem* chosenFileSystem = nullptr;
+
 } // namespace
+
+FileSystem& systemFileSystem() {
+#ifdef __EMSCRIPTEN__
+    // The web page's wasm has no file system of Emscripten's (the C library's file calls would do
+    // nothing and answer 0): its files are in memory, and none of the POSIX calls is linked.
+    static MemoryFileSystem fileSystem;
+    return chosenFileSystem ? *chosenFileSystem : fileSystem;
+#else
+    return chosenFileSystem ? *chosenFileSystem : posixFileSystem();
+#endif
+}
+
+void useFileSystem(FileSystem* fileSystem) {
+    chosenFileSystem = fileSystem;
+}
 
 ScoreTables loadScores(const std::filesystem::path& file, FileSystem& fileSystem) {
     // Non-blocking, so that a FIFO without a writer cannot hold the open up; only a regular file is read.
