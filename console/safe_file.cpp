@@ -139,13 +139,30 @@ int TempFile::sync() {
     return fileSystem_.fsync(fd_) == 0 ? 0 : errno;
 }
 
-int TempFile::place(const fs::path& target) {
-    if (fd_ < 0) return EBADF;
+int TempFile::finish() {
+    if (finished_) return 0;
+    if (fd_ < 0) return error_ ? error_ : EBADF;
     if (fileSystem_.fsync(fd_) != 0) return errno;
     const int fd = fd_;
     fd_ = -1;
-    if (fileSystem_.close(fd) != 0 && errno != EINTR) return errno;
+    finished_ = true;
+    if (fileSystem_.close(fd) != 0 && errno != EINTR) {
+        finished_ = false; // no descriptor, and not a file to place
+        return errno;
+    }
+    return 0;
+}
+
+int TempFile::place(const fs::path& target) {
+    if (const int error = finish()) return error;
     if (fileSystem_.rename(path_, target.string()) != 0) return errno;
+    placed_ = true;
+    return 0;
+}
+
+int TempFile::placeNew(const fs::path& target) {
+    if (const int error = finish()) return error;
+    if (fileSystem_.renameNoReplace(path_, target.string()) != 0) return errno;
     placed_ = true;
     return 0;
 }

@@ -74,12 +74,19 @@ class TempFile {
     int sync();
     // Flushes, closes and renames over `target`: 0, or the error (the file is then removed).
     int place(const std::filesystem::path& target);
+    // The same where nothing is at `target` yet, never over a file: EEXIST when something is, and the
+    // file stays for another name.
+    int placeNew(const std::filesystem::path& target);
 
   private:
+    // Flushes and closes, once: 0 or the error.
+    int finish();
+
     FileSystem& fileSystem_;
     std::string path_;
     int fd_ = -1;
     int error_ = 0;
+    bool finished_ = false;
     bool placed_ = false;
 };
 
