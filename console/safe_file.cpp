@@ -51,7 +51,7 @@ std::string fileErrorText(int error) {
     case FileTooLarge:
         return "too large";
     case FolderOpenToOthers:
-        return "its folder is another user's, and others may write in it";
+        return "in a folder of another user's that others may write in";
     default:
         return std::strerror(error);
     }

@@ -364,7 +364,7 @@ TEST(SafeFile, ErrorTexts) {
     EXPECT_EQ(fileErrorText(ENOSPC), "No space left on device");
     EXPECT_EQ(fileErrorText(NotARegularFile), "not a regular file");
     EXPECT_EQ(fileErrorText(FileTooLarge), "too large");
-    EXPECT_EQ(fileErrorText(FolderOpenToOthers), "its folder is another user's, and others may write in it");
+    EXPECT_EQ(fileErrorText(FolderOpenToOthers), "in a folder of another user's that others may write in");
 }
 
 } // namespace
