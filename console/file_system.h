@@ -45,6 +45,9 @@ class FileSystem {
     virtual int folderNames(const std::string& path, std::vector<std::string>& names) = 0;
     // The player: the effective user, whose links (and root's) a save follows.
     virtual uid_t effectiveUser() = 0;
+    // Renames only where nothing is at `to` (EEXIST otherwise), in one step. A file system that
+    // cannot answers ENOSYS.
+    virtual int renameNoReplace(const std::string& from, const std::string& to);
 };
 
 class PosixFileSystem : public FileSystem {
@@ -67,6 +70,7 @@ class PosixFileSystem : public FileSystem {
     int flock(int fd, int operation) override;
     int folderNames(const std::string& path, std::vector<std::string>& names) override;
     uid_t effectiveUser() override;
+    int renameNoReplace(const std::string& from, const std::string& to) override;
 };
 
 // The real system's calls: one PosixFileSystem for the whole program.

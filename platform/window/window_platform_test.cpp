@@ -6,7 +6,9 @@
 
 #include "console/keyboard.h"
 #include "platform/clock.h"
+#include "platform/window/screenshot.h"
 #include "testing/png_reading.h"
+#include "testing/scratch_dir.h"
 #include "testing/window_testing.h"
 
 #include <SDL.h>
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -390,6 +393,41 @@ TEST(WindowPlatform, F12SavesTheFrameAsAPngNamedOnStderr) {
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
     unsetenv("XDG_PICTURES_DIR");
     fs::remove_all(folder);
+}
+
+// What may already be at a screenshot's name (an earlier one, a link someone planted) is never
+// written over nor through: the picture takes the next free name, whole, and nothing else is left.
+TEST(WindowPlatform, AScreenshotTakesTheFirstFreeNameAndNeverGoesThroughALink) {
+    namespace fs = std::filesystem;
+    testing::ScratchDir dir;
+    writeBytes(dir / "mine", "the player's");
+    writeBytes(dir / "zigzo-20260102-150405.png", "an earlier screenshot");
+    fs::create_symlink(dir / "mine", dir / "zigzo-20260102-150405-2.png");
+    fs::create_symlink(dir / "none", dir / "zigzo-20260102-150405-3.png"); // to nothing yet
+    const std::vector<std::uint8_t> rgba(16 * 8 * 4, 0x80);
+    const fs::path saved = saveScreenshot(dir.path(), "20260102-150405", 16, 8, rgba);
+    EXPECT_EQ(saved, dir / "zigzo-20260102-150405-4.png");
+    const std::string png = readBytes(saved);
+    EXPECT_EQ(decodePng(std::vector<std::uint8_t>(png.begin(), png.end())).rgba, rgba);
+    EXPECT_EQ(readBytes(dir / "mine"), "the player's");
+    EXPECT_EQ(readBytes(dir / "zigzo-20260102-150405.png"), "an earlier screenshot");
+    EXPECT_FALSE(fs::exists(dir / "none"));
+    EXPECT_EQ(dir.listing(), "mine\nzigzo-20260102-150405-2.png\nzigzo-20260102-150405-3.png\n"
+                             "zigzo-20260102-150405-4.png\nzigzo-20260102-150405.png\n");
+    if (::geteuid() != 0) return;
+    // Another user's folder that others may write: no picture, one reason.
+    fs::create_directory(dir / "open");
+    ASSERT_EQ(::chown((dir / "open").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod((dir / "open").c_str(), 0777), 0);
+    try {
+        saveScreenshot(dir / "open", "20260102-150405", 16, 8, rgba);
+        ADD_FAILURE() << "saved in another user's open folder";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot save the screenshot " +
+                                             (dir / "open/zigzo-20260102-150405.png").string() +
+                                             ": in a folder of another user's that others may write in");
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "open"));
 }
 
 TEST(WindowPlatform, OneAtATimeAndClosedForGood) {
