@@ -75,6 +75,8 @@ bool allAscii(const std::string& bytes) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// Every code goes out as one code point that reads back as that code, never as a raw control byte;
+// 0 and 255 are blank.
 TEST(ScreenRenderer, GlyphsAreNeverRawControlBytes) {
     for (int code = 0; code < 256; ++code) {
         const auto c = static_cast<std::uint8_t>(code);
@@ -86,8 +88,7 @@ TEST(ScreenRenderer, GlyphsAreNeverRawControlBytes) {
         }
         const std::u32string narrow = codePoints(narrowGlyph(c));
         ASSERT_EQ(narrow.size(), 1u) << "code " << code;
-        const char32_t expected = (code == 0 || code == 255) ? U' ' : Cp437ToUnicode[c];
-        EXPECT_EQ(narrow[0], expected) << "code " << code;
+        EXPECT_EQ(cp437OfCodePoint(narrow[0]), code == 0 || code == 255 ? 32 : code) << "code " << code;
     }
     // Control-range codes show their glyphs.
     EXPECT_EQ(codePoints(narrowGlyph(1)), U"\x263A");
