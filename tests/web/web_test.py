@@ -1028,6 +1028,26 @@ class WebPageByTouch(PageTest):
         self.page.evaluate("window.zigzoGamepads.source = () => [], 0")  # unplugged
         self.wait_until("!window.zigzoGamepads.polling")
 
+    def test_a_stick_resting_half_way_presses_its_key_once(self):
+        # The window's rule: half way presses, a quarter lets go, so a stick that rests about half
+        # way, trembling, is one key.
+        self.page.evaluate("""(() => {
+          window.pad = {index: 0, connected: true, mapping: "standard", axes: [0, 0, 0, 0],
+                        buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
+          window.zigzoGamepads.source = () => [window.pad];
+          window.dispatchEvent(new Event("gamepadconnected"));
+        })(), 0""")
+        frames = "new Promise(done => requestAnimationFrame(() => requestAnimationFrame(() => done(0))))"
+        before = self.keys_taken()
+        for across in [0.5, 0.49, 0.51, 0.5, 0.3, 0.5, 0.26, 0.5]:
+            self.page.evaluate(f"(pad.axes[0] = {across}, {frames})")
+        self.assertEqual(self.keys_taken() - before, 1, "one key for a stick resting half way")
+        for across in [0.2, 0.5]:
+            self.page.evaluate(f"(pad.axes[0] = {across}, {frames})")
+        self.assertEqual(self.keys_taken() - before, 2, "let go below a quarter, pressed again")
+        self.page.evaluate("window.zigzoGamepads.source = () => [], 0")
+        self.wait_until("!window.zigzoGamepads.polling")
+
 
 if __name__ == "__main__":
     URL = sys.argv[1]
