@@ -1,14 +1,22 @@
 # Included by tests/e2e/ and tests/web/: the CTest cases of the Python scripts of the end-to-end
 # tests. Needs Python3_EXECUTABLE.
 
-# zigzo_add_script_tests(script LABELS labels... [ARGS args...] [ENVIRONMENT vars...] [RESOURCE_LOCK lock]):
+# zigzo_add_script_tests(script LABELS labels... [ARGS args...] [ENVIRONMENT vars...] [RESOURCE_LOCK lock]
+#                        [TIMEOUT seconds] [LAUNCHER command...]):
 # one CTest case for each unittest case of the script, PREFIX.Class.test_name (the script's name
-# without _test), running `script ARGS... Class.test_name`. The cases are read from the script
+# without _test), running `python3 script ARGS... Class.test_name` (or `LAUNCHER... script ARGS...
+# Class.test_name`) within TIMEOUT (120 s unless given). The cases are read from the script
 # itself (tests/list_cases.py), again whenever a script of its folder changes, so a new test needs
 # no listing; a script that cannot be read is one failing case, PREFIX.cases_not_listed, that says
 # why. A case whose script exits 77 is skipped (what it needs is missing).
 function(zigzo_add_script_tests script)
-  cmake_parse_arguments(ARG "" "RESOURCE_LOCK" "LABELS;ARGS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "RESOURCE_LOCK;TIMEOUT" "LABELS;ARGS;ENVIRONMENT;LAUNCHER" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  if(NOT ARG_LAUNCHER)
+    set(ARG_LAUNCHER ${Python3_EXECUTABLE})
+  endif()
   get_filename_component(path ${script} ABSOLUTE)
   get_filename_component(prefix ${script} NAME_WE)
   string(REGEX REPLACE "_test$" "" prefix ${prefix})
@@ -25,8 +33,8 @@ function(zigzo_add_script_tests script)
     return()
   endif()
   foreach(case IN LISTS cases)
-    add_test(NAME ${prefix}.${case} COMMAND ${Python3_EXECUTABLE} ${path} ${ARG_ARGS} ${case})
-    set_tests_properties(${prefix}.${case} PROPERTIES TIMEOUT 120 LABELS "${ARG_LABELS}" SKIP_RETURN_CODE 77)
+    add_test(NAME ${prefix}.${case} COMMAND ${ARG_LAUNCHER} ${path} ${ARG_ARGS} ${case})
+    set_tests_properties(${prefix}.${case} PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${ARG_LABELS}" SKIP_RETURN_CODE 77)
     if(ARG_ENVIRONMENT)
       set_tests_properties(${prefix}.${case} PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
     endif()

@@ -193,4 +193,7 @@ class Refused(unittest.TestCase):
 if __name__ == "__main__":
     if len(sys.argv) > 1 and os.path.isdir(sys.argv[1]):
         FOLDER = pathlib.Path(sys.argv.pop(1)).resolve()
-    unittest.main(verbosity=2)
+    # 77 when every test asked for was skipped, as CTest counts it (tests/web/CMakeLists.txt).
+    result = unittest.main(verbosity=2, exit=False).result
+    everything_skipped = result.testsRun > 0 and len(result.skipped) == result.testsRun
+    sys.exit(0 if result.wasSuccessful() and not everything_skipped else 77 if everything_skipped else 1)

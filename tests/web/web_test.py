@@ -1031,4 +1031,7 @@ class WebPageByTouch(PageTest):
 
 if __name__ == "__main__":
     URL = sys.argv[1]
-    unittest.main(argv=[sys.argv[0], *sys.argv[2:]], verbosity=2)
+    # 77 when every test asked for was skipped, as CTest counts it (tests/web/CMakeLists.txt).
+    result = unittest.main(argv=[sys.argv[0], *sys.argv[2:]], verbosity=2, exit=False).result
+    everything_skipped = result.testsRun > 0 and len(result.skipped) == result.testsRun
+    sys.exit(0 if result.wasSuccessful() and not everything_skipped else 77 if everything_skipped else 1)
