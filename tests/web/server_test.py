@@ -195,5 +195,5 @@ if __name__ == "__main__":
         FOLDER = pathlib.Path(sys.argv.pop(1)).resolve()
     # 77 when every test asked for was skipped, as CTest counts it (tests/web/CMakeLists.txt).
     result = unittest.main(verbosity=2, exit=False).result
-    everything_skipped = result.testsRun > 0 and len(result.skipped) == result.testsRun
+    everything_skipped = bool(result.skipped) and len(result.skipped) >= result.testsRun  # a class skipped runs none
     sys.exit(0 if result.wasSuccessful() and not everything_skipped else 77 if everything_skipped else 1)

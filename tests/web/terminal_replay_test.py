@@ -207,5 +207,5 @@ if __name__ == "__main__":
     web_test.URL, TERMINAL = sys.argv[1], str(pathlib.Path(sys.argv[2]).resolve())
     # 77 when every test asked for was skipped, as CTest counts it (tests/web/CMakeLists.txt).
     result = unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2, exit=False).result
-    everything_skipped = result.testsRun > 0 and len(result.skipped) == result.testsRun
+    everything_skipped = bool(result.skipped) and len(result.skipped) >= result.testsRun  # a class skipped runs none
     sys.exit(0 if result.wasSuccessful() and not everything_skipped else 77 if everything_skipped else 1)
