@@ -6,7 +6,7 @@ a game played offline and its score kept; a new build served and the page reload
 in use and the old cache gone. And the page's Content-Security-Policy: nothing inline, nothing
 blocked while the game runs, and the licences it links to.
 
-Usage: app_test.py PAGE_FOLDER [unittest names...]   (tests/web/run.sh runs it on build/web/page)
+Usage: app_test.py PAGE_FOLDER [unittest names...]   (CTest runs each test on build/web/page: tests/web/run.sh)
 """
 import html.parser
 import json

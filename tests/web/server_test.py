@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Tests of the page's folder and of the server tools/web.sh runs (tools/web_server.py).
 
-  server_test.py PAGE_FOLDER [unittest names...]   (tests/web/run.sh runs it on build/web/page)
+  server_test.py PAGE_FOLDER [unittest names...]   (CTest runs each test on build/web/page: tests/web/run.sh)
 
 Every file of the built folder with and without Accept-Encoding: its bytes, encoding, type and cache
 lifetime; the folder holds the page's files and nothing else; paths that leave the folder (.., its

@@ -6,8 +6,8 @@ screen and tables and ends on its last screen, every cell's glyph and colours re
 canvas.
 
 Usage: terminal_replay_test.py URL TERMINAL_BINARY [unittest names...]
-(tests/web/run.sh serves the page and builds the terminal game). Skips where tmux is missing or
-the terminal game is not there.
+(tests/web/page_case.sh serves the page for each test; tests/web/run.sh builds it and the terminal
+game). Skips where tmux is missing or the terminal game is not there.
 """
 import pathlib
 import re

@@ -5,7 +5,7 @@ that fails, a Levels game, a trail of 60 on to level 2, the break, the error scr
 screen with the page's line after it; the stored scores with two tabs of the page, a full quota, a
 storage that never finishes a write, a damaged or cut record, and the page opened as a file.
 
-Usage: web_test.py URL [unittest names...]   (tests/web/run.sh builds the page and serves it)
+Usage: web_test.py URL [unittest names...]   (tests/web/page_case.sh serves the built page for each test)
 """
 import pathlib
 import re
@@ -22,7 +22,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
 from steering import FIELD_COLUMNS, FIELD_ROWS, TRAIL, Steering, at, run_length  # noqa: E402
 
 URL = None
-PAGE_FOLDER = pathlib.Path(__file__).resolve().parents[2] / "build" / "web" / "page"  # what run.sh serves
+PAGE_FOLDER = pathlib.Path(__file__).resolve().parents[2] / "build" / "web" / "page"  # what tests/web/page_case.sh serves
 
 # The site's stored files as the page keeps them (IndexedDB "/scores", store "FILE_DATA", a record a
 # file): key -> {mode, text} with text None where the record holds no bytes. Run in a page of the site.
