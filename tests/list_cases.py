@@ -24,9 +24,8 @@ def cases(script):
     sys.modules[path.stem] = module  # so that a script importing this one gets this module
     spec.loader.exec_module(module)
     loader = unittest.TestLoader()
-    classes = [value for value in vars(module).values()
+    classes = [value for value in vars(module).values()  # in the order they are written
                if inspect.isclass(value) and issubclass(value, unittest.TestCase) and value.__module__ == path.stem]
-    classes.sort(key=lambda cls: inspect.getsourcelines(cls)[1])
     return [f"{cls.__name__}.{name}" for cls in classes for name in loader.getTestCaseNames(cls)]
 
 
