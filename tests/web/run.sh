@@ -18,7 +18,13 @@ done
 
 jobs=${ZIGZO_JOBS:-8}
 tools/web.sh --build
-# Without the terminal game (its packages missing) the test of its recording in the page skips.
-{ cmake --preset dev && cmake --build --preset dev --target zigzo -j "$jobs"; } >/dev/null 2>&1 ||
+# The tests are CTest's cases in build/dev. Without the terminal game (its packages missing) the
+# test of its recording in the page skips.
+if ! configured=$(cmake --preset dev 2>&1); then
+  echo "$configured"
+  echo "build/dev did not configure, so the page's tests are not there to run" >&2
+  exit 1
+fi
+cmake --build --preset dev --target zigzo -j "$jobs" >/dev/null 2>&1 ||
   echo "the terminal game did not build: its recording in the page is not tested"
 exec ctest --preset web -j "$jobs" "$@"
