@@ -1,6 +1,7 @@
 #include "main/replays.h"
 
 #include "console/console.h"
+#include "console/safe_file.h"
 #include "platform/replay/replay_platform.h"
 #include "scores/memory_file_system.h"
 #include "scores/score_file.h"
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <system_error>
 
 #include <fcntl.h>
@@ -81,31 +81,22 @@ ReplayHeader headerOfToday(Platform& backend) {
     return header;
 }
 
-// A new file at `file` for a recording that grows: made under a name no one can guess beside it,
-// with O_CREAT|O_EXCL|O_NOFOLLOW, so that it is never one opened through a link (another user's in
-// a shared folder), then renamed over `file`; sessions that start together never share it.
-int newFileAt(const fs::path& file, std::string& error) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        char name[32];
-        std::snprintf(name, sizeof name, ".%08x%08x.part", random(), random());
-        fs::path part = file.parent_path() / (file.filename().string() + name);
-        const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) {
-            error = "cannot write " + part.string() + ": " + std::strerror(errno);
-            return -1;
-        }
-        if (::rename(part.c_str(), file.c_str()) != 0) {
-            error = "cannot write " + file.string() + ": " + std::strerror(errno);
-            ::unlink(part.c_str());
-            ::close(fd);
-            return -1;
-        }
-        return fd;
+// A new file at `file` for a recording that grows, made as every file the programs write is
+// (safe_file.h: through the player's own links only, in a folder no one else may tamper with, under a
+// name no one can guess, then renamed over it), but kept open to be written on as the session goes:
+// the file descriptor, or -1.
+int newFileAt(const fs::path& file) {
+    fs::path target;
+    if (resolveLinks(file, target) != 0 || checkFolder(target.parent_path()) != 0) return -1;
+    TempFile part(target, 0666);
+    if (part.fd() < 0) return -1;
+    const int fd = ::fcntl(part.fd(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (part.place(target) != 0) {
+        ::close(fd);
+        return -1;
     }
-    error = "cannot write a new file beside " + file.string();
-    return -1;
+    return fd;
 }
 
 } // namespace
@@ -120,20 +111,22 @@ SessionRecorder::~SessionRecorder() {
 }
 
 void SessionRecorder::writeAsItGoes(const SessionOptions& options) {
+    // Where it cannot be made, keepRecording tries again at the end, and says why.
     fs::path file;
     if (options.record) {
         file = *options.record;
     } else if (options.replays) {
+        fs::path folder;
+        if (resolveLinks(*options.replays, folder) != 0) return;
         std::error_code failed;
-        fs::create_directories(*options.replays, failed);
-        if (failed) return; // keepRecording says so at the end
-        file = *options.replays / "last.zigzo";
+        fs::create_directories(folder, failed);
+        if (failed || checkFolder(folder) != 0) return;
+        file = folder / "last.zigzo";
     } else {
         return;
     }
-    std::string error;
-    file_ = newFileAt(file, error);
-    if (file_ < 0) return; // and keepRecording tries again at the end, and says why
+    file_ = newFileAt(file);
+    if (file_ < 0) return;
     filePath_ = file;
     fileWhole_ = true;
     written(0, stream_.text());
@@ -185,25 +178,9 @@ std::string SessionRecorder::textUpToGame(size_t game) const {
 }
 
 bool writeRecordingFile(const fs::path& file, const std::string& text, std::string& error) {
-    fs::path part = file;
-    part += ".part";
-    {
-        std::FILE* out = std::fopen(part.c_str(), "wb");
-        bool written = out && std::fwrite(text.data(), 1, text.size(), out) == text.size();
-        if (out) written = std::fclose(out) == 0 && written;
-        if (!written) {
-            std::error_code ignored;
-            fs::remove(part, ignored);
-            error = "cannot write " + part.string();
-            return false;
-        }
-    }
-    std::error_code failed;
-    fs::rename(part, file, failed);
-    if (failed) {
-        std::error_code ignored;
-        fs::remove(part, ignored);
-        error = "cannot write " + file.string() + ": " + failed.message();
+    // Through the player's own links only, in a folder no one else may tamper with (safe_file.h).
+    if (const int failed = writeFileSafely(file, text, 0666)) {
+        error = "cannot write " + file.string() + ": " + fileErrorText(failed);
         return false;
     }
     return true;
@@ -419,18 +396,23 @@ int entriesOf(const ScoreTables& tables, const GameResult& result) {
 }
 
 // Removes the folder's kept recordings whose entry has left the tables; of those with the same result,
-// the newest as many as the tables hold of it stay.
+// the newest as many as the tables hold of it stay. Only what the programs wrote goes: regular files
+// of the player's with a kept recording's name (a link, a folder or another user's file so named stays,
+// without a word).
 void prune(const fs::path& folder, const ScoreTables& tables, const char* program) {
-    std::vector<std::pair<std::string, GameResult>> kept;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (const std::optional<GameResult> result = keptRecordingResult(name))
-            kept.emplace_back(name, *result);
-    }
-    if (error) {
-        complain(program, "cannot look through " + folder.string() + ": " + error.message());
+    FileSystem& files = posixFileSystem();
+    std::vector<std::string> names;
+    if (files.folderNames(folder.string(), names) != 0) {
+        complain(program, "cannot look through " + folder.string() + ": " + fileErrorText(errno));
         return;
+    }
+    std::vector<std::pair<std::string, GameResult>> kept;
+    for (const std::string& name : names) {
+        const std::optional<GameResult> result = keptRecordingResult(name);
+        struct stat info {};
+        if (result && files.lstat((folder / name).string(), info) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == files.effectiveUser())
+            kept.emplace_back(name, *result);
     }
     // The names end in the date and time, so the newest of one result sort last.
     std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -439,11 +421,34 @@ void prune(const fs::path& folder, const ScoreTables& tables, const char* progra
         for (size_t j = 0; j < i; ++j)
             newer += kept[j].second == kept[i].second;
         if (newer < entriesOf(tables, kept[i].second)) continue;
-        std::error_code failed;
-        fs::remove(folder / kept[i].first, failed);
-        if (failed)
-            complain(program, "cannot remove " + (folder / kept[i].first).string() + ": " + failed.message());
+        // Gone already: another session ending at the same time pruned it.
+        if (files.unlink((folder / kept[i].first).string()) != 0 && errno != ENOENT)
+            complain(program,
+                     "cannot remove " + (folder / kept[i].first).string() + ": " + fileErrorText(errno));
     }
+}
+
+// The replays folder, made when missing: "" and a line when it cannot be used. Another user's link in
+// its place is refused, and so is another user's folder that others may write; the player's own link
+// is followed, and `linked` set.
+fs::path replaysFolder(const fs::path& given, bool& linked, const char* program) {
+    const auto refuse = [&](const std::string& why) {
+        complain(program, "the recording was not kept: " + why);
+        return fs::path();
+    };
+    fs::path folder;
+    if (const int error = resolveLinks(given, folder))
+        return refuse(given.string() + ": " + fileErrorText(error));
+    linked = folder != given;
+    std::error_code failed;
+    fs::create_directories(folder, failed);
+    if (failed) return refuse("cannot make " + given.string() + ": " + failed.message());
+    if (const int error = checkFolder(folder)) {
+        if (error == FolderOpenToOthers)
+            return refuse(given.string() + " is a folder of another user's that others may write in");
+        return refuse(given.string() + ": " + fileErrorText(error));
+    }
+    return folder;
 }
 
 } // namespace
@@ -494,16 +499,16 @@ void keepRecording(const SessionOptions& options, const SessionRecorder& recorde
         return;
     }
     if (!options.replays) return;
-    const fs::path& folder = *options.replays;
-    std::error_code failed;
-    fs::create_directories(folder, failed);
-    if (failed) {
-        complain(program,
-                 "the recording was not kept: cannot make " + folder.string() + ": " + failed.message());
+    bool linked = false;
+    const fs::path folder = replaysFolder(*options.replays, linked, program);
+    if (folder.empty()) return;
+    // The first failure is the one line: the files after it would fail alike (a folder we may not
+    // write, a full disk), and nothing is pruned after it.
+    // Written as the session went, it is there already.
+    if (written != folder / "last.zigzo" && !writeRecordingFile(folder / "last.zigzo", text, error)) {
+        complain(program, "the recording was not kept: " + error);
         return;
     }
-    if (written != folder / "last.zigzo" && !writeRecordingFile(folder / "last.zigzo", text, error))
-        complain(program, "the recording was not kept: " + error);
     // The tables as the session left them; without them no named recording is made or removed.
     ScoreTables tables;
     try {
@@ -523,10 +528,13 @@ void keepRecording(const SessionOptions& options, const SessionRecorder& recorde
         const bool last = game + 1 == recorder.gamesEnded();
         if (!inTheTables(header)) continue;
         const fs::path named = folder / keptRecordingName(header, recorder.startTick());
-        if (!writeRecordingFile(named, last ? text : recorder.textUpToGame(game), error))
+        if (!writeRecordingFile(named, last ? text : recorder.textUpToGame(game), error)) {
             complain(program, "the recording was not kept: " + error);
+            return;
+        }
     }
-    prune(folder, tables, program);
+    // Never through a link: the files there may not be the programs'.
+    if (!linked) prune(folder, tables, program);
 }
 
 std::unique_ptr<RecordingReader> loadReplay(const SessionOptions& options, const char* program) {

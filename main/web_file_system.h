@@ -13,7 +13,7 @@
 // reaches the files through calls this file exports (zigzo_web_file_*, on the files showToScript
 // names): the storage hands the file over through them, and the page's tests read and change it.
 
-#include "scores/file_system.h"
+#include "console/file_system.h"
 #include "scores/memory_file_system.h"
 #include "scores/score_file.h"
 

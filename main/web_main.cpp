@@ -6,6 +6,7 @@
 // (tools/web.sh).
 
 #include "console/console.h"
+#include "console/file_system.h"
 #include "main/program.h"
 #include "main/replays.h"
 #include "main/web_file_system.h"
@@ -14,7 +15,6 @@
 #include "platform/web/web_async.h"
 #include "platform/web/web_platform.h"
 #include "platform/web/web_storage.h"
-#include "scores/file_system.h"
 #include "scores/memory_file_system.h"
 #include "scores/score_file.h"
 

@@ -6,7 +6,7 @@
 // Descriptors count from 3, as after the standard streams. A flock held by one descriptor refuses
 // another's with EWOULDBLOCK, even without LOCK_NB: one thread cannot wait for itself.
 
-#include "scores/file_system.h"
+#include "console/file_system.h"
 
 #include <map>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 // The high-score file: its load and its safe save. The tables and the bytes of the file are in
-// score_format.h; the file-system calls that the load and the save make, in file_system.h.
+// score_format.h; the file-system calls that the load and the save make, in console/file_system.h.
 //
 // Saving never loses the tables: the new content goes to a fresh file beside the old one, is written
 // in full and flushed to the disk, and only then renamed over the old file. On any failure the fresh
@@ -33,10 +33,14 @@ namespace zigzo {
 inline constexpr const char* ScoreFile = "ZIGZO4.HST";
 inline constexpr size_t ReadLimit = size_t{1} << 20;
 
-// The calls a load or a save makes (file_system.h); by default the real system's.
+// The calls a load or a save makes (console/file_system.h); by default the real system's.
 class FileSystem;
-// The file system of the loads and saves given none (see file_system.h).
+// The file system of the loads and saves given none: the real one (in the web page's wasm, an empty
+// MemoryFileSystem), unless a backend has put its own in its place with useFileSystem (the web page's
+// keeps the file in the browser's storage).
 FileSystem& systemFileSystem();
+// Not owned: it must outlive every load and save; nullptr puts the real one back.
+void useFileSystem(FileSystem* fileSystem);
 
 // Reads the file (the name exactly as given, relative to the working directory). Fails with 53 at
 // 5100 when the file does not exist; never creates it.

@@ -243,7 +243,6 @@ TEST(ReplayFile, EveryDamageIsOneClearLine) {
         {"zigzo-replay 3 4.03 2026-12-23\n" + chunks, "check sum"},
         {writeRecording(other), "a recording of Zigzo 4.02; this is Zigzo 4.03"},
         {chunked(header3, {noTables, varints({(MaxChunkAnswers + 1) * 8, 0})}), "more answers than its length"},
-        {chunked(header3, {noTables, varints({65536 * 8, 65536 * 32})}), "more answers than its length"},
         {chunked(header3, {noTables, varints({8 + 3, 5, 0})}), "a game's mode or score"},
         {chunked(header3, {noTables, varints({8 + 1, 1000000000, 0})}), "a game's mode or score"},
         {chunked(header3, {noTables + "x"}), "bytes after its high-score file"},

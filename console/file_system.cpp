@@ -1,9 +1,7 @@
-#include "scores/file_system.h"
-
-#include "console/failure.h"
-#include "scores/memory_file_system.h"
+#include "console/file_system.h"
 
 #include <cerrno>
+#include <cstdio>
 
 #include <dirent.h>
 #include <unistd.h>
@@ -74,58 +72,19 @@ uid_t PosixFileSystem::effectiveUser() {
     return ::geteuid();
 }
 
-namespace {
+int PosixFileSystem::renameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // A file system without the flag: a second name, which link never puts over a file, then the
+    // first one gone.
+    if (::link(from.c_str(), to.c_str()) != 0) return -1;
+    ::unlink(from.c_str());
+    return 0;
+}
 
-FileSystem* chosenFileSystem = nullptr;
-
-} // namespace
-
-FileSystem& systemFileSystem() {
-#ifdef __EMSCRIPTEN__
-    // The web page's wasm has no file system of Emscripten's (the C library's file calls would do
-    // nothing and answer 0): its files are in memory, and none of the POSIX calls is linked.
-    static MemoryFileSystem fileSystem;
-#else
+FileSystem& posixFileSystem() {
     static PosixFileSystem fileSystem;
-#endif
-    return chosenFileSystem ? *chosenFileSystem : fileSystem;
-}
-
-void useFileSystem(FileSystem* fileSystem) {
-    chosenFileSystem = fileSystem;
-}
-
-int failureCodeOfErrno(int error, bool reading) {
-    switch (error) {
-    case ENOENT:
-        return reading ? code::FileMissing : code::PathMissing;
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
-        return code::PathMissing;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-        return code::AccessDenied;
-    case EROFS:
-    case ETXTBSY:
-    case EBUSY:
-    case EAGAIN:
-        return code::WriteProtected;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return code::DiskFull;
-    case EMFILE:
-    case ENFILE:
-        return code::TooManyFiles;
-    case EIO:
-        return code::DataError;
-    case ENOMEM:
-        return code::OutOfMemory;
-    default:
-        return code::DeviceFailure;
-    }
+    return fileSystem;
 }
 
 } // namespace zigzo
