@@ -44,10 +44,10 @@
 
 namespace zigzo {
 
-// A recording holds at most this many answers (days of play, some three days of a game left standing),
-// which the shipped game checks in under two seconds: a file cannot make a replay run for ever. A
-// session that runs on beyond them is recorded up to there.
-inline constexpr std::int64_t MaxReplayAnswers = std::int64_t{1} << 24;
+// A recording holds at most this many answers (a day and more of play, or of a game left standing at
+// the crash screen), which the shipped game checks in about a second: a file cannot make a replay
+// run for ever. A session that runs on beyond them is recorded up to there.
+inline constexpr std::int64_t MaxReplayAnswers = std::int64_t{1} << 23;
 // A chunk holds at most this many answers (some fifteen minutes of a game standing still), and a
 // recording at most this many per byte of its body: the cost of reading one is bounded by its size.
 inline constexpr std::uint64_t MaxChunkAnswers = 65536;
