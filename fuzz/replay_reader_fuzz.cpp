@@ -57,7 +57,8 @@ void readAndWriteBack(const std::string& text) {
     RecordingReader back(again, options);
     RecordingReader first(text, ReadOptions{options.gameVersion, MaxReplayAnswers, true});
     if (back.header().mode != header.mode || back.header().score != header.score ||
-        back.header().gameVersion != header.gameVersion || back.scoreFile() != scoreFile || back.count() != count) {
+        back.header().gameVersion != header.gameVersion || back.scoreFile() != scoreFile ||
+        back.count() != count) {
         std::fprintf(stderr, "the recording read back differs\n");
         std::abort();
     }

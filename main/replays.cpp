@@ -69,7 +69,8 @@ SessionRecorder::SessionRecorder(Platform& backend, const fs::path& scoreFile)
     : SessionRecorder(backend, Bytes{fileBytes(scoreFile)}) {}
 
 SessionRecorder::SessionRecorder(Platform& backend, const std::string* scoreFileBytes)
-    : SessionRecorder(backend, Bytes{scoreFileBytes ? std::optional<std::string>(*scoreFileBytes) : std::nullopt}) {}
+    : SessionRecorder(backend,
+                      Bytes{scoreFileBytes ? std::optional<std::string>(*scoreFileBytes) : std::nullopt}) {}
 
 namespace {
 
@@ -103,7 +104,10 @@ int newFileAt(const fs::path& file) {
 
 SessionRecorder::SessionRecorder(Platform& backend, Bytes scoreFile)
     : header_(headerOfToday(backend)), startTick_(backend.ticksSinceMidnight()),
-      stream_(header_, scoreFile.file, [this](size_t offset, std::string_view tail) { written(offset, tail); }),
+      stream_(header_, scoreFile.file,
+              [this](size_t offset, std::string_view tail) {
+                  if (toFile_) toFile_(offset, tail);
+              }),
       recorder_(backend, &stream_) {}
 
 SessionRecorder::~SessionRecorder() {
@@ -129,6 +133,7 @@ void SessionRecorder::writeAsItGoes(const SessionOptions& options) {
     if (file_ < 0) return;
     filePath_ = file;
     fileWhole_ = true;
+    toFile_ = [this](size_t offset, std::string_view tail) { written(offset, tail); };
     written(0, stream_.text());
 }
 
@@ -136,13 +141,15 @@ void SessionRecorder::written(size_t offset, std::string_view tail) {
     if (file_ < 0) return;
     bool ok = true;
     for (size_t done = 0; ok && done < tail.size();) {
-        const ssize_t n = ::pwrite(file_, tail.data() + done, tail.size() - done, static_cast<off_t>(offset + done));
+        const ssize_t n =
+            ::pwrite(file_, tail.data() + done, tail.size() - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
         ok = n > 0;
         if (ok) done += static_cast<size_t>(n);
     }
     // The open chunk never shrinks, but a file longer than the text would not read.
-    if (ok && fileSize_ > offset + tail.size()) ok = ::ftruncate(file_, static_cast<off_t>(offset + tail.size())) == 0;
+    if (ok && fileSize_ > offset + tail.size())
+        ok = ::ftruncate(file_, static_cast<off_t>(offset + tail.size())) == 0;
     fileSize_ = offset + tail.size();
     if (!ok) {
         ::close(file_);
@@ -199,8 +206,8 @@ std::unique_ptr<RecordingReader> readRecordingFile(const fs::path& file) {
     if (S_ISDIR(status.st_mode)) throw ReplayError("it is a folder, not a recording");
     if (!S_ISREG(status.st_mode)) throw ReplayError("it is not a regular file, so not a recording");
     if (static_cast<std::uint64_t>(status.st_size) > MaxRecordingBytes)
-        throw ReplayError("it is too long for a recording (more than " + std::to_string(MaxRecordingBytes >> 20) +
-                          " MiB)");
+        throw ReplayError("it is too long for a recording (more than " +
+                          std::to_string(MaxRecordingBytes >> 20) + " MiB)");
     std::string text;
     char chunk[65536];
     for (;;) {
@@ -224,8 +231,8 @@ namespace {
 
 // The replay on `scoreFile`, which holds the recording's copy of the tables (or nothing where the
 // session found no file).
-ReplayOutcome replayOn(const fs::path& scoreFile, const ReplayHeader& h, AnswerSource& answers, Platform* display,
-                       double speed) {
+ReplayOutcome replayOn(const fs::path& scoreFile, const ReplayHeader& h, AnswerSource& answers,
+                       Platform* display, double speed) {
     ReplayOutcome outcome;
     ReplayPlatform platform(answers, display, speed);
     Console console(platform);
@@ -277,7 +284,8 @@ ReplayOutcome replayInMemory(const ReplayHeader& header, const std::optional<std
                              AnswerSource& answers, Platform* display, double speed) {
     MemoryFileSystem scratch;
     const std::string scoreFile = "/replay/ZIGZO4.HST";
-    if (scratch.makeFolder("/replay", 0755) != 0 || (tables && scratch.putFile(scoreFile, *tables, 0644) != 0))
+    if (scratch.makeFolder("/replay", 0755) != 0 ||
+        (tables && scratch.putFile(scoreFile, *tables, 0644) != 0))
         throw ReplayError("cannot make a scratch copy of the tables for the replay");
     // In place of the system's for the replay's loads and saves, and the one before it put back after.
     class InPlace {

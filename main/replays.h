@@ -13,9 +13,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zigzo {
@@ -74,6 +76,8 @@ class SessionRecorder {
     // The file written as the session goes, while every write to it goes through (before the
     // stream, which writes as soon as it is made).
     int file_ = -1;
+    // Set by writeAsItGoes only, so that the page, which has no files, carries no file writes.
+    std::function<void(size_t, std::string_view)> toFile_;
     std::filesystem::path filePath_;
     size_t fileSize_ = 0;
     bool fileWhole_ = false;

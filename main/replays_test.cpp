@@ -197,8 +197,8 @@ struct Case {
     const char* name;
     Plan plan;
     double start;
-    const char* mode;   // of the last game, as the recording names it
-    const char* seen;   // a text some frame shows
+    const char* mode; // of the last game, as the recording names it
+    const char* seen; // a text some frame shows
 };
 
 TEST(Replays, EveryFrameOfAReplayIsTheOriginalsAndTheHeaderNamesTheLastGame) {
@@ -208,18 +208,10 @@ TEST(Replays, EveryFrameOfAReplayIsTheOriginalsAndTheHeaderNamesTheLastGame) {
          36000,
          "classic",
          "Congratulations - a high score!"},
-        {"a Levels game with two level-ups",
-         {"L", 2, 1000},
-         36000,
-         "levels",
-         "YOU ARE NOW ON LEVEL  3"},
+        {"a Levels game with two level-ups", {"L", 2, 1000}, 36000, "levels", "YOU ARE NOW ON LEVEL  3"},
         {"two games", {"CL", 0, 1000}, 36000, "levels", "High Scores - Classic"},
         {"a long Levels run", {"L", 10, 1000}, 36000, "levels", "YOU ARE NOW ON LEVEL  9"},
-        {"a game over midnight",
-         {"C", 1, 140},
-         86400 - 8,
-         "classic",
-         "Timing Error! Game continues."},
+        {"a game over midnight", {"C", 1, 140}, 86400 - 8, "classic", "Timing Error! Game continues."},
         {"the break during play", {"L", 1, 1000, 4.0}, 36000, "none", "SCORE ="},
     };
     for (const Case& c : cases) {

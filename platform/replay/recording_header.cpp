@@ -61,7 +61,8 @@ std::string headerLine(const ReplayHeader& h) {
                   h.date.day % 100);
     std::string line = std::string(RecordingMagic) + " " + std::to_string(h.format) + " " + h.gameVersion;
     if (h.format >= 3) return line + " " + date;
-    return line + " " + h.mode + " " + date + " " + (h.score < 0 ? std::string("-") : std::to_string(h.score));
+    return line + " " + h.mode + " " + date + " " +
+           (h.score < 0 ? std::string("-") : std::to_string(h.score));
 }
 
 ReplayHeader parseHeaderLine(std::string_view line) {
@@ -74,7 +75,8 @@ ReplayHeader parseHeaderLine(std::string_view line) {
     const std::vector<std::string_view> f = fields(line);
     if (f[0] != RecordingMagic)
         throw ReplayError("not a Zigzo recording (it does not begin with \"zigzo-replay\")");
-    if (f.size() < 2 || !allDigits(f[1]) || f[1].size() > 6) throw ReplayError("the header is damaged (its format)");
+    if (f.size() < 2 || !allDigits(f[1]) || f[1].size() > 6)
+        throw ReplayError("the header is damaged (its format)");
     if (f[1] != "1" && f[1] != "2" && f[1] != std::to_string(ReplayFormatVersion))
         throw ReplayError("a recording of format " + std::string(f[1]) + "; this game reads formats 1 to " +
                           std::to_string(ReplayFormatVersion));
@@ -89,7 +91,8 @@ ReplayHeader parseHeaderLine(std::string_view line) {
         h.date = dateOf(f[3]);
         return h;
     }
-    if (f[3] != "classic" && f[3] != "levels" && f[3] != "none") throw ReplayError("the header is damaged (its mode)");
+    if (f[3] != "classic" && f[3] != "levels" && f[3] != "none")
+        throw ReplayError("the header is damaged (its mode)");
     h.mode = std::string(f[3]);
     h.date = dateOf(f[4]);
     h.score = f[5] == "-" ? -1 : numberOf(f[5], 9, "score");

@@ -58,7 +58,7 @@ class RecordingStream {
     std::uint32_t lastCheck_ = 0;
     RunWriter runs_;
     AnswerSymbols symbols_;
-    std::string tokens_;         // the open chunk's tokens, its last run not yet among them
+    std::string tokens_;          // the open chunk's tokens, its last run not yet among them
     std::uint64_t openCount_ = 0; // the open chunk's answers
     std::uint64_t answers_ = 0;
     Changed changed_;

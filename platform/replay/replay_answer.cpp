@@ -82,7 +82,8 @@ ReplayAnswer AnswerSymbols::answerOf(std::uint64_t symbol) {
     case ReplayAnswer::Kind::Clock:
     case ReplayAnswer::Kind::WaitEnd: {
         const std::int64_t delta = unzigzag(payload);
-        if (delta <= -TicksPerDay || delta >= TicksPerDay || clock_ + delta < 0 || clock_ + delta >= TicksPerDay)
+        if (delta <= -TicksPerDay || delta >= TicksPerDay || clock_ + delta < 0 ||
+            clock_ + delta >= TicksPerDay)
             throw ReplayError("the recording is damaged (a clock reading outside the day)");
         clock_ += delta;
         a.value = clock_;

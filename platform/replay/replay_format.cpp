@@ -47,7 +47,8 @@ std::string_view withoutLeadingBlanks(std::string_view text) {
     if (text.substr(0, ByteOrderMark.size()) == ByteOrderMark) text.remove_prefix(ByteOrderMark.size());
     for (;;) {
         const size_t end = text.find('\n');
-        if (end == std::string_view::npos || text.substr(0, end).find_first_not_of(" \t\r") != std::string_view::npos)
+        if (end == std::string_view::npos ||
+            text.substr(0, end).find_first_not_of(" \t\r") != std::string_view::npos)
             return text;
         text.remove_prefix(end + 1);
     }
@@ -93,8 +94,8 @@ RecordingReader::RecordingReader(std::string_view linkOrText, const ReadOptions&
     // A link takes up to three times the recording's length, its escapes undone.
     const auto bound = [](std::string_view text, size_t times) {
         if (text.size() > times * MaxRecordingBytes)
-            throw ReplayError("the recording is too long (more than " + std::to_string(MaxRecordingBytes >> 20) +
-                              " MiB)");
+            throw ReplayError("the recording is too long (more than " +
+                              std::to_string(MaxRecordingBytes >> 20) + " MiB)");
     };
     bound(linkOrText, 3);
     std::string_view text = withoutLeadingBlanks(linkOrText);
@@ -106,10 +107,12 @@ RecordingReader::RecordingReader(std::string_view linkOrText, const ReadOptions&
         partialEnd = false;
     }
     size_t lineEnd = text.substr(0, MaxHeaderLength + 2).find('\n');
-    std::string_view header = text.substr(0, lineEnd == std::string_view::npos ? MaxHeaderLength + 1 : lineEnd);
+    std::string_view header =
+        text.substr(0, lineEnd == std::string_view::npos ? MaxHeaderLength + 1 : lineEnd);
     if (!header.empty() && header.back() == '\r') header.remove_suffix(1);
     header_ = parseHeaderLine(header);
-    if (lineEnd == std::string_view::npos) throw ReplayError("the recording is cut short (it has no answers)");
+    if (lineEnd == std::string_view::npos)
+        throw ReplayError("the recording is cut short (it has no answers)");
     const std::string_view body = text.substr(lineEnd + 1);
     const int format = header_.format;
     runs_ = std::make_unique<RunReader>(format);

@@ -98,10 +98,11 @@ TEST(ReplayFile, AnswersHeaderAndTablesComeBackAsTheyWentInAlsoWrappedOrWithCrLf
     // What a text editor or a chat program puts before the header: a byte order mark, blank lines.
     const std::string bom = "\xEF\xBB\xBF";
     for (const auto& [t, wanted] :
-         {std::pair{text, r}, std::pair{wrapped(text), r}, std::pair{text2, r2}, std::pair{wrapped(text2), r2},
-          std::pair{writeRecording(r1), r1}, std::pair{pageLink(text), r}, std::pair{pageLink(text) + "\r\n", r},
-          std::pair{pageLink(text2), r2}, std::pair{bom + text, r}, std::pair{"\n\r\n \t\n" + text, r},
-          std::pair{bom + "\r\n\r\n" + text2, r2}, std::pair{bom + pageLink(text), r}}) {
+         {std::pair{text, r}, std::pair{wrapped(text), r}, std::pair{text2, r2},
+          std::pair{wrapped(text2), r2}, std::pair{writeRecording(r1), r1}, std::pair{pageLink(text), r},
+          std::pair{pageLink(text) + "\r\n", r}, std::pair{pageLink(text2), r2}, std::pair{bom + text, r},
+          std::pair{"\n\r\n \t\n" + text, r}, std::pair{bom + "\r\n\r\n" + text2, r2},
+          std::pair{bom + pageLink(text), r}}) {
         SCOPED_TRACE(t.substr(0, 40));
         const Recording back = readRecording(t, "4.03");
         EXPECT_EQ(back.header, wanted.header);
@@ -112,7 +113,8 @@ TEST(ReplayFile, AnswersHeaderAndTablesComeBackAsTheyWentInAlsoWrappedOrWithCrLf
     EXPECT_EQ(old.header.format, 1);
     EXPECT_EQ(old.answers, sample().answers);
     EXPECT_EQ(old.scoreFile, sample().scoreFile);
-    EXPECT_EQ(writeRecording(inFormat(sample(), 1)), SampleInFormat1) << "format 1 is written as it always was";
+    EXPECT_EQ(writeRecording(inFormat(sample(), 1)), SampleInFormat1)
+        << "format 1 is written as it always was";
 
     for (const int format : {2, 3}) {
         Recording none;
@@ -200,7 +202,8 @@ TEST(ReplayFile, EveryDamageIsOneClearLine) {
         {good2.substr(0, eol + 1 + body.size() / 2), "cut short"},
         {good2.substr(0, eol + 1 + body.size() / 2 + 1), "cut short"},
         {good2.substr(0, good2.size() - 2), "cut short"},
-        {good2.substr(0, eol + 20) + (good2[eol + 20] == 'A' ? "B" : "A") + good2.substr(eol + 21), "check sum"},
+        {good2.substr(0, eol + 20) + (good2[eol + 20] == 'A' ? "B" : "A") + good2.substr(eol + 21),
+         "check sum"},
         {good2.substr(0, eol + 5) + "*" + good2.substr(eol + 6), "a character that base64url does not use"},
         {good2.substr(0, eol + 2), "cut short"},
         {withHeader("zigzo-replay 4 4.03 levels 2026-12-22 245"),
@@ -224,7 +227,8 @@ TEST(ReplayFile, EveryDamageIsOneClearLine) {
          "the header is damaged (it should have 6 fields)"},
         {withHeader("zigzo-replay 2 4.03 levels 2026-12-22 246"), "check sum"},
         // A few bytes that claim days of answers, and a header that does not end.
-        {withBody("zigzo-replay 2 4.03 none 2026-12-24 -", varints({std::uint64_t{1} << 25, 0, (std::uint64_t{1} << 25) * 32})),
+        {withBody("zigzo-replay 2 4.03 none 2026-12-24 -",
+                  varints({std::uint64_t{1} << 25, 0, (std::uint64_t{1} << 25) * 32})),
          "more answers than its length can hold"},
         {"zigzo-replay 2 4.03 none 2026-12-24 -" + std::string(100000, ' ') + "\nAAAA\n", "longer than 256"},
         {"zigzo-replay 3 4.03" + std::string(300, ' '), "longer than 256"},
@@ -234,15 +238,18 @@ TEST(ReplayFile, EveryDamageIsOneClearLine) {
         {header3, "cut short (it has no answers)"},
         {header3 + "\n", "cut short (it has no answers)"},
         {good.substr(0, tablesEnd - 2), "cut short (its last chunk has no end)"},
-        {good.substr(0, good.size() - 4) + (good[good.size() - 4] == 'A' ? "B" : "A") + good.substr(good.size() - 3),
+        {good.substr(0, good.size() - 4) + (good[good.size() - 4] == 'A' ? "B" : "A") +
+             good.substr(good.size() - 3),
          "a chunk's check sum does not match"},
-        {good.substr(0, eol3 + 20) + (good[eol3 + 20] == 'A' ? "B" : "A") + good.substr(eol3 + 21), "check sum"},
+        {good.substr(0, eol3 + 20) + (good[eol3 + 20] == 'A' ? "B" : "A") + good.substr(eol3 + 21),
+         "check sum"},
         {good.substr(0, tablesEnd) + good.substr(tablesEnd, 12) + "*" + good.substr(tablesEnd + 13),
          "a character that base64url does not use"},
         {good + good.substr(tablesEnd), "a chunk after its end"},
         {"zigzo-replay 3 4.03 2026-12-23\n" + chunks, "check sum"},
         {writeRecording(other), "a recording of Zigzo 4.02; this is Zigzo 4.03"},
-        {chunked(header3, {noTables, varints({(MaxChunkAnswers + 1) * 8, 0})}), "more answers than its length"},
+        {chunked(header3, {noTables, varints({(MaxChunkAnswers + 1) * 8, 0})}),
+         "more answers than its length"},
         {chunked(header3, {noTables, varints({8 + 3, 5, 0})}), "a game's mode or score"},
         {chunked(header3, {noTables, varints({8 + 1, 1000000000, 0})}), "a game's mode or score"},
         {chunked(header3, {noTables + "x"}), "bytes after its high-score file"},
@@ -256,7 +263,8 @@ TEST(ReplayFile, EveryDamageIsOneClearLine) {
         // Links the page shared, damaged on the way: never growing, so a chunk without its end is a cut.
         {pageLink(good).substr(0, pageLink(good).size() / 2), "cut short"},
         {pageLink(good2).substr(0, pageLink(good2).size() / 2), "cut short"},
-        {pageLink(good).substr(0, pageLink(good).size() - 1) + "%4", "the link is damaged (an escape that does not decode)"},
+        {pageLink(good).substr(0, pageLink(good).size() - 1) + "%4",
+         "the link is damaged (an escape that does not decode)"},
         {"http://127.0.0.1:8000/#replay=%E0%A4%A", "the link is damaged (an escape that does not decode)"},
         {"#replay=%E0%A4%A", "the link is damaged (an escape that does not decode)"},
         {"http://127.0.0.1:8000/#replay=", "not a Zigzo recording"},
@@ -354,7 +362,9 @@ TEST(RecordingStream, AFileCutAnywhereReadsToItsLastWholeChunk) {
     RecordingStream stream(streamHeader(), std::nullopt, file.changed());
     std::vector<ReplayAnswer> all;
     for (std::int64_t t = 0; t < 300; ++t) {
-        for (const ReplayAnswer& a : {ReplayAnswer{Kind::Clock, 2 * t}, ReplayAnswer::key(t % 7 ? std::nullopt : std::optional<KeyPress>({'X', 45}))}) {
+        for (const ReplayAnswer& a :
+             {ReplayAnswer{Kind::Clock, 2 * t},
+              ReplayAnswer::key(t % 7 ? std::nullopt : std::optional<KeyPress>({'X', 45}))}) {
             stream.add(a);
             all.push_back(a);
         }
@@ -390,7 +400,9 @@ TEST(RecordingStream, ItsRecordingsAreWithinAFewBytesOfTheTwoLineFormat) {
     for (int game = 0; game < 6; ++game) {
         for (int step = 0; step < 300; ++step, t += 2) {
             r.answers.push_back({Kind::Clock, t});
-            r.answers.push_back(ReplayAnswer::key(step % 23 == 11 ? std::optional<KeyPress>({static_cast<std::uint8_t>("ZX'/"[step % 4]), 44}) : std::nullopt));
+            r.answers.push_back(ReplayAnswer::key(
+                step % 23 == 11 ? std::optional<KeyPress>({static_cast<std::uint8_t>("ZX'/"[step % 4]), 44})
+                                : std::nullopt));
             r.answers.push_back({Kind::WaitEnd, t + (step % 23 == 11 ? 1 : 2)});
         }
     }
