@@ -146,6 +146,8 @@ RecordingReader::RecordingReader(std::string_view linkOrText, const ReadOptions&
         throw ReplayError("the recording is damaged (too many answers)");
 }
 
+RecordingReader::~RecordingReader() = default;
+
 void RecordingReader::readChunks(std::string_view body, std::string_view headerText, bool partialEnd) {
     std::string before(headerText); // what the first chunk's check covers first: then the check before
     bool first = true;

@@ -105,6 +105,7 @@ class RecordingReader : public AnswerSource {
     // the web page shared (recordingInLink). Fails with a ReplayError that says what is wrong: not a
     // recording, a format or version this game does not read, a damaged header or body, too long.
     RecordingReader(std::string_view text, const ReadOptions& options);
+    ~RecordingReader() override;
     RecordingReader(const RecordingReader&) = delete;
     RecordingReader& operator=(const RecordingReader&) = delete;
 

@@ -1,0 +1,172 @@
+#include "main/kept_recordings.h"
+
+#include "console/safe_file.h"
+#include "main/recording_files.h"
+#include "scores/score_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <system_error>
+#include <vector>
+
+namespace zigzo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* KeptSuffix = ".zigzo";
+
+// How many entries of the tables hold this result.
+int entriesOf(const ScoreTables& tables, const GameResult& result) {
+    const auto& table = tables.tables[result.classic ? 1 : 0];
+    return static_cast<int>(std::count_if(table.begin(), table.end(), [&](const ScoreEntry& entry) {
+        return entry.score == static_cast<float>(result.score);
+    }));
+}
+
+// Removes the folder's kept recordings whose entry has left the tables; of those with the same result,
+// the newest as many as the tables hold of it stay. Only what the programs wrote goes: regular files
+// of the player's with a kept recording's name (a link, a folder or another user's file so named stays,
+// without a word).
+void prune(const fs::path& folder, const ScoreTables& tables, const char* program) {
+    FileSystem& files = posixFileSystem();
+    std::vector<std::string> names;
+    if (files.folderNames(folder.string(), names) != 0) {
+        complain(program, "cannot look through " + folder.string() + ": " + fileErrorText(errno));
+        return;
+    }
+    std::vector<std::pair<std::string, GameResult>> kept;
+    for (const std::string& name : names) {
+        const std::optional<GameResult> result = keptRecordingResult(name);
+        struct stat info {};
+        if (result && files.lstat((folder / name).string(), info) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == files.effectiveUser())
+            kept.emplace_back(name, *result);
+    }
+    // The names end in the date and time, so the newest of one result sort last.
+    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (size_t i = 0; i < kept.size(); ++i) {
+        int newer = 0;
+        for (size_t j = 0; j < i; ++j)
+            newer += kept[j].second == kept[i].second;
+        if (newer < entriesOf(tables, kept[i].second)) continue;
+        // Gone already: another session ending at the same time pruned it.
+        if (files.unlink((folder / kept[i].first).string()) != 0 && errno != ENOENT)
+            complain(program,
+                     "cannot remove " + (folder / kept[i].first).string() + ": " + fileErrorText(errno));
+    }
+}
+
+// The replays folder, made when missing: "" and a line when it cannot be used. Another user's link in
+// its place is refused, and so is another user's folder that others may write; the player's own link
+// is followed, and `linked` set.
+fs::path replaysFolder(const fs::path& given, bool& linked, const char* program) {
+    const auto refuse = [&](const std::string& why) {
+        complain(program, "the recording was not kept: " + why);
+        return fs::path();
+    };
+    fs::path folder;
+    if (const int error = resolveLinks(given, folder))
+        return refuse(given.string() + ": " + fileErrorText(error));
+    linked = folder != given;
+    std::error_code failed;
+    fs::create_directories(folder, failed);
+    if (failed) return refuse("cannot make " + given.string() + ": " + failed.message());
+    if (const int error = checkFolder(folder)) {
+        if (error == FolderOpenToOthers)
+            return refuse(given.string() + " is a folder of another user's that others may write in");
+        return refuse(given.string() + ": " + fileErrorText(error));
+    }
+    return folder;
+}
+
+} // namespace
+
+std::string keptRecordingName(const ReplayHeader& header, std::int64_t startTick) {
+    const std::int64_t seconds = std::min<std::int64_t>(
+        std::llround(static_cast<double>(std::max<std::int64_t>(startTick, 0)) * TickSeconds), 86399);
+    char rest[64];
+    std::snprintf(rest, sizeof rest, "-%lld-%04d-%02d-%02d-%02lld%02lld%02lld",
+                  static_cast<long long>(header.score), header.date.year, header.date.month, header.date.day,
+                  static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
+                  static_cast<long long>(seconds % 60));
+    std::string name = header.mode;
+    name += rest;
+    name += KeptSuffix;
+    return name;
+}
+
+std::optional<GameResult> keptRecordingResult(const std::string& name) {
+    // MODE-SCORE-YYYY-MM-DD-HHMMSS.zigzo
+    const size_t dash = name.find('-');
+    if (dash == std::string::npos) return std::nullopt;
+    const std::string mode = name.substr(0, dash);
+    if (mode != "classic" && mode != "levels") return std::nullopt;
+    const size_t scoreEnd = name.find('-', dash + 1);
+    if (scoreEnd == std::string::npos || scoreEnd == dash + 1 || scoreEnd - dash > 10) return std::nullopt;
+    const std::string score = name.substr(dash + 1, scoreEnd - dash - 1);
+    const std::string rest = name.substr(scoreEnd + 1);
+    const std::string shape = "dddd-dd-dd-dddddd";
+    if (rest.size() != shape.size() + std::string(KeptSuffix).size() || !rest.ends_with(KeptSuffix))
+        return std::nullopt;
+    for (size_t i = 0; i < shape.size(); ++i)
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(rest[i])) : rest[i] != '-')
+            return std::nullopt;
+    if (!std::all_of(score.begin(), score.end(), [](unsigned char c) { return std::isdigit(c); }))
+        return std::nullopt;
+    return GameResult{mode == "classic", std::stol(score)};
+}
+
+void keepRecording(const SessionOptions& options, const SessionRecorder& recorder, const char* program,
+                   const fs::path& scoreFile) {
+    std::string error;
+    const std::string text = recorder.text();
+    const std::optional<fs::path> written = recorder.writtenAsItWent();
+    if (options.record) {
+        if (written != options.record && !writeRecordingFile(*options.record, text, error))
+            complain(program, "the recording was not saved: " + error);
+        return;
+    }
+    if (!options.replays) return;
+    bool linked = false;
+    const fs::path folder = replaysFolder(*options.replays, linked, program);
+    if (folder.empty()) return;
+    // The first failure is the one line: the files after it would fail alike (a folder we may not
+    // write, a full disk), and nothing is pruned after it.
+    // Written as the session went, it is there already.
+    if (written != folder / "last.zigzo" && !writeRecordingFile(folder / "last.zigzo", text, error)) {
+        complain(program, "the recording was not kept: " + error);
+        return;
+    }
+    // The tables as the session left them; without them no named recording is made or removed.
+    ScoreTables tables;
+    try {
+        tables = loadScores(scoreFile);
+    } catch (...) {
+        return;
+    }
+    // Each game whose entry is in the tables, under its mode, score and the session's start: the
+    // session up to that game's end, and for the last game the whole session (written last, so it is
+    // the one kept when two games of a session share a name).
+    const auto inTheTables = [&](const ReplayHeader& header) {
+        return header.mode != "none" &&
+               entriesOf(tables, {header.mode == "classic", static_cast<long>(header.score)}) > 0;
+    };
+    for (size_t game = 0; game < recorder.gamesEnded(); ++game) {
+        const ReplayHeader& header = recorder.headerOfGame(game);
+        const bool last = game + 1 == recorder.gamesEnded();
+        if (!inTheTables(header)) continue;
+        const fs::path named = folder / keptRecordingName(header, recorder.startTick());
+        if (!writeRecordingFile(named, last ? text : recorder.textUpToGame(game), error)) {
+            complain(program, "the recording was not kept: " + error);
+            return;
+        }
+    }
+    // Never through a link: the files there may not be the programs'.
+    if (!linked) prune(folder, tables, program);
+}
+
+} // namespace zigzo

@@ -1,0 +1,32 @@
+#pragma once
+// The recordings kept in a replays folder: the last session's, and each game's that is in the
+// tables, until its entry leaves them.
+
+#include "main/program.h"
+#include "main/session_options.h"
+#include "main/session_recorder.h"
+#include "platform/replay/recording_header.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace zigzo {
+
+// After the game, once the display is given back: writes the recording where the options ask for it.
+// Into a replays folder (made when missing) go "last.zigzo", always, and "MODE-SCORE-DATE-TIME.zigzo"
+// (classic-175-2026-12-24-153012.zigzo) when the session's last game is in the tables of `scoreFile`
+// as they now stand; the folder's other recordings of that kind go once their entry has left the
+// tables, so it never holds more than the tables' entries and the last. Only regular files of the
+// player's named so are removed, and none where the folder is a link (the player's own: another
+// user's link, or another user's folder that others may write, keeps nothing, with one line).
+// Failures are lines on stderr, each starting with `program`; nothing else is touched.
+void keepRecording(const SessionOptions& options, const SessionRecorder& recorder, const char* program,
+                   const std::filesystem::path& scoreFile = "ZIGZO4.HST");
+
+// The name a kept recording gets, and the mode and score read back from such a name.
+std::string keptRecordingName(const ReplayHeader& header, std::int64_t startTick);
+std::optional<GameResult> keptRecordingResult(const std::string& name);
+
+} // namespace zigzo

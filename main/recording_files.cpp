@@ -1,0 +1,201 @@
+#include "main/recording_files.h"
+
+#include "console/console.h"
+#include "console/safe_file.h"
+#include "platform/replay/replay_platform.h"
+#include "scores/memory_file_system.h"
+#include "scores/score_file.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zigzo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder of our own under the system's temporary folder, removed with this object.
+class ScratchFolder {
+  public:
+    ScratchFolder() {
+        std::string pattern = (fs::temp_directory_path() / "zigzo-replay.XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw ReplayError("cannot make a scratch folder for the replay");
+        path_ = pattern;
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    ~ScratchFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+} // namespace
+
+const char* gameVersion() {
+    return ZIGZO_GAME_VERSION;
+}
+
+bool writeRecordingFile(const fs::path& file, const std::string& text, std::string& error) {
+    // Through the player's own links only, in a folder no one else may tamper with (safe_file.h).
+    if (const int failed = writeFileSafely(file, text, 0666)) {
+        error = "cannot write " + file.string() + ": " + fileErrorText(failed);
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<RecordingReader> readRecordingFile(const fs::path& file) {
+    // Not blocking: a FIFO would wait in open() for a writer that never comes.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw ReplayError(std::string("cannot read it: ") + std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) throw ReplayError(std::string("cannot read it: ") + std::strerror(errno));
+    if (S_ISDIR(status.st_mode)) throw ReplayError("it is a folder, not a recording");
+    if (!S_ISREG(status.st_mode)) throw ReplayError("it is not a regular file, so not a recording");
+    if (static_cast<std::uint64_t>(status.st_size) > MaxRecordingBytes)
+        throw ReplayError("it is too long for a recording (more than " +
+                          std::to_string(MaxRecordingBytes >> 20) + " MiB)");
+    std::string text;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw ReplayError(std::string("cannot read it: ") + std::strerror(errno));
+        if (got == 0) break;
+        text.append(chunk, static_cast<size_t>(got));
+        // It may be growing: what is there within the bound is read, no more.
+        if (text.size() > MaxRecordingBytes)
+            throw ReplayError("it is too long for a recording (more than " +
+                              std::to_string(MaxRecordingBytes >> 20) + " MiB)");
+    }
+    ReadOptions options;
+    options.gameVersion = gameVersion();
+    options.partialEnd = true;
+    return std::make_unique<RecordingReader>(text, options);
+}
+
+namespace {
+
+// The replay on `scoreFile`, which holds the recording's copy of the tables (or nothing where the
+// session found no file).
+ReplayOutcome replayOn(const fs::path& scoreFile, const ReplayHeader& h, AnswerSource& answers,
+                       Platform* display, double speed) {
+    ReplayOutcome outcome;
+    ReplayPlatform platform(answers, display, speed);
+    Console console(platform);
+    try {
+        outcome.program =
+            runProgram(console, scoreFile, [&](const GameResult& result) { outcome.lastGame = result; });
+        outcome.ranToTheEnd = platform.ranToTheEnd();
+        if (!outcome.ranToTheEnd) {
+            outcome.line = "the replay diverged: the game ended after answer " +
+                           std::to_string(platform.answersGiven()) + " of " + std::to_string(answers.count());
+        }
+    } catch (const ReplayStopped& stopped) {
+        // A recording of the session up to the end of a game (the web page's Share link) runs out
+        // where the game asks on after it: that is its end, once a game has ended in it.
+        if (stopped.why == ReplayStopped::Why::RanOut && outcome.lastGame)
+            outcome.ranToTheEnd = true;
+        else
+            outcome.line = stopped.what();
+    }
+    if (outcome.ranToTheEnd) {
+        try {
+            answers.end();
+        } catch (const ReplayError& e) {
+            outcome.ranToTheEnd = false;
+            outcome.line = e.what();
+        }
+    }
+    if (outcome.lastGame) {
+        outcome.matchesHeader = h.mode == (outcome.lastGame->classic ? "classic" : "levels") &&
+                                h.score == outcome.lastGame->score;
+    } else {
+        outcome.matchesHeader = h.mode == "none";
+    }
+    return outcome;
+}
+
+ReplayOutcome replayOnDisk(const ReplayHeader& header, const std::optional<std::string>& tables,
+                           AnswerSource& answers, Platform* display, double speed) {
+    ScratchFolder scratch;
+    const fs::path scoreFile = scratch.path() / "ZIGZO4.HST";
+    if (tables) {
+        std::string error;
+        if (!writeRecordingFile(scoreFile, *tables, error)) throw ReplayError(error);
+    }
+    return replayOn(scoreFile, header, answers, display, speed);
+}
+
+ReplayOutcome replayInMemory(const ReplayHeader& header, const std::optional<std::string>& tables,
+                             AnswerSource& answers, Platform* display, double speed) {
+    MemoryFileSystem scratch;
+    const std::string scoreFile = "/replay/ZIGZO4.HST";
+    if (scratch.makeFolder("/replay", 0755) != 0 ||
+        (tables && scratch.putFile(scoreFile, *tables, 0644) != 0))
+        throw ReplayError("cannot make a scratch copy of the tables for the replay");
+    // In place of the system's for the replay's loads and saves, and the one before it put back after.
+    class InPlace {
+      public:
+        explicit InPlace(FileSystem& scratch) { useFileSystem(&scratch); }
+        InPlace(const InPlace&) = delete;
+        InPlace& operator=(const InPlace&) = delete;
+        ~InPlace() { useFileSystem(&before_); }
+
+      private:
+        FileSystem& before_ = systemFileSystem();
+    };
+    const InPlace inPlace(scratch);
+    return replayOn(scoreFile, header, answers, display, speed);
+}
+
+} // namespace
+
+ReplayOutcome replaySession(const Recording& recording, Platform* display, double speed) {
+    AnswerList answers(recording.answers);
+    return replayOnDisk(recording.header, recording.scoreFile, answers, display, speed);
+}
+
+ReplayOutcome replaySession(RecordingReader& recording, Platform* display, double speed) {
+    return replayOnDisk(recording.header(), recording.scoreFile(), recording, display, speed);
+}
+
+ReplayOutcome replayInMemory(const Recording& recording, Platform* display, double speed) {
+    AnswerList answers(recording.answers);
+    return replayInMemory(recording.header, recording.scoreFile, answers, display, speed);
+}
+
+ReplayOutcome replayInMemory(RecordingReader& recording, Platform* display, double speed) {
+    return replayInMemory(recording.header(), recording.scoreFile(), recording, display, speed);
+}
+
+std::string describeResult(const std::optional<GameResult>& result) {
+    if (!result) return "no game ended";
+    return std::string(result->classic ? "Classic" : "Levels") + ", final score " +
+           std::to_string(result->score);
+}
+
+std::string describeHeader(const ReplayHeader& header) {
+    if (header.mode == "none") return "no game ended";
+    return std::string(header.mode == "classic" ? "Classic" : "Levels") + ", final score " +
+           std::to_string(header.score);
+}
+
+} // namespace zigzo

@@ -1,0 +1,50 @@
+#pragma once
+// Recording files written and read, and a recording played back: on a copy of its tables in a
+// scratch folder of its own (or in memory, for the page), so that the player's tables are never
+// read or written by a replay.
+
+#include "console/platform.h"
+#include "main/program.h"
+#include "platform/replay/replay_format.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace zigzo {
+
+// The game's version as recordings name it.
+const char* gameVersion();
+
+// Writes the file whole or not at all (a new file beside it renamed over it: console/safe_file.h, so
+// never through another user's link nor in another user's folder that others may write); false and
+// "cannot write FILE: REASON" in `error`.
+bool writeRecordingFile(const std::filesystem::path& file, const std::string& text, std::string& error);
+
+// Reads a recording file: a regular file of at most MaxRecordingBytes, never waiting on a FIFO or a
+// device. A last chunk cut off (the file is being written, or its session was killed) is left out.
+// Fails with a ReplayError that names what is wrong, with the system's reason where it has one.
+std::unique_ptr<RecordingReader> readRecordingFile(const std::filesystem::path& file);
+
+struct ReplayOutcome {
+    bool ranToTheEnd = false;           // every answer given and the program ended where it had
+    std::optional<GameResult> lastGame; // the replay's last game that ended
+    bool matchesHeader = false;         // that game is the one the header names
+    std::string line;                   // why it stopped, when it did not run to its end
+    ProgramResult program;              // how the replayed program ended, when it did
+};
+
+// Plays the recording back: on `display` at `speed` (see ReplayPlatform), or with no display at once.
+ReplayOutcome replaySession(const Recording& recording, Platform* display, double speed);
+ReplayOutcome replaySession(RecordingReader& recording, Platform* display, double speed);
+// The same with the scratch copy of the tables in memory (a MemoryFileSystem, in place of the
+// system's while it plays): for the web page, which has no files of the system's.
+ReplayOutcome replayInMemory(const Recording& recording, Platform* display, double speed);
+ReplayOutcome replayInMemory(RecordingReader& recording, Platform* display, double speed);
+
+// "Classic, final score 137", "Levels, final score 245", or "no game ended".
+std::string describeResult(const std::optional<GameResult>& result);
+std::string describeHeader(const ReplayHeader& header);
+
+} // namespace zigzo

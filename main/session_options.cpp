@@ -1,0 +1,118 @@
+#include "main/session_options.h"
+
+#include "console/console.h"
+#include "main/session_recorder.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace zigzo {
+
+namespace fs = std::filesystem;
+
+void complain(const char* program, const std::string& line) {
+    std::fprintf(stderr, "%s: %s\n", program, line.c_str());
+}
+
+std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>& args, std::string& misuse) {
+    SessionOptions o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        const auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                misuse = "option '" + arg + "' needs a value";
+                return std::nullopt;
+            }
+            return args[++i];
+        };
+        if (arg == "--record" || arg == "--replay" || arg == "--replays") {
+            const std::optional<std::string> file = value();
+            if (!file) return std::nullopt;
+            (arg == "--record" ? o.record : arg == "--replay" ? o.replay : o.replays) = *file;
+        } else if (arg == "--check") {
+            o.check = true;
+        } else if (arg == "--speed") {
+            const std::optional<std::string> text = value();
+            if (!text) return std::nullopt;
+            char* end = nullptr;
+            o.speed = std::strtod(text->c_str(), &end);
+            if (end == text->c_str() || *end != '\0' || !std::isfinite(o.speed) || o.speed <= 0 ||
+                o.speed > 1000) {
+                misuse = "option '--speed' needs a number above 0 and at most 1000, not '" + *text + "'";
+                return std::nullopt;
+            }
+        } else {
+            misuse = "unexpected argument '" + arg + "'";
+            return std::nullopt;
+        }
+    }
+    if (o.records() && o.replay)
+        misuse = std::string(o.record ? "--record" : "--replays") + " and --replay do not go together";
+    else if (o.record && o.replays)
+        misuse = "--record and --replays do not go together";
+    else if ((o.check || o.speed != 1) && !o.replay)
+        misuse = "--check and --speed go with --replay FILE";
+    else if (o.check && o.speed != 1)
+        misuse = "--check plays at once: it takes no --speed";
+    else
+        return o;
+    return std::nullopt;
+}
+
+ProgramResult runSession(Platform& backend, SessionRecorder* recorder) {
+    Console console(recorder ? recorder->platform() : backend);
+    if (!recorder) return runProgram(console);
+    const ProgramResult result = runProgram(console, "ZIGZO4.HST", recorder->gameEnded());
+    recorder->finish();
+    return result;
+}
+
+std::unique_ptr<RecordingReader> loadReplay(const SessionOptions& options, const char* program) {
+    const fs::path& file = *options.replay;
+    try {
+        return readRecordingFile(file);
+    } catch (const ReplayError& e) {
+        complain(program, file.string() + ": " + e.what());
+        return nullptr;
+    }
+}
+
+namespace {
+
+int report(const SessionOptions& options, const char* program, const ReplayHeader& header, bool closed,
+           const ReplayOutcome& outcome) {
+    const std::string file = options.replay->string();
+    const std::string played = describeResult(outcome.lastGame);
+    if (!outcome.ranToTheEnd) {
+        const bool stopped = outcome.line.rfind("the replay was", 0) == 0; // by the player or the break
+        if (!options.check && stopped) return 0;
+        complain(program, file + ": " + outcome.line);
+        if (options.check)
+            std::printf("%s: %s; the recording did not run to its end\n", file.c_str(), played.c_str());
+        return 1;
+    }
+    if (!outcome.matchesHeader) {
+        std::printf("%s: %s, but the recording's header says %s\n", file.c_str(), played.c_str(),
+                    describeHeader(header).c_str());
+        return 1;
+    }
+    if (options.check)
+        std::printf("%s: %s; the recording ran to its end%s\n", file.c_str(), played.c_str(),
+                    closed ? "" : " (where it was cut off: its session did not close it)");
+    return 0;
+}
+
+} // namespace
+
+int reportReplay(const SessionOptions& options, const char* program, const Recording& recording,
+                 const ReplayOutcome& outcome) {
+    return report(options, program, recording.header, true, outcome);
+}
+
+int reportReplay(const SessionOptions& options, const char* program, const RecordingReader& recording,
+                 const ReplayOutcome& outcome) {
+    return report(options, program, recording.header(), recording.closed(), outcome);
+}
+
+} // namespace zigzo

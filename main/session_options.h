@@ -1,0 +1,53 @@
+#pragma once
+// The command line of both program entries: the options of recordings, the session they ask for,
+// and what a replay's end says.
+
+#include "console/platform.h"
+#include "main/program.h"
+#include "main/recording_files.h"
+#include "platform/replay/replay_format.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zigzo {
+
+class SessionRecorder;
+
+// The options of both program entries, zigzo and zigzo-window:
+//   (none)                             plays
+//   --record FILE                      plays, and writes the session's recording to FILE at the end
+//   --replays DIR                      plays, and keeps the session's recording in DIR (keepRecording)
+//   --replay FILE [--speed N]          plays a recording back, N times as fast (1)
+//   --replay FILE --check              plays it back at once with no display: prints the result, and
+//                                      ends with status 0 only when the recording ran to its end
+struct SessionOptions {
+    std::optional<std::filesystem::path> record;
+    std::optional<std::filesystem::path> replays;
+    std::optional<std::filesystem::path> replay;
+    bool check = false;
+    double speed = 1;
+    bool records() const { return record || replays; }
+};
+
+// The options, or nothing and the line that says what is wrong in `misuse`.
+std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>& args, std::string& misuse);
+
+// Runs the program on `backend`, through `recorder`'s platform when there is one.
+ProgramResult runSession(Platform& backend, SessionRecorder* recorder);
+
+// The recording for --replay, or nothing after a line on stderr.
+std::unique_ptr<RecordingReader> loadReplay(const SessionOptions& options, const char* program);
+// What a replay's end says (the --check line, a divergence), and its exit status.
+int reportReplay(const SessionOptions& options, const char* program, const Recording& recording,
+                 const ReplayOutcome& outcome);
+int reportReplay(const SessionOptions& options, const char* program, const RecordingReader& recording,
+                 const ReplayOutcome& outcome);
+
+// A line on stderr: "PROGRAM: LINE".
+void complain(const char* program, const std::string& line);
+
+} // namespace zigzo
