@@ -161,13 +161,24 @@ void RecordingReader::readChunks(std::string_view body, std::string_view headerT
             break;
         }
         if (closed_) throw ReplayError("the recording is damaged (a chunk after its end)");
-        std::string bytes = fromBase64url(body.substr(at, stop - at));
+        // The last chunk of a file being written may be read in the middle of its rewrite: it is left
+        // out, as one without its end is.
+        const bool mayBeCut = partialEnd && !first && blank(body.substr(stop + 1));
+        std::string bytes;
+        try {
+            bytes = fromBase64url(body.substr(at, stop - at));
+            if (bytes.size() < 5) throw ReplayError("the recording is damaged (a chunk too short)");
+            if (crc32(before, std::string_view(bytes).substr(0, bytes.size() - 4)) !=
+                checkAt(std::string_view(bytes).substr(bytes.size() - 4)))
+                throw ReplayError("the recording is damaged (a chunk's check sum does not match)");
+        } catch (const ReplayError&) {
+            if (!mayBeCut) throw;
+            cutShort_ = true;
+            break;
+        }
         at = stop + 1;
-        if (bytes.size() < 5) throw ReplayError("the recording is damaged (a chunk too short)");
         const std::string check = bytes.substr(bytes.size() - 4);
         bytes.resize(bytes.size() - 4);
-        if (crc32(before, bytes) != checkAt(check))
-            throw ReplayError("the recording is damaged (a chunk's check sum does not match)");
         before = check;
         ByteReader in(bytes);
         if (first) {

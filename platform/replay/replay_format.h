@@ -23,8 +23,9 @@
 // Levels, and final score follow; 2: the recording ends here), then its answers as symbols
 // (replay_answer.h) in a stretch of runs, model and places carried on from the chunk before. The
 // last chunk is rewritten in place as it grows until it is closed: at the end of every game, at
-// the end, and when it is long. A reader takes the chunks up to one without its full stop (one
-// being written, or cut off by a kill) and stops there: the session up to that point.
+// the end, and when it is long. A reader of a file takes the chunks up to one without its full stop
+// (one being written, or cut off by a kill), or a last one whose check fails (read in the middle of
+// its rewrite), and stops there: the session up to that point.
 //
 // Formats 1 and 2 were two lines, the header naming the last game's mode and score and then one
 // body: the number of answers, the tables, the answers, and a CRC-32 of the header line and the
@@ -92,8 +93,9 @@ struct ReadOptions {
     // The game's version, when the recording must be of it.
     std::optional<std::string_view> gameVersion;
     std::int64_t maxAnswers = MaxReplayAnswers;
-    // A last chunk without its full stop is left out (a file being written, or cut off); otherwise
-    // it is a recording cut short. A link is never growing: it must be whole.
+    // A last chunk without its full stop, or whose check fails, is left out (a file being written,
+    // or cut off); otherwise it is a recording cut short or damaged. A link is never growing: it
+    // must be whole.
     bool partialEnd = false;
 };
 

@@ -392,6 +392,32 @@ TEST(RecordingStream, AFileCutAnywhereReadsToItsLastWholeChunk) {
     }
 }
 
+TEST(RecordingStream, ALastChunkReadInTheMiddleOfItsRewriteIsLeftOutOfAGrowingFile) {
+    GrowingFile file;
+    RecordingStream stream(streamHeader(), std::nullopt, file.changed());
+    for (std::int64_t t = 0; t < 100; ++t)
+        stream.add({Kind::Clock, 2 * t});
+    stream.endGame("classic", 5);
+    for (std::int64_t t = 100; t < 200; ++t)
+        stream.add({Kind::Clock, 2 * t});
+    stream.flush();
+    // Old bytes and new in the open chunk, as a read in the middle of a write may see them.
+    std::string torn = file.text;
+    const size_t open = torn.rfind(".\n", torn.size() - 3) + 2;
+    torn[open + 3] = torn[open + 3] == 'A' ? 'B' : 'A';
+    ReadOptions options;
+    options.partialEnd = true;
+    RecordingReader growing(torn, options);
+    EXPECT_TRUE(growing.cutShort());
+    EXPECT_EQ(growing.count(), 100u) << "the chunks before it";
+    EXPECT_EQ(growing.header().score, 5);
+    // Not the last chunk, or not a file being written: damaged.
+    for (const auto& [text, partial] : {std::pair{torn, false}, std::pair{torn + torn.substr(open), true}}) {
+        options.partialEnd = partial;
+        EXPECT_THROW(RecordingReader(text, options), ReplayError);
+    }
+}
+
 TEST(RecordingStream, ItsRecordingsAreWithinAFewBytesOfTheTwoLineFormat) {
     // A game and a half of a person's pace, standing in for the benchmark's sessions.
     Recording r = sample();
