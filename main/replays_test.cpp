@@ -358,6 +358,40 @@ TEST(Replays, TheSessionSoFarRunsToTheEndOfItsLastGame) {
     }
 }
 
+TEST(Replays, TheRecordingFileIsTheSessionAsItGoes) {
+    // Written as the session goes: at each game's end the file reads as the session up to there, and
+    // at the session's end it is the recording, with nothing left beside it.
+    ScratchDir dir;
+    writeBytes(dir / "ZIGZO4.HST", defaultTables());
+    ScreenPlayer player({"CL", 1, 10}, 36000);
+    SessionRecorder recorder(player, dir / "ZIGZO4.HST");
+    SessionOptions options;
+    options.record = dir / "g.zigzo";
+    recorder.writeAsItGoes(options);
+    EXPECT_EQ(readRecording(readBytes(dir / "g.zigzo")).answers.size(), 0u)
+        << "the header and tables at once";
+    Console console(recorder.platform());
+    const std::function<void(const GameResult&)> noteHeader = recorder.gameEnded();
+    int games = 0;
+    runProgram(console, dir / "ZIGZO4.HST", [&](const GameResult& game) {
+        noteHeader(game);
+        ++games;
+        const Recording soFar = readRecording(readBytes(dir / "g.zigzo"), gameVersion());
+        EXPECT_EQ(soFar.header.mode, game.classic ? "classic" : "levels");
+        EXPECT_EQ(soFar.header.score, game.score);
+        EXPECT_EQ(soFar.answers, recordingIn(dir / "g.zigzo").answers);
+        EXPECT_EQ(soFar.answers, readRecording(recorder.textUpToGame(recorder.gamesEnded() - 1)).answers);
+    });
+    EXPECT_EQ(games, 2);
+    EXPECT_FALSE(recorder.writtenAsItWent()) << "not until the session has ended";
+    recorder.finish();
+    EXPECT_EQ(readBytes(dir / "g.zigzo"), recorder.text());
+    EXPECT_EQ(recorder.writtenAsItWent(), dir / "g.zigzo");
+    EXPECT_EQ(dir.listing(), "ZIGZO4.HST\ng.zigzo\n");
+    const ReplayOutcome outcome = replaySession(recordingIn(dir / "g.zigzo"), nullptr, 0);
+    EXPECT_TRUE(outcome.ranToTheEnd && outcome.matchesHeader) << outcome.line;
+}
+
 // A session played in `dir`, its recording kept in dir/replays as the launcher asks for it. What
 // keepRecording said on stderr.
 std::string playAndKeep(const fs::path& dir, const Plan& plan, double start) {

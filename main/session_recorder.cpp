@@ -121,7 +121,8 @@ void SessionRecorder::written(size_t offset, std::string_view tail) {
 }
 
 std::optional<fs::path> SessionRecorder::writtenAsItWent() const {
-    if (!fileWhole_ || file_ < 0) return std::nullopt;
+    // Unfinished (the program ended by an exception), its last second is in text() alone.
+    if (!fileWhole_ || file_ < 0 || !stream_.finished()) return std::nullopt;
     return filePath_;
 }
 
@@ -130,7 +131,7 @@ std::function<void(const GameResult&)> SessionRecorder::gameEnded() {
         header_.mode = result.classic ? "classic" : "levels";
         header_.score = result.score;
         stream_.endGame(header_.mode, header_.score);
-        games_.push_back({header_, stream_.closedText() + RecordingStream::endAfter(stream_.lastCheck())});
+        games_.push_back({header_, stream_.closedText().size(), stream_.lastCheck()});
     };
 }
 
@@ -143,7 +144,8 @@ std::string SessionRecorder::text() const {
 }
 
 std::string SessionRecorder::textUpToGame(size_t game) const {
-    return games_[game].end;
+    const EndedGame& ended = games_[game];
+    return stream_.closedText().substr(0, ended.end) + RecordingStream::endAfter(ended.check);
 }
 
 } // namespace zigzo

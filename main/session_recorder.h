@@ -40,7 +40,7 @@ class SessionRecorder {
     // cannot be made, or a write to it fails, the session records in memory all the same and
     // keepRecording writes the file at the end as it would have.
     void writeAsItGoes(const SessionOptions& options);
-    // The file the recording went to whole as the session went, if it did.
+    // The file the recording went to whole as the session went, if it did and the session ended.
     std::optional<std::filesystem::path> writtenAsItWent() const;
 
     Platform& platform() { return recorder_; }
@@ -66,7 +66,8 @@ class SessionRecorder {
 
     struct EndedGame {
         ReplayHeader header;
-        std::string end; // the recording up to the game's end, closed there
+        size_t end;          // where its chunk ends in the recording's text
+        std::uint32_t check; // that chunk's check, for the end mark after it
     };
     // The file written as the session goes, while every write to it goes through (before the
     // stream, which writes as soon as it is made).
