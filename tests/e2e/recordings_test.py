@@ -170,6 +170,19 @@ class Recordings(GameTest):
                     self.assertIn(words, done.stderr)
                     self.assertEqual(done.stdout, "")
 
+    def test_a_file_the_player_may_not_read_names_the_systems_reason(self):
+        path = os.path.join(self.folder, "private.zigzo")
+        with open(path, "w") as f:
+            f.write("zigzo-replay 3 4.03 2026-12-24\n")
+        os.chmod(path, 0)
+        command = [BINARY, "--replay", path, "--check"]
+        if os.geteuid() == 0:  # root, whom no permission stops: as nobody, who may pass the folder
+            os.chmod(self.folder, 0o755)
+            command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *command]
+        done = subprocess.run(command, capture_output=True, text=True, timeout=10, stdin=subprocess.DEVNULL)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stderr, f"zigzo: {path}: cannot read it: Permission denied\n")
+
     def test_a_few_bytes_claiming_days_of_answers_and_a_huge_header_are_refused_at_once(self):
         header = "zigzo-replay 2 4.03 none 2026-12-24 -"
         files = {
