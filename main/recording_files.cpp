@@ -6,14 +6,8 @@
 #include "scores/memory_file_system.h"
 #include "scores/score_file.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zigzo {
 
@@ -58,33 +52,17 @@ bool writeRecordingFile(const fs::path& file, const std::string& text, std::stri
 }
 
 std::unique_ptr<RecordingReader> readRecordingFile(const fs::path& file) {
-    // Not blocking: a FIFO would wait in open() for a writer that never comes.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw ReplayError(std::string("cannot read it: ") + std::strerror(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) throw ReplayError(std::string("cannot read it: ") + std::strerror(errno));
-    if (S_ISDIR(status.st_mode)) throw ReplayError("it is a folder, not a recording");
-    if (!S_ISREG(status.st_mode)) throw ReplayError("it is not a regular file, so not a recording");
-    if (static_cast<std::uint64_t>(status.st_size) > MaxRecordingBytes)
+    std::error_code ignored;
+    if (fs::is_directory(file, ignored)) throw ReplayError("it is a folder, not a recording");
+    // Regular files only, opened without blocking (a FIFO would wait in open() for a writer that
+    // never comes), and no more than a recording may hold.
+    const FileRead read = readRegularFile(file, MaxRecordingBytes);
+    if (read.error == NotARegularFile) throw ReplayError("it is not a regular file, so not a recording");
+    if (read.error == FileTooLarge)
         throw ReplayError("it is too long for a recording (more than " +
                           std::to_string(MaxRecordingBytes >> 20) + " MiB)");
-    std::string text;
-    char chunk[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw ReplayError(std::string("cannot read it: ") + std::strerror(errno));
-        if (got == 0) break;
-        text.append(chunk, static_cast<size_t>(got));
-        // It may be growing: what is there within the bound is read, no more.
-        if (text.size() > MaxRecordingBytes)
-            throw ReplayError("it is too long for a recording (more than " +
-                              std::to_string(MaxRecordingBytes >> 20) + " MiB)");
-    }
+    if (read.error != 0) throw ReplayError("cannot read it: " + fileErrorText(read.error));
+    const std::string& text = read.bytes;
     ReadOptions options;
     options.gameVersion = gameVersion();
     options.partialEnd = true;
