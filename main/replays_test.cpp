@@ -358,6 +358,25 @@ TEST(Replays, TheSessionSoFarRunsToTheEndOfItsLastGame) {
     }
 }
 
+TEST(Replays, SessionsTheGameRecordedInEveryFormatStillReplay) {
+    const struct {
+        const char* file;
+        int format;
+        const char* mode;
+    } sessions[] = {{"classic.zigzo", 1, "classic"},
+                    {"levels-format2.zigzo", 2, "levels"},
+                    {"levels-format3.zigzo", 3, "levels"}};
+    for (const auto& session : sessions) {
+        SCOPED_TRACE(session.file);
+        const std::unique_ptr<RecordingReader> recording =
+            readRecordingFile(fs::path(ZIGZO_RECORDED_SESSIONS) / session.file);
+        EXPECT_EQ(recording->header().format, session.format);
+        EXPECT_EQ(recording->header().mode, session.mode);
+        const ReplayOutcome outcome = replaySession(*recording, nullptr, 0);
+        EXPECT_TRUE(outcome.ranToTheEnd && outcome.matchesHeader) << outcome.line;
+    }
+}
+
 TEST(Replays, TheRecordingFileIsTheSessionAsItGoes) {
     // Written as the session goes: at each game's end the file reads as the session up to there, and
     // at the session's end it is the recording, with nothing left beside it.
