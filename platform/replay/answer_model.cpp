@@ -179,4 +179,33 @@ void RunReader::finish(ByteReader& in) {
     if (!ended_) throw ReplayError("the recording is damaged (an answer after its end)");
 }
 
+void putScoreFile(std::string& out, const std::optional<std::string>& file, int format) {
+    if (!file) {
+        putVarint(out, 0);
+        return;
+    }
+    putVarint(out, file->size() + 1);
+    RunWriter runs(format);
+    for (char c : *file)
+        runs.add(static_cast<std::uint8_t>(c), out);
+    runs.endStretch(out);
+}
+
+std::optional<std::string> takeScoreFile(ByteReader& in, int format) {
+    const std::uint64_t size = in.varint();
+    if (size == 0) return std::nullopt;
+    // A high-score file is some 300 bytes; the bound keeps a damaged length from running on.
+    if (size - 1 > 65536) throw ReplayError("the recording is damaged (its high-score file is too long)");
+    RunReader runs(format);
+    runs.start(size - 1);
+    std::string file;
+    while (runs.remaining() > 0) {
+        const std::uint64_t symbol = runs.next(in);
+        if (symbol > 255) throw ReplayError("the recording is damaged (its high-score file)");
+        file += static_cast<char>(symbol);
+    }
+    runs.finish(in);
+    return file;
+}
+
 } // namespace zigzo

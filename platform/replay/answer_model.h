@@ -102,4 +102,9 @@ class RunReader {
     bool ended_ = false;
 };
 
+// The high-score file as a recording carries it: its length + 1 (0: there was none), then its bytes
+// as a stretch of their own. The reader fails with a ReplayError where it is damaged.
+void putScoreFile(std::string& out, const std::optional<std::string>& file, int format);
+std::optional<std::string> takeScoreFile(ByteReader& in, int format);
+
 } // namespace zigzo

@@ -31,15 +31,7 @@ RecordingStream::RecordingStream(const ReplayHeader& header, const std::optional
     : runs_(header.format), symbols_(header.format), changed_(std::move(changed)) {
     const std::string line = headerLine(header);
     std::string bytes;
-    if (scoreFile) {
-        putVarint(bytes, scoreFile->size() + 1);
-        RunWriter file(header.format);
-        for (char c : *scoreFile)
-            file.add(static_cast<std::uint8_t>(c), bytes);
-        file.endStretch(bytes);
-    } else {
-        putVarint(bytes, 0);
-    }
+    putScoreFile(bytes, scoreFile, header.format);
     lastCheck_ = crc32(line, bytes);
     putCheck(bytes, lastCheck_);
     closed_ = line + "\n" + chunkLine(bytes);

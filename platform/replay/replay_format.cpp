@@ -24,15 +24,7 @@ std::string writeTwoLines(const Recording& recording) {
     const int format = recording.header.format;
     std::string bytes;
     putVarint(bytes, recording.answers.size());
-    if (recording.scoreFile) {
-        putVarint(bytes, recording.scoreFile->size() + 1);
-        RunWriter file(format);
-        for (char c : *recording.scoreFile)
-            file.add(static_cast<std::uint8_t>(c), bytes);
-        file.endStretch(bytes);
-    } else {
-        putVarint(bytes, 0);
-    }
+    putScoreFile(bytes, recording.scoreFile, format);
     AnswerSymbols symbols(format);
     RunWriter runs(format);
     for (const ReplayAnswer& answer : recording.answers)
@@ -56,24 +48,6 @@ std::string_view withoutLeadingBlanks(std::string_view text) {
 
 bool blank(std::string_view text) {
     return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
-
-// The high-score file's stretch: its length + 1 (0: none), then its bytes.
-std::optional<std::string> readScoreFile(ByteReader& in, int format) {
-    const std::uint64_t size = in.varint();
-    if (size == 0) return std::nullopt;
-    // A high-score file is some 300 bytes; the bound keeps a damaged length from running on.
-    if (size - 1 > 65536) throw ReplayError("the recording is damaged (its high-score file is too long)");
-    RunReader runs(format);
-    runs.start(size - 1);
-    std::string file;
-    while (runs.remaining() > 0) {
-        const std::uint64_t symbol = runs.next(in);
-        if (symbol > 255) throw ReplayError("the recording is damaged (its high-score file)");
-        file += static_cast<char>(symbol);
-    }
-    runs.finish(in);
-    return file;
 }
 
 } // namespace
@@ -138,7 +112,7 @@ RecordingReader::RecordingReader(std::string_view linkOrText, const ReadOptions&
         count_ = in.varint();
         if (count_ > MaxAnswersPerByte * (bytes_.size() + 4))
             throw ReplayError("the recording is damaged (more answers than its length can hold)");
-        scoreFile_ = readScoreFile(in, format);
+        scoreFile_ = takeScoreFile(in, format);
         stretches_.push_back({in.position(), count_});
         ends_.push_back(bytes_.size());
     }
@@ -182,7 +156,7 @@ void RecordingReader::readChunks(std::string_view body, std::string_view headerT
         before = check;
         ByteReader in(bytes);
         if (first) {
-            scoreFile_ = readScoreFile(in, header_.format);
+            scoreFile_ = takeScoreFile(in, header_.format);
             if (!in.atEnd()) throw ReplayError("the recording is damaged (bytes after its high-score file)");
             first = false;
             continue;
