@@ -123,10 +123,11 @@ std::optional<GameResult> keptRecordingResult(const std::string& name) {
 void keepRecording(const SessionOptions& options, const SessionRecorder& recorder, const char* program,
                    const fs::path& scoreFile) {
     std::string error;
+    // Written as the session went, the file is written again whole here all the same: of sessions
+    // that share it, the last to end is the one it holds, as it always was.
     const std::string text = recorder.text();
-    const std::optional<fs::path> written = recorder.writtenAsItWent();
     if (options.record) {
-        if (written != options.record && !writeRecordingFile(*options.record, text, error))
+        if (!writeRecordingFile(*options.record, text, error))
             complain(program, "the recording was not saved: " + error);
         return;
     }
@@ -136,8 +137,7 @@ void keepRecording(const SessionOptions& options, const SessionRecorder& recorde
     if (folder.empty()) return;
     // The first failure is the one line: the files after it would fail alike (a folder we may not
     // write, a full disk), and nothing is pruned after it.
-    // Written as the session went, it is there already.
-    if (written != folder / "last.zigzo" && !writeRecordingFile(folder / "last.zigzo", text, error)) {
+    if (!writeRecordingFile(folder / "last.zigzo", text, error)) {
         complain(program, "the recording was not kept: " + error);
         return;
     }

@@ -37,8 +37,8 @@ class SessionRecorder {
 
     // Writes the recording as it goes to the file the options name (--record FILE, or last.zigzo in
     // the --replays folder, made when missing): a new file, never one opened through a link. When it
-    // cannot be made, or a write to it fails, the session records in memory all the same and
-    // keepRecording writes the file at the end as it would have.
+    // cannot be made, or a write to it fails, the session records in memory all the same; at the end
+    // keepRecording writes the file whole as it always did.
     void writeAsItGoes(const SessionOptions& options);
     // The file the recording went to whole as the session went, if it did and the session ended.
     std::optional<std::filesystem::path> writtenAsItWent() const;
