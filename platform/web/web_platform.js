@@ -173,7 +173,8 @@ Module.zigzo = (function () {
   var StepMs = 3000;
   var storage = {
     works: false,
-    db: null,
+    db: null,       // the open connection; null where the browser closed it, until the next step
+    cleared: false, // the stored file went while this tab held it (the site's data cleared)
     path: "",
     seen: null,     // the stored file's bytes as this tab last read or wrote them; null: no file
     release: null   // lets go of the Web Lock while this tab holds it
@@ -220,24 +221,46 @@ Module.zigzo = (function () {
                                                         : db.createObjectStore(Store);
         if (!files.indexNames.contains("timestamp")) files.createIndex("timestamp", "timestamp", { unique: false });
       };
-      request.onsuccess = function () { resolve(request.result); };
+      request.onsuccess = function () {
+        var db = request.result;
+        // Another page of the site deleting the database (or a newer page upgrading it): this tab
+        // lets go at once. The browser's clearing of the site's data closes the connection itself.
+        // Either way the next step opens it again, made anew where it went.
+        db.onversionchange = function () {
+          db.close();
+          forget(db);
+        };
+        db.onclose = function () { forget(db); };
+        resolve(db);
+      };
       request.onerror = function (event) { event.preventDefault(); reject(request.error); };
       request.onblocked = function () { reject(new Error("the browser's storage is held by an older page")); };
     });
   }
 
+  function forget(db) {
+    if (storage.db === db) storage.db = null;
+  }
+
+  async function connection() {
+    if (!storage.db) storage.db = await openDatabase();
+    return storage.db;
+  }
+
   // Runs body(files, transaction) in one transaction of the store; resolves with what body's last
   // call of `answer` gave once the transaction has committed; rejects when it aborts (a refused
   // commit, a full quota: IndexedDB reports those only by the abort) or has not ended within StepMs.
-  function transact(mode, body) {
+  // A connection the browser closed a moment ago (the site's data cleared) is opened again first.
+  async function transact(mode, body) {
+    var db = await connection(), transaction;
+    try {
+      transaction = db.transaction([Store], mode);
+    } catch (e) {
+      forget(db);
+      transaction = (await connection()).transaction([Store], mode);
+    }
     return withinStep(function (resolve, reject) {
-      var transaction, answer;
-      try {
-        transaction = storage.db.transaction([Store], mode);
-      } catch (e) {
-        reject(e);
-        return;
-      }
+      var answer;
       transaction.oncomplete = function () { resolve(answer); };
       // A failed request aborts the transaction (no handler stops that), which ends here too.
       transaction.onabort = function () { reject(transaction.error || new Error("aborted")); };
@@ -291,15 +314,27 @@ Module.zigzo = (function () {
       };
     }).then(function () {
       storage.seen = bytes;
+      if (storage.cleared) {
+        storage.cleared = false;
+        var note = document.getElementById("note");
+        if (note)
+          note.textContent = "The scores stored in this browser were cleared while the page was open: the tables " +
+                             "this page holds are stored again.";
+      }
       return Kept;
     }, function () {
       return changed ? Changed : Refused;
     });
   }
 
-  // The stored file is what this tab last read (or there is none, as it last saw).
+  // The stored file is what this tab last read, or there is none: as it last saw, or gone since (the
+  // site's data cleared, which is noted; another tab keeps a damaged record aside before it removes
+  // it), when the tables this tab holds are stored again.
   function asLastSeen(record) {
-    if (record === undefined) return storage.seen === null;
+    if (record === undefined) {
+      if (storage.seen !== null) storage.cleared = true;
+      return true;
+    }
     var bytes = bytesOf(record);
     return bytes !== null && storage.seen !== null && sameBytes(bytes, storage.seen);
   }
@@ -364,7 +399,7 @@ Module.zigzo = (function () {
   // write's check alone keeps a newer stored copy.
   var LockWaitMs = 2 * StepMs + 2000;
   storage.lock = function () {
-    if (!storage.db || !navigator.locks || storage.release) return Promise.resolve(true);
+    if ((!storage.db && !storage.works) || !navigator.locks || storage.release) return Promise.resolve(true);
     return new Promise(function (resolve) {
       var stop = new AbortController();
       var timer = setTimeout(function () { stop.abort(); }, LockWaitMs);
@@ -402,6 +437,7 @@ Module.zigzo = (function () {
       return;
     }
     if (record === undefined) {
+      if (storage.seen !== null) storage.cleared = true;
       storage.seen = null;
       return;
     }

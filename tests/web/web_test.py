@@ -64,6 +64,15 @@ PUT_RECORD = """new Promise((resolve, reject) => {
 
 SCORE_KEY = "/scores/ZIGZO4.HST"
 
+# Deletes the site's database of stored files from a page of the site, as any script of the site may:
+# "deleted", or "still held" where an open tab's connection keeps it from going within 5 s.
+DELETE_DATABASE = """new Promise(resolve => {
+  const request = indexedDB.deleteDatabase("/scores");
+  request.onsuccess = () => resolve("deleted");
+  request.onerror = () => resolve("failed: " + request.error);
+  setTimeout(() => resolve("still held"), 5000);
+})"""
+
 TITLE_ROWS = {
     3: "            Zigzo  v 4.03",
     9: "Move the zigzo around using Z X ' / and",
@@ -541,6 +550,35 @@ class WebPage(PageTest):
                 self.open_page(reload=True)
                 self.assertEqual(self.stored()[aside[0]], {"mode": 0, "text": None})
                 self.keeps_stored("AFTER", seconds=0.1)
+
+    def test_a_storage_cleared_while_the_page_is_open_is_made_again_by_the_next_save(self):
+        # The browser's "clear site data", and a script of the site deleting the database: both
+        # while the tab is at the title, after its start stored the shipped tables.
+        clears = {
+            "the site's data cleared": lambda: self.page.send(
+                "Storage.clearDataForOrigin", {"origin": self.origin, "storageTypes": "all"}),
+            "the database deleted": lambda: self.assertEqual(self.page.evaluate(DELETE_DATABASE), "deleted"),
+        }
+        for how, clear in clears.items():
+            with self.subTest(how=how):
+                self.first_visit_with(lambda: None)
+                self.assertIn("2003", self.stored_scores(), "the shipped tables stored at the start")
+                self.assertEqual(self.page.evaluate("document.getElementById('note').textContent"), "")
+                clear()
+                self.assertEqual(self.stored(), {}, "nothing stored")
+                shown = self.save_entry("AFRESH")
+                self.assertIn(f"AFRESH ({time.strftime('%Y')})", shown, "saved: no error screen")
+                self.assertIn("2003", shown, "the tables the tab held are kept")
+                self.keeps_stored("AFRESH", seconds=0.1)
+                self.assertIn("cleared", self.page.evaluate("document.getElementById('note').textContent"))
+                self.open_page(reload=True)
+                self.keeps_stored("AFRESH", seconds=0.1)
+                self.page.type("C")
+                self.wait_for("THE ZIGZO GAME")
+                self.page.type("Z")
+                self.wait_for("PRESS SPACE")
+                self.page.type(" ")
+                self.assertIn("AFRESH", "\n".join(self.to_the_tables("AGAIN")), "the entry outlived the reload")
 
     def test_a_stored_file_cut_short_ends_the_game_on_the_error_screen(self):
         def cut():
