@@ -1,5 +1,5 @@
 #pragma once
-// The score file in the browser's storage (the page's side is in web_platform.js). The file lives
+// The score file in the browser's storage (the page's side is in web_storage.js). The file lives
 // in the page's memory, where the game reads and writes it as any file, and as one IndexedDB record
 // that only a save writes:
 //
