@@ -1,7 +1,6 @@
 #include "scores/file_system.h"
 
 #include "console/failure.h"
-#include "scores/memory_file_system.h"
 
 #include <cerrno>
 
@@ -74,25 +73,9 @@ uid_t PosixFileSystem::effectiveUser() {
     return ::geteuid();
 }
 
-namespace {
-
-FileSystem* chosenFileSystem = nullptr;
-
-} // namespace
-
-FileSystem& systemFileSystem() {
-#ifdef __EMSCRIPTEN__
-    // The web page's wasm has no file system of Emscripten's (the C library's file calls would do
-    // nothing and answer 0): its files are in memory, and none of the POSIX calls is linked.
-    static MemoryFileSystem fileSystem;
-#else
+FileSystem& posixFileSystem() {
     static PosixFileSystem fileSystem;
-#endif
-    return chosenFileSystem ? *chosenFileSystem : fileSystem;
-}
-
-void useFileSystem(FileSystem* fileSystem) {
-    chosenFileSystem = fileSystem;
+    return fileSystem;
 }
 
 int failureCodeOfErrno(int error, bool reading) {

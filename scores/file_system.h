@@ -65,12 +65,8 @@ class PosixFileSystem : public FileSystem {
     uid_t effectiveUser() override;
 };
 
-// The file system of the loads and saves given none (also declared in score_file.h, for its default
-// arguments): the real one (in the web page's wasm, an empty MemoryFileSystem), unless a backend has
-// put its own in its place with useFileSystem (the web page's keeps the file in the browser's storage).
-FileSystem& systemFileSystem();
-// Not owned: it must outlive every load and save; nullptr puts the real one back.
-void useFileSystem(FileSystem* fileSystem);
+// The real system's calls (also declared in score_file.h, for its default arguments).
+FileSystem& posixFileSystem();
 
 // The FailureCode for a system error number: 53 a missing file (when reading), 76 a missing folder,
 // 75 access refused (also a folder where the file should be), 70 a read-only medium or a busy or

@@ -233,9 +233,8 @@ std::filesystem::path resolveLinks(FileSystem& fileSystem, std::filesystem::path
 
 constexpr mode_t AnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 
-} // namespace
-
-ScoreTables loadScores(const std::filesystem::path& file, FileSystem& fileSystem) {
+// The file's bytes, for a load or a save's re-read.
+StoredScores readScoreFile(const std::filesystem::path& file, FileSystem& fileSystem) {
     // Non-blocking, so that a FIFO without a writer cannot hold the open up; only a regular file is read.
     const int fd = fileSystem.open(file.string(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
     if (fd < 0) {
@@ -264,13 +263,12 @@ ScoreTables loadScores(const std::filesystem::path& file, FileSystem& fileSystem
         bytes.append(buffer, static_cast<size_t>(count));
     }
     open.close(location::CloseAfterReading, true);
-    const bool complete = bytes.size() <= ReadLimit;
-    if (!complete) bytes.resize(ReadLimit);
-    return parseScores(bytes, complete);
+    return storedScores(std::move(bytes));
 }
 
-void saveScores(const ScoreTables& tables, const std::filesystem::path& file, FileSystem& fileSystem) {
-    const std::vector<ScoreLine> lines = scoreLines(tables);
+// Replaces the file's content with the lines (creating the file when it does not exist).
+void writeScoreFile(const std::vector<ScoreLine>& lines, const std::filesystem::path& file,
+                    FileSystem& fileSystem) {
     const std::filesystem::path target = resolveLinks(fileSystem, file);
 
     struct stat old {};
@@ -304,26 +302,42 @@ void saveScores(const ScoreTables& tables, const std::filesystem::path& file, Fi
     temp.placeAt(target);
 }
 
-ScoreTables saveUpdatedScores(const ScoreTables& loaded, const std::function<void(ScoreTables&)>& update,
-                              const std::filesystem::path& file, FileSystem& fileSystem) {
-    const std::filesystem::path target = resolveLinks(fileSystem, file);
-    const FolderLock lock(fileSystem, target.parent_path());
-    ScoreTables tables = loaded;
+} // namespace
+
+StoredScores ScoreFileStore::load() {
+    return readScoreFile(file_, fileSystem_);
+}
+
+void ScoreFileStore::save(const Update& update) {
+    const std::filesystem::path target = resolveLinks(fileSystem_, file_);
+    const FolderLock lock(fileSystem_, target.parent_path());
+    std::optional<StoredScores> now;
     if (lock.held()) {
-        // Another game may have saved since this one loaded: its entries stay. A file gone since is
-        // made again; one that is there but no score file (someone put another file in its place) is
-        // left as it is, and the save fails as its read did.
+        // A file gone since is made again; one that is there but cannot be read (someone put another
+        // file in its place) is left as it is, and the save fails as its read did.
         try {
-            tables = loadScores(file, fileSystem);
+            now = readScoreFile(file_, fileSystem_);
         } catch (const Failure& failure) {
             if (failure.failureCode() != code::FileMissing) throw;
-            tables = loaded;
         }
-        removeLeftovers(fileSystem, target);
+        removeLeftovers(fileSystem_, target);
     }
-    update(tables);
-    saveScores(tables, file, fileSystem);
-    return tables;
+    writeScoreFile(update(now), file_, fileSystem_);
+}
+
+ScoreTables loadScores(const std::filesystem::path& file, FileSystem& fileSystem) {
+    const StoredScores stored = readScoreFile(file, fileSystem);
+    return parseScores(stored.bytes, stored.complete);
+}
+
+void saveScores(const ScoreTables& tables, const std::filesystem::path& file, FileSystem& fileSystem) {
+    writeScoreFile(scoreLines(tables), file, fileSystem);
+}
+
+ScoreTables saveUpdatedScores(const ScoreTables& loaded, const std::function<void(ScoreTables&)>& update,
+                              const std::filesystem::path& file, FileSystem& fileSystem) {
+    ScoreFileStore store(file, fileSystem);
+    return saveUpdatedScores(store, loaded, update);
 }
 
 } // namespace zigzo
