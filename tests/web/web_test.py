@@ -3,7 +3,8 @@
 font, a Classic game steered into the wall with a name entered, the tables after a reload, a save
 that fails, a Levels game, a trail of 60 on to level 2, the break, the error screen of a missing score file, and the closing
 screen with the page's line after it; the stored scores with two tabs of the page, a full quota, a
-storage that never finishes a write, a damaged or cut record, and the page opened as a file.
+storage that never finishes a write, a damaged or cut record, a storage cleared while the page is
+open, and the page opened as a file.
 
 Usage: web_test.py URL [unittest names...]   (tests/web/run.sh builds the page and serves it)
 """
