@@ -4,21 +4,18 @@
 #include "console/number.h"
 
 #include <algorithm>
-#include <bit>
 
 namespace zigzo {
 
 void Screen::setTextMode40() {
     attribute_ = Attribute{};
     cells_.fill(Cell{' ', attribute_});
-    ++cellEdits_;
     cursor_ = Cursor{};
     wrapPending_ = false;
 }
 
 void Screen::clearScreen() {
     cells_.fill(Cell{' ', attribute_});
-    ++cellEdits_;
     cursor_.row = 1;
     cursor_.column = 1;
     wrapPending_ = false;
@@ -45,21 +42,7 @@ void Screen::printText(const Text& text) {
 }
 
 void Screen::printNumber(float value) {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-    const NumberPrint& last = lastNumber_;
-    if (last.valid && last.bits == bits && last.cellEdits == cellEdits_ && !wrapPending_ &&
-        last.from.row == cursor_.row && last.from.column == cursor_.column && last.attribute == attribute_) {
-        cursor_.column += last.length;
-        return;
-    }
-    const Text text = numberText(value) + " ";
-    const Cursor from = cursor_;
-    const int length = static_cast<int>(text.size());
-    // Kept only where it neither moves to the next row, wraps nor scrolls: a print that ends on its
-    // own row leaves its text in its cells and the cursor just after it, and nothing else.
-    const bool withinRow = !wrapPending_ && from.column + length - 1 < ScreenColumns;
-    printText(text);
-    lastNumber_ = NumberPrint{bits, from, attribute_, cellEdits_, length, withinRow};
+    printText(numberText(value) + " ");
 }
 
 void Screen::printSpaces(int count) {
@@ -93,7 +76,7 @@ void Screen::writeCharacters(const Text& text) {
         const Cell written{static_cast<std::uint8_t>(text[i]), attribute_};
         if (cell != written) {
             cell = written;
-            noteCellEdit();
+            cellsChanged_ = true;
         }
         if (++cursor_.column <= ScreenColumns) continue;
         cursor_.column = 1;
@@ -121,13 +104,12 @@ void Screen::eraseBack() {
         cursor_.column = ScreenColumns;
     }
     cells_[cellIndex(cursor_.row, cursor_.column)] = Cell{' ', attribute_};
-    ++cellEdits_;
 }
 
 void Screen::scrollPrintArea() {
     const auto rowBegin = [this](int row) { return cells_.begin() + cellIndex(row, 1); };
     std::copy(rowBegin(2), rowBegin(PrintAreaRows + 1), rowBegin(1));
-    noteCellEdit();
+    cellsChanged_ = true;
     std::fill(rowBegin(PrintAreaRows), rowBegin(PrintAreaRows + 1), Cell{' ', attribute_});
     cursor_.row = PrintAreaRows;
     cursor_.column = 1;

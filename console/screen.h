@@ -60,31 +60,12 @@ class Screen {
   private:
     void writeCharacters(const Text& text);
     void scrollPrintArea();
-    void noteCellEdit() {
-        cellsChanged_ = true;
-        ++cellEdits_;
-    }
-
-    // The last number printed within one row and what it left: the game prints its score at the
-    // same place every tick, so the same number printed from the same cursor in the same attribute,
-    // with no cell written since, would only write what stands there and move the cursor on.
-    struct NumberPrint {
-        std::uint32_t bits = 0; // the value's bits: -0 and 0 print alike, but no two values are mixed up
-        Cursor from{};
-        Attribute attribute{};
-        std::uint64_t cellEdits = 0;
-        int length = 0; // the text and its trailing space
-        bool valid = false;
-    };
-
     // What every print looks at first, together; the cells after it.
     Attribute attribute_{};
     Cursor cursor_{};
     bool wrapPending_ = false;
     int pendingRow_ = PrintAreaRows; // the row of the character that set wrapPending_ (24 or 25)
     bool cellsChanged_ = false;
-    std::uint64_t cellEdits_ = 0; // every change to a cell counts, so a kept print knows its cells stand
-    NumberPrint lastNumber_{};
     Grid cells_{};
 };
 

@@ -1,8 +1,8 @@
 #include "main/program.h"
 
 #include "console/failure.h"
-#include "game/loop.h"
 #include "game/state.h"
+#include "main/loop.h"
 #include "scores/high_scores.h"
 #include "screens/closing.h"
 

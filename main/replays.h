@@ -52,7 +52,9 @@ class SessionRecorder {
     std::int64_t startTick_ = 0;
 };
 
-// Writes the file whole or not at all (a part file renamed over it); false and the reason in `error`.
+// Writes the file whole or not at all (a new file beside it renamed over it: console/safe_file.h, so
+// never through another user's link nor in another user's folder that others may write); false and
+// "cannot write FILE: REASON" in `error`.
 bool writeRecordingFile(const std::filesystem::path& file, const std::string& text, std::string& error);
 
 // Reads a recording file; fails with a ReplayError that names what is wrong.
@@ -103,8 +105,10 @@ ProgramResult runSession(Platform& backend, ScoreStore& scores, SessionRecorder*
 // Into a replays folder (made when missing) go "last.zigzo", always, and "MODE-SCORE-DATE-TIME.zigzo"
 // (classic-175-2026-12-24-153012.zigzo) when the session's last game is in the tables of `scoreFile`
 // as they now stand; the folder's other recordings of that kind go once their entry has left the
-// tables, so it never holds more than the tables' entries and the last. Failures are lines on stderr,
-// each starting with `program`; nothing else is touched.
+// tables, so it never holds more than the tables' entries and the last. Only regular files of the
+// player's named so are removed, and none where the folder is a link (the player's own: another
+// user's link, or another user's folder that others may write, keeps nothing, with one line).
+// Failures are lines on stderr, each starting with `program`; nothing else is touched.
 void keepRecording(const SessionOptions& options, const SessionRecorder& recorder, const char* program,
                    const std::filesystem::path& scoreFile = "ZIGZO4.HST");
 

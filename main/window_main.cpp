@@ -70,12 +70,16 @@ int main(int argc, char** argv) {
     try {
         zigzo::WindowOptions options;
         const std::optional<std::filesystem::path> settingsPath = zigzo::windowSettingsPath();
+        // Why the settings file was not read, if it was not: then it is not written either.
+        std::optional<std::string> refusal;
         if (settingsPath) {
             std::vector<std::string> complaints;
-            const zigzo::WindowSettings kept = zigzo::loadWindowSettings(*settingsPath, complaints);
+            const zigzo::WindowSettings kept = zigzo::loadWindowSettings(*settingsPath, complaints, refusal);
             for (const std::string& complaint : complaints)
                 std::fprintf(stderr, "zigzo-window: %s: %s (ignored)\n", settingsPath->c_str(),
                              complaint.c_str());
+            if (refusal)
+                std::fprintf(stderr, "zigzo-window: %s: %s\n", settingsPath->c_str(), refusal->c_str());
             options.aspect = kept.aspect;
             options.cellWidth = kept.cellWidth;
             options.fullscreen = kept.fullscreen;
@@ -96,7 +100,7 @@ int main(int argc, char** argv) {
             zigzo::ScoreFileStore scores("ZIGZO4.HST");
             result = zigzo::runSession(platform, scores, recorder ? &*recorder : nullptr);
         }
-        if (settingsPath) {
+        if (settingsPath && !refusal) {
             const zigzo::WindowSize size = platform.windowedSize();
             const zigzo::WindowSettings now{size.width, size.height, platform.aspect(), platform.cellWidth(),
                                             platform.fullscreen()};

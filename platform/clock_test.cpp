@@ -34,10 +34,10 @@ TEST(Clock, LocalTimeAndMonotonicClock) {
     EXPECT_NEAR(apart, 1.5, 0.25);
 }
 
-// The local time kept from a minute's first second is the C library's own, second by second, across
-// the changes of summer time, local midnight, a zone half an hour off, an offset with seconds (no
-// minute kept) and a leap second of a zone that counts them; forwards and back.
-TEST(Clock, LocalTimeKeptForAMinuteIsTheLibrarysEverySecond) {
+// The local time is the C library's own, second by second, across the changes of summer time, local
+// midnight, a zone half an hour off, an offset with seconds and a leap second of a zone that counts
+// them; forwards and back.
+TEST(Clock, LocalTimeIsTheLibrarysEverySecond) {
     struct Case {
         const char* zone;
         std::int64_t around; // UTC seconds
@@ -65,13 +65,13 @@ TEST(Clock, LocalTimeKeptForAMinuteIsTheLibrarysEverySecond) {
                 const auto at = static_cast<time_t>(t);
                 std::tm fields{};
                 ASSERT_NE(localtime_r(&at, &fields), nullptr);
-                const LocalNow kept = localTimeAt(t, 250'000'000);
+                const LocalNow local = localTimeAt(t, 250'000'000);
                 SCOPED_TRACE(zone + " at " + std::to_string(t));
-                EXPECT_EQ(kept.secondsSinceMidnight,
+                EXPECT_EQ(local.secondsSinceMidnight,
                           fields.tm_hour * 3600.0 + fields.tm_min * 60.0 + fields.tm_sec + 0.25);
-                EXPECT_EQ(kept.date.year, fields.tm_year + 1900);
-                EXPECT_EQ(kept.date.month, fields.tm_mon + 1);
-                EXPECT_EQ(kept.date.day, fields.tm_mday);
+                EXPECT_EQ(local.date.year, fields.tm_year + 1900);
+                EXPECT_EQ(local.date.month, fields.tm_mon + 1);
+                EXPECT_EQ(local.date.day, fields.tm_mday);
             }
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The high-score file on disk, as a score store (score_store.h): its load and its safe save. The
 // tables and the bytes of the file are in score_format.h; the file-system calls that the load and
-// the save make, in file_system.h (the real system's, or a test's that fails a call).
+// the save make, in console/file_system.h (the real system's, or a test's that fails a call).
 //
 // Saving never loses the tables: the new content goes to a fresh file beside the old one, is written
 // in full and flushed to the disk, and only then renamed over the old file. On any failure the fresh
@@ -33,7 +33,7 @@ namespace zigzo {
 
 inline constexpr const char* ScoreFile = "ZIGZO4.HST";
 
-// The calls a load or a save makes (file_system.h); by default the real system's.
+// The calls a load or a save makes (console/file_system.h); by default the real system's.
 class FileSystem;
 FileSystem& posixFileSystem();
 

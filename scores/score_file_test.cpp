@@ -1,7 +1,7 @@
 #include "scores/score_file.h"
 
 #include "console/failure.h"
-#include "scores/file_system.h"
+#include "console/file_system.h"
 #include "testing/sample_files.h"
 #include "testing/scratch_dir.h"
 

@@ -3,65 +3,55 @@
 
 Usage: tools/check_layers.py [ROOT]   (default: the repository this script is in)
 
-Every C++ file of the tree belongs to a layer, found by its path in LAYERS below; the first pattern
-that matches wins. A layer may include the layers it names in MAY_INCLUDE and nothing else. The
-order, bottom first: the console; the platform backends (on the console only); the game state and
-play field (on the console only); the levels, scores and screens; the loop of games; main, and the
-tools, on top; the tests, their helpers (testing/), the benchmarks and the fuzz targets may include
-anything. The build gives each library the include folders of its own layer and of those it links
-(see zigzo_headers in CMakeLists.txt), so the compiler refuses what this check forbids; this check
-also catches what the compiler cannot: an include written relative to the file's own folder, which
-the compiler finds beside the file whatever the include folders are.
+The build has one include root, the repository's, so the compiler finds any header from anywhere:
+this table alone says which folder may include which. A file's layer is the deepest folder of
+MAY_INCLUDE that holds it; it may include its own layer's headers and those of the layers listed
+for it. Tests (`*_test.cpp`, and everything under testing/, tests/, bench/ and fuzz/) may include
+anything. An include written relative to the file's own folder ("state.h" for "game/state.h") is
+refused too, so that every include names its layer.
 
 Prints one line per forbidden include (file:line: what may not include what) and exits 1 when there
 is any; exits 0 with a one-line summary otherwise.
 """
-import fnmatch
 import os
 import pathlib
 import re
 import sys
 
-# (pattern of a path from the repository root, layer). The first match wins.
-LAYERS = [
-    ("*_test.cpp", "tests"),
-    ("testing/*", "tests"),
-    ("tests/*", "tests"),
-    ("bench/*", "tests"),
-    ("fuzz/*", "tests"),
-    ("console/*", "console"),
-    ("platform/*", "platform"),
-    ("game/loop.*", "loop"),
-    ("game/*", "game"),
-    ("levels/*", "levels"),
-    ("scores/*", "scores"),
-    ("screens/*", "screens"),
-    ("main/*", "main"),
-    ("tools/*", "tools"),
-]
+PRODUCT = ["console", "platform", "platform/raster", "platform/replay", "platform/terminal", "platform/web",
+           "platform/window", "game", "screens", "levels", "scores", "main"]
 
-PRODUCT = {"console", "platform", "game", "levels", "scores", "screens", "loop", "main"}
+# The layers, bottom first, and what each may include besides itself. "platform" is the files
+# directly in platform/ (the headless backend and the real clock), each backend a folder of its own.
 MAY_INCLUDE = {
-    "console": {"console"},
-    "platform": {"console", "platform"},
-    "game": {"console", "game"},
-    "levels": {"console", "game", "levels", "scores", "screens"},
-    "scores": {"console", "game", "levels", "scores", "screens"},
-    "screens": {"console", "game", "levels", "scores", "screens"},
-    "loop": {"console", "game", "levels", "scores", "screens", "loop"},
-    "main": PRODUCT,
-    "tools": PRODUCT | {"tools"},
-    "tests": PRODUCT | {"tools", "tests"},
+    "console": [],
+    "platform": ["console"],
+    "platform/raster": ["console"],
+    "platform/replay": ["console"],
+    "platform/terminal": ["console", "platform"],
+    "platform/web": ["console", "platform/raster"],
+    "platform/window": ["console", "platform", "platform/raster"],
+    "game": ["console"],
+    "screens": ["console", "game"],
+    "levels": ["console", "game", "screens"],
+    "scores": ["console", "game"],
+    "main": PRODUCT,  # the program: the loop of games and each backend's entry
+    "tools": PRODUCT,
 }
+TESTS = ("testing", "tests", "bench", "fuzz")
 
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc"}
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
 def layer_of(path):
-    for pattern, layer in LAYERS:
-        if fnmatch.fnmatchcase(path, pattern):
-            return layer
+    """The layer of a path from the root: "tests", a folder of MAY_INCLUDE, or None."""
+    path = pathlib.PurePosixPath(path)
+    if path.name.endswith("_test.cpp") or path.parts[0] in TESTS:
+        return "tests"
+    for folder in path.parents:
+        if folder.as_posix() in MAY_INCLUDE:
+            return folder.as_posix()
     return None
 
 
@@ -87,7 +77,7 @@ def check(root):
         files += 1
         layer = layer_of(name)
         if layer is None:
-            problems.append(f"{name}: in no layer: add its folder to LAYERS in tools/check_layers.py")
+            problems.append(f"{name}: in no layer: add its folder to MAY_INCLUDE in tools/check_layers.py")
             continue
         here = (root / name).parent
         text = (root / name).read_text(encoding="utf-8", errors="replace")
@@ -96,21 +86,20 @@ def check(root):
             if not match:
                 continue
             quoted, header = match.group(1) == '"', match.group(2)
-            if (root / header).is_file():
-                target = pathlib.PurePosixPath(header).as_posix()
-            elif quoted and (here / header).is_file():
-                # Found beside the file: the compiler looks there first, whatever it may include.
-                found = (here / header).resolve().relative_to(root.resolve()).as_posix()
-                problems.append(f'{name}:{number}: "{header}" is {found}: write includes from the '
-                                f'repository root')
-                continue
-            else:
-                continue  # a system or library header
+            if not (root / header).is_file():
+                if quoted and (here / header).is_file():
+                    # Found beside the file, where the compiler looks first.
+                    found = (here / header).resolve().relative_to(root.resolve()).as_posix()
+                    problems.append(f'{name}:{number}: "{header}" is {found}: write includes from the '
+                                    f'repository root')
+                continue  # else a system or library header
             includes += 1
-            other = layer_of(target)
-            if other is None or other not in MAY_INCLUDE[layer]:
-                problems.append(f'{name}:{number}: {layer} may not include "{target}" ({other or "no layer"}); '
-                                f'{layer} includes only {", ".join(sorted(MAY_INCLUDE[layer]))}')
+            other = layer_of(header)
+            if layer == "tests" or other == layer or other in MAY_INCLUDE[layer]:
+                continue
+            allowed = ", ".join(MAY_INCLUDE[layer]) or "nothing else"
+            problems.append(f'{name}:{number}: {layer} may not include "{header}" ({other or "no layer"}); '
+                            f'{layer} includes only {allowed}')
     return problems, files, includes
 
 

@@ -37,7 +37,6 @@ add_custom_command(OUTPUT "${zigzo_web_packed}"
 
 add_executable(zigzo-web ${PROJECT_SOURCE_DIR}/main/web_main.cpp ${PROJECT_SOURCE_DIR}/main/web_score_store.cpp
                "${zigzo_web_packed}")
-zigzo_headers(zigzo-web ${PROJECT_SOURCE_DIR}/main/web_score_store.h ${PROJECT_SOURCE_DIR}/main/web_packed.h)
 target_link_libraries(zigzo-web PRIVATE zigzo_program zigzo_replays zigzo_web zigzo_psf zigzo_warnings)
 # The page's two programs (platform/web/web_async.h): zigzo.js and zigzo.wasm, which the browser
 # suspends itself while the game waits (JavaScript Promise Integration: Chromium 137 on), built

@@ -72,8 +72,9 @@ Module.zigzo = (function () {
 
   // The keys of the page's touch screen and gamepad (page.js): an on-screen key by its name ("C",
   // "Space", ...), a swipe by its number (0 left, 1 right, 2 up, 3 down), a gamepad's button by its
-  // index in the standard mapping, a character typed into the page's text input. The backend's
-  // tables decide what each gives; true when the game took it.
+  // index in the standard mapping and its left stick where it stands, a character typed into the
+  // page's text input. The backend's tables and its stick rule decide what each gives; true when the
+  // game took it.
   function withText(text, take) {
     text = String(text).slice(0, 32);
     var top = stackSave();
@@ -96,6 +97,9 @@ Module.zigzo = (function () {
   };
   zigzo.padButton = function (index) {
     return zigzo.running && deviceKey(_zigzo_web_pad_button(index | 0));
+  };
+  zigzo.padStick = function (pad, across, down) {
+    return zigzo.running && deviceKey(_zigzo_web_pad_stick(pad | 0, +across || 0, +down || 0));
   };
   zigzo.typed = function (character) {
     return zigzo.running && deviceKey(withText(character, _zigzo_web_typed));

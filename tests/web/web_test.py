@@ -6,7 +6,7 @@ screen with the page's line after it; the stored scores with two tabs of the pag
 storage that never finishes a write, a damaged or cut record, a storage cleared while the page is
 open, and the page opened as a file.
 
-Usage: web_test.py URL [unittest names...]   (tests/web/run.sh builds the page and serves it)
+Usage: web_test.py URL [unittest names...]   (tests/web/page_case.sh serves the built page for each test)
 """
 import pathlib
 import re
@@ -23,7 +23,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
 from steering import FIELD_COLUMNS, FIELD_ROWS, TRAIL, Steering, at, run_length  # noqa: E402
 
 URL = None
-PAGE_FOLDER = pathlib.Path(__file__).resolve().parents[2] / "build" / "web" / "page"  # what run.sh serves
+PAGE_FOLDER = pathlib.Path(__file__).resolve().parents[2] / "build" / "web" / "page"  # what tests/web/page_case.sh serves
 
 # The site's stored files as the page keeps them (IndexedDB "/scores", store "FILE_DATA", a record a
 # file): key -> {mode, text} with text None where the record holds no bytes. Run in a page of the site.
@@ -1067,7 +1067,30 @@ class WebPageByTouch(PageTest):
         self.page.evaluate("window.zigzoGamepads.source = () => [], 0")  # unplugged
         self.wait_until("!window.zigzoGamepads.polling")
 
+    def test_a_stick_resting_half_way_presses_its_key_once(self):
+        # The window's rule: half way presses, a quarter lets go, so a stick that rests about half
+        # way, trembling, is one key.
+        self.page.evaluate("""(() => {
+          window.pad = {index: 0, connected: true, mapping: "standard", axes: [0, 0, 0, 0],
+                        buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
+          window.zigzoGamepads.source = () => [window.pad];
+          window.dispatchEvent(new Event("gamepadconnected"));
+        })(), 0""")
+        frames = "new Promise(done => requestAnimationFrame(() => requestAnimationFrame(() => done(0))))"
+        before = self.keys_taken()
+        for across in [0.5, 0.49, 0.51, 0.5, 0.3, 0.5, 0.26, 0.5]:
+            self.page.evaluate(f"(pad.axes[0] = {across}, {frames})")
+        self.assertEqual(self.keys_taken() - before, 1, "one key for a stick resting half way")
+        for across in [0.2, 0.5]:
+            self.page.evaluate(f"(pad.axes[0] = {across}, {frames})")
+        self.assertEqual(self.keys_taken() - before, 2, "let go below a quarter, pressed again")
+        self.page.evaluate("window.zigzoGamepads.source = () => [], 0")
+        self.wait_until("!window.zigzoGamepads.polling")
+
 
 if __name__ == "__main__":
     URL = sys.argv[1]
-    unittest.main(argv=[sys.argv[0], *sys.argv[2:]], verbosity=2)
+    # 77 when every test asked for was skipped, as CTest counts it (tests/web/CMakeLists.txt).
+    result = unittest.main(argv=[sys.argv[0], *sys.argv[2:]], verbosity=2, exit=False).result
+    everything_skipped = bool(result.skipped) and len(result.skipped) >= result.testsRun  # a class skipped runs none
+    sys.exit(0 if result.wasSuccessful() and not everything_skipped else 77 if everything_skipped else 1)

@@ -1,4 +1,4 @@
-#include "game/loop.h"
+#include "main/loop.h"
 
 #include "game/pacing.h"
 #include "scores/score_file.h"

@@ -1,10 +1,14 @@
 #pragma once
-// The file-system calls a load or save of the high-score file makes, behind an interface, and their
-// failures as the game's codes. The real system is PosixFileSystem; tests put a failing one in its
-// place. The calls take and give the system's own types and flags (struct stat, mode_t, O_CREAT,
-// LOCK_EX), so this header brings the system's file headers along: it is the one header of the game
-// that does. The scores' API (score_file.h) names FileSystem only by reference and includes none
-// of it.
+// The file-system calls the programs' loads and saves make (the high-score file, the recordings, the
+// window's settings, screenshots), behind an interface, and their failures as the game's codes. The
+// real system is PosixFileSystem; tests put a failing one in its place (the web page's wasm has none:
+// its scores are a store of their own, scores/score_store.h). The calls take and give the system's own
+// types and flags (struct stat, mode_t, O_CREAT, LOCK_EX), so this header brings the system's file headers
+// along: it and safe_file.h are the headers of the game that do. The scores' API (score_file.h) names
+// FileSystem only by reference and includes none of it.
+//
+// Its own library (zigzo_files), not the console's: the web page's program links no POSIX file call,
+// so PosixFileSystem (file_system.cpp) is only pulled in by a program that names it.
 
 #include <string>
 #include <vector>
@@ -41,6 +45,9 @@ class FileSystem {
     virtual int folderNames(const std::string& path, std::vector<std::string>& names) = 0;
     // The player: the effective user, whose links (and root's) a save follows.
     virtual uid_t effectiveUser() = 0;
+    // Renames only where nothing is at `to` (EEXIST otherwise), in one step. A file system that
+    // cannot answers ENOSYS.
+    virtual int renameNoReplace(const std::string& from, const std::string& to);
 };
 
 class PosixFileSystem : public FileSystem {
@@ -63,9 +70,10 @@ class PosixFileSystem : public FileSystem {
     int flock(int fd, int operation) override;
     int folderNames(const std::string& path, std::vector<std::string>& names) override;
     uid_t effectiveUser() override;
+    int renameNoReplace(const std::string& from, const std::string& to) override;
 };
 
-// The real system's calls (also declared in score_file.h, for its default arguments).
+// The real system's calls: one PosixFileSystem for the whole program.
 FileSystem& posixFileSystem();
 
 // The FailureCode for a system error number: 53 a missing file (when reading), 76 a missing folder,

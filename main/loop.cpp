@@ -1,4 +1,4 @@
-#include "game/loop.h"
+#include "main/loop.h"
 
 #include "game/field.h"
 #include "game/pacing.h"

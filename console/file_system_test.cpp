@@ -1,4 +1,4 @@
-#include "scores/file_system.h"
+#include "console/file_system.h"
 
 #include "console/failure.h"
 

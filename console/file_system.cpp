@@ -1,8 +1,7 @@
-#include "scores/file_system.h"
-
-#include "console/failure.h"
+#include "console/file_system.h"
 
 #include <cerrno>
+#include <cstdio>
 
 #include <dirent.h>
 #include <unistd.h>
@@ -73,42 +72,19 @@ uid_t PosixFileSystem::effectiveUser() {
     return ::geteuid();
 }
 
+int PosixFileSystem::renameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // A file system without the flag: a second name, which link never puts over a file, then the
+    // first one gone.
+    if (::link(from.c_str(), to.c_str()) != 0) return -1;
+    ::unlink(from.c_str());
+    return 0;
+}
+
 FileSystem& posixFileSystem() {
     static PosixFileSystem fileSystem;
     return fileSystem;
-}
-
-int failureCodeOfErrno(int error, bool reading) {
-    switch (error) {
-    case ENOENT:
-        return reading ? code::FileMissing : code::PathMissing;
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
-        return code::PathMissing;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-        return code::AccessDenied;
-    case EROFS:
-    case ETXTBSY:
-    case EBUSY:
-    case EAGAIN:
-        return code::WriteProtected;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return code::DiskFull;
-    case EMFILE:
-    case ENFILE:
-        return code::TooManyFiles;
-    case EIO:
-        return code::DataError;
-    case ENOMEM:
-        return code::OutOfMemory;
-    default:
-        return code::DeviceFailure;
-    }
 }
 
 } // namespace zigzo
