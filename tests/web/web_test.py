@@ -16,7 +16,7 @@ import tempfile
 import time
 import unittest
 
-from browser import Browser
+from browser import Browser, ProtocolError
 from canvas_screen import ScreenReader
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
@@ -80,6 +80,18 @@ TITLE_ROWS = {
     14: "Classic (press C) - try to make the long",
     21: "Press either C or L to play, Q to quit",
 }
+def settled(read):
+    """read(), again where the page navigated under it (a reload the page itself started, as its
+    restart button does): the read met the old document going."""
+    for attempt in range(100):
+        try:
+            return read()
+        except ProtocolError as e:
+            if "navigated or closed" not in str(e) or attempt == 99:
+                raise
+            time.sleep(0.02)
+
+
 class PageTest(unittest.TestCase):
     """The page in a tab of its own browser, and the helpers that play it."""
 
@@ -118,7 +130,7 @@ class PageTest(unittest.TestCase):
     def wait_until(self, expression, timeout=15.0, page=None):
         page = page or self.page
         deadline = time.monotonic() + timeout
-        while not page.evaluate(f"!!({expression})"):
+        while not settled(lambda: page.evaluate(f"!!({expression})")):
             if time.monotonic() > deadline:
                 self.fail(f"the page never had {expression}")
             time.sleep(0.02)
@@ -129,7 +141,7 @@ class PageTest(unittest.TestCase):
     def wait_for(self, *texts, timeout=15.0, page=None):
         deadline = time.monotonic() + timeout
         while True:
-            rows = self.rows(page)
+            rows = settled(lambda: self.rows(page))
             shown = "\n".join(rows)
             if any(text in shown for text in texts):
                 return rows
