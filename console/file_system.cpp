@@ -73,12 +73,10 @@ uid_t PosixFileSystem::effectiveUser() {
 }
 
 int PosixFileSystem::renameNoReplace(const std::string& from, const std::string& to) {
-#ifdef RENAME_NOREPLACE
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
-#endif
-    // A file system (or a C library, as the web build's) without the flag: a second name, which
-    // link never puts over a file, then the first one gone.
+    // A file system without the flag: a second name, which link never puts over a file, then the
+    // first one gone.
     if (::link(from.c_str(), to.c_str()) != 0) return -1;
     ::unlink(from.c_str());
     return 0;

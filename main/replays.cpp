@@ -349,8 +349,12 @@ void keepRecording(const SessionOptions& options, const SessionRecorder& recorde
     bool linked = false;
     const fs::path folder = replaysFolder(*options.replays, linked, program);
     if (folder.empty()) return;
-    if (!writeRecordingFile(folder / "last.zigzo", text, error))
+    // The first failure is the one line: the files after it would fail alike (a folder we may not
+    // write, a full disk), and nothing is pruned after it.
+    if (!writeRecordingFile(folder / "last.zigzo", text, error)) {
         complain(program, "the recording was not kept: " + error);
+        return;
+    }
     // The tables as the session left them; without them no named recording is made or removed.
     ScoreTables tables;
     try {
@@ -370,8 +374,10 @@ void keepRecording(const SessionOptions& options, const SessionRecorder& recorde
         const bool last = game + 1 == recorder.gamesEnded();
         if (!inTheTables(header)) continue;
         const fs::path named = folder / keptRecordingName(header, recorder.startTick());
-        if (!writeRecordingFile(named, last ? text : recorder.textUpToGame(game), error))
+        if (!writeRecordingFile(named, last ? text : recorder.textUpToGame(game), error)) {
             complain(program, "the recording was not kept: " + error);
+            return;
+        }
     }
     // Never through a link: the files there may not be the programs'.
     if (!linked) prune(folder, tables, program);

@@ -554,6 +554,16 @@ TEST(KeptRecordings, AnotherUsersLinkOrOpenFolderKeepsNothingWithOneLine) {
     }
 }
 
+TEST(KeptRecordings, AFileThatCannotBeWrittenIsOneLineForTheSession) {
+    ScratchDir dir;
+    writeBytes(dir / "ZIGZO4.HST", defaultTables());
+    fs::create_directories(dir / "replays/last.zigzo");
+    // Two games in the tables, whose recordings would follow.
+    const std::string said = playAndKeep(dir.path(), {"CL", 1, 30}, 36000);
+    EXPECT_EQ(said, "zigzo: the recording was not kept: cannot write " +
+                        (dir / "replays/last.zigzo").string() + ": Is a directory\n");
+}
+
 TEST(KeptRecordings, NamesReadBack) {
     ReplayHeader header;
     header.mode = "levels";
