@@ -401,6 +401,8 @@ class WebPage(PageTest):
         self.assertEqual(self.page.evaluate("document.getElementById('ended-text').textContent"), "Zigzo has ended.")
         self.assertEqual(set(self.rows()), {" " * 40}, "the canvas is given back blank")
         self.page.evaluate("document.getElementById('restart').click()")
+        # The button reloads the page: its game, once the new document runs it.
+        self.wait_until("document.readyState === 'complete' && window.Module && Module.zigzo && Module.zigzo.running")
         self.wait_for("Press either C or L")
 
     def test_a_fault_of_the_program_ends_it_with_a_line_on_the_page(self):
