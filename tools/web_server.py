@@ -46,6 +46,8 @@ REVALIDATE = "no-cache"
 BACKLOG = 1024  # the kernel caps it at net.core.somaxconn (4096 on current kernels)
 IDLE_TIMEOUT = 10.0
 HEAD_LIMIT = 1 << 16  # the request line and its headers
+CHUNK = 1 << 16  # an answer is written in pieces of this size
+SEND_BUFFER = 1 << 18
 BODY_LIMIT = 1 << 20  # the most of a request's body that is read and dropped
 WORKERS = 8
 ACCEPT_BATCH = 8  # connections a worker takes at a time
@@ -202,13 +204,24 @@ class Connection:
         self.server, self.reader, self.writer = server, reader, writer
         peer = writer.get_extra_info("peername") or ("?", 0)
         self.peer = f"{peer[0]}:{peer[1]}"
+        # A send buffer of a fixed size: the kernel's own grows to megabytes, and says it has room
+        # again only once half of it has gone, which a slow reader takes longer than the timeout
+        # for. Loopback is as fast with this.
+        connection = writer.get_extra_info("socket")
+        if connection is not None:
+            connection.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, SEND_BUFFER)
 
     async def run(self):
         try:
             while await self.one_request():
                 pass
-        except (ConnectionError, TimeoutError, asyncio.TimeoutError) as error:
-            self.note(f"connection ended: {error or 'timed out'}")
+        except (TimeoutError, asyncio.TimeoutError):
+            # A client that stopped reading its answer or sending its body: what waits for it is
+            # dropped (close would keep it, and the connection, until it is sent).
+            self.note("connection ended: timed out")
+            self.writer.transport.abort()
+        except ConnectionError as error:
+            self.note(f"connection ended: {error}")
         except Exception:  # a fault of ours: its traceback, and only this connection ends
             traceback.print_exc()
         finally:
@@ -223,11 +236,15 @@ class Connection:
             if error.partial.strip():
                 self.note("connection ended in the middle of a request")
             return False
+        except asyncio.TimeoutError:  # idle, as a browser leaves the connections it keeps: no news
+            return False
         except asyncio.LimitOverrunError:
             await self.send(None, 431, *plain(431, b"Request too large\n", True)[1:], keep_alive=False)
             return False
         while head.startswith(b"\r\n"):  # blank lines before a request are allowed
             head = head[2:]
+        if not head:
+            return True
         try:
             request = Request(head)
             length = request.body_length()
@@ -255,8 +272,11 @@ class Connection:
             lines.append("Connection: close")
         elif request is not None and request.version == "HTTP/1.0":
             lines.append("Connection: keep-alive")  # an HTTP/1.0 client expects the close otherwise
-        self.writer.write(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1") + body)
-        await asyncio.wait_for(self.writer.drain(), self.server.idle_timeout)
+        data = memoryview(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1") + body)
+        # In pieces, each given the idle timeout: a slow reader of a large file is no stalled one.
+        for start in range(0, len(data), CHUNK):
+            self.writer.write(data[start:start + CHUNK])
+            await asyncio.wait_for(self.writer.drain(), self.server.idle_timeout)
         if not self.server.quiet:
             line = f"{request.method} {request.target} {request.version}" if request else "-"
             print(f'{self.peer} - - [{email.utils.formatdate(localtime=True)}] "{line}" {status} -', file=sys.stderr)

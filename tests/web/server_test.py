@@ -350,6 +350,7 @@ class Connections(unittest.TestCase):
             (b"GET /notes.txt HTTP/1.0\r\n\r\n", False),
             (b"GET /notes.txt HTTP/1.0\r\nConnection: Keep-Alive\r\n\r\n", True),
             (b"GET /missing.txt HTTP/1.1\r\nHost: x\r\n\r\n", True),
+            (b"\r\n\r\nGET /notes.txt HTTP/1.1\r\nHost: x\r\n\r\n", True),  # blank lines before it
         ]
         for request, kept in cases:
             with self.subTest(request=request):
@@ -420,9 +421,9 @@ class Faults(unittest.TestCase):
 
     def test_idle_connections_are_closed(self):
         """A connection that sends nothing, half a request, or nothing after an answer, is closed by
-        the server after its idle timeout (an idle connection used to hold a thread for ever)."""
-        served = Served(self.page, "--idle-timeout", "0.5")
-        self.addCleanup(served.stop)
+        the server after its idle timeout (an idle connection used to hold a thread for ever), and
+        quietly: a browser leaves its connections idle all the time."""
+        served = Served(self.page, "--idle-timeout", "0.5", quiet=False, capture=True)
         for sent, answered in [(b"", 0), (b"GET /notes.txt HTTP/1.1\r\nHost:", 0),
                                (b"GET /notes.txt HTTP/1.1\r\nHost: x\r\n\r\n", 1)]:
             with self.subTest(sent=sent):
@@ -430,6 +431,44 @@ class Faults(unittest.TestCase):
                     connection.settimeout(30)  # only a guard: the server closes it well before
                     got = answers(connection, sent)
                 self.assertEqual(len(got), answered)
+        lines = served.stop().splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertIn('"GET /notes.txt HTTP/1.1" 200', lines[0])
+
+    def test_a_slow_reader_gets_the_whole_file(self):
+        """A client that takes longer than the idle timeout to read a large file, but keeps reading,
+        gets all of it: the timeout is for a connection that stands still."""
+        served = Served(self.page, "--idle-timeout", "0.5")
+        self.addCleanup(served.stop)
+        with socket.socket() as connection:
+            connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 16)  # little held for us
+            connection.settimeout(30)
+            connection.connect(("127.0.0.1", served.port))
+            connection.sendall(b"GET /large.data HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+            received = b""
+            while piece := connection.recv(1 << 16):
+                received += piece
+                time.sleep(0.02)  # 8 MiB at some 3 MiB a second: about five times the timeout
+        self.assertTrue(received.endswith((self.page / "large.data").read_bytes()))
+
+    def test_a_reader_that_stands_still_is_cut_off(self):
+        """A client that asks for a large file and reads nothing is dropped after the idle timeout,
+        with what was waiting for it, instead of being held for ever."""
+        served = Served(self.page, "--idle-timeout", "0.5")
+        self.addCleanup(served.stop)
+        with socket.socket() as connection:
+            connection.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 16)
+            connection.settimeout(30)
+            connection.connect(("127.0.0.1", served.port))
+            connection.sendall(b"GET /large.data HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+            time.sleep(3)  # six times the timeout
+            received = 0
+            try:
+                while piece := connection.recv(1 << 16):
+                    received += len(piece)
+            except ConnectionResetError:
+                pass
+        self.assertLess(received, (self.page / "large.data").stat().st_size)
 
     def test_the_workers_end_with_the_server(self):
         """Stopped, the server stops its workers; killed outright, its workers stop by themselves and
