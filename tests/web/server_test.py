@@ -88,9 +88,11 @@ class Served:
         return found
 
     def stop(self):
+        if self.process.returncode is not None:
+            return None
         self.process.terminate()
-        self.process.wait(timeout=10)
-        return self.process.stderr.read().decode() if self.process.stderr else None
+        _, errors = self.process.communicate(timeout=10)
+        return errors.decode() if errors is not None else None
 
 
 def read_answer(stream, head=False):
@@ -473,12 +475,18 @@ class Faults(unittest.TestCase):
     def test_the_workers_end_with_the_server(self):
         """Stopped, the server stops its workers; killed outright, its workers stop by themselves and
         the port is free again."""
+        cores = len(os.sched_getaffinity(0))
+        expected = min(3, cores) if cores > 1 else 0
         served = Served(self.page, "--workers", "3")
-        workers = served.workers()
-        self.assertEqual(len(workers), min(3, len(os.sched_getaffinity(0))) if len(os.sched_getaffinity(0)) > 1 else 0)
+        self.addCleanup(served.stop)
+        deadline = time.monotonic() + 30  # the first worker may answer before the last is started
+        while len(served.workers()) < expected and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(len(served.workers()), expected)
         served.stop()
         self.assertEqual(served.workers(), [])
         served = Served(self.page, "--workers", "3")
+        self.addCleanup(served.stop)
         os.kill(served.process.pid, signal.SIGKILL)
         served.process.wait()
         deadline = time.monotonic() + 30
