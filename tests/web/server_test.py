@@ -411,11 +411,13 @@ class Faults(unittest.TestCase):
 
     def test_a_clients_reset_is_quiet_under_quiet(self):
         served = Served(self.page, capture=True)
+        self.addCleanup(served.stop)  # when the test fails before its own stop()
         self.resets(served)
         self.assertEqual(served.stop(), "")
 
     def test_a_clients_reset_is_one_line_without_quiet(self):
         served = Served(self.page, quiet=False, capture=True)
+        self.addCleanup(served.stop)  # when the test fails before its own stop()
         self.resets(served)
         text = served.stop()
         self.assertNotIn("Traceback", text)
@@ -426,6 +428,7 @@ class Faults(unittest.TestCase):
         the server after its idle timeout (an idle connection used to hold a thread for ever), and
         quietly: a browser leaves its connections idle all the time."""
         served = Served(self.page, "--idle-timeout", "0.5", quiet=False, capture=True)
+        self.addCleanup(served.stop)  # when the test fails before its own stop()
         for sent, answered in [(b"", 0), (b"GET /notes.txt HTTP/1.1\r\nHost:", 0),
                                (b"GET /notes.txt HTTP/1.1\r\nHost: x\r\n\r\n", 1)]:
             with self.subTest(sent=sent):
