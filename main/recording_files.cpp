@@ -3,8 +3,8 @@
 #include "console/console.h"
 #include "console/safe_file.h"
 #include "platform/replay/replay_platform.h"
-#include "scores/memory_file_system.h"
 #include "scores/score_file.h"
+#include "scores/score_store.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -71,16 +71,16 @@ std::unique_ptr<RecordingReader> readRecordingFile(const fs::path& file) {
 
 namespace {
 
-// The replay on `scoreFile`, which holds the recording's copy of the tables (or nothing where the
+// The replay on `scores`, which holds the recording's copy of the tables (or nothing where the
 // session found no file).
-ReplayOutcome replayOn(const fs::path& scoreFile, const ReplayHeader& h, AnswerSource& answers,
-                       Platform* display, double speed) {
+ReplayOutcome replayOn(ScoreStore& scores, const ReplayHeader& h, AnswerSource& answers, Platform* display,
+                       double speed) {
     ReplayOutcome outcome;
     ReplayPlatform platform(answers, display, speed);
     Console console(platform);
     try {
         outcome.program =
-            runProgram(console, scoreFile, [&](const GameResult& result) { outcome.lastGame = result; });
+            runProgram(console, scores, [&](const GameResult& result) { outcome.lastGame = result; });
         outcome.ranToTheEnd = platform.ranToTheEnd();
         if (!outcome.ranToTheEnd) {
             outcome.line = "the replay diverged: the game ended after answer " +
@@ -119,29 +119,14 @@ ReplayOutcome replayOnDisk(const ReplayHeader& header, const std::optional<std::
         std::string error;
         if (!writeRecordingFile(scoreFile, *tables, error)) throw ReplayError(error);
     }
-    return replayOn(scoreFile, header, answers, display, speed);
+    ScoreFileStore scores(scoreFile);
+    return replayOn(scores, header, answers, display, speed);
 }
 
 ReplayOutcome replayInMemory(const ReplayHeader& header, const std::optional<std::string>& tables,
                              AnswerSource& answers, Platform* display, double speed) {
-    MemoryFileSystem scratch;
-    const std::string scoreFile = "/replay/ZIGZO4.HST";
-    if (scratch.makeFolder("/replay", 0755) != 0 ||
-        (tables && scratch.putFile(scoreFile, *tables, 0644) != 0))
-        throw ReplayError("cannot make a scratch copy of the tables for the replay");
-    // In place of the system's for the replay's loads and saves, and the one before it put back after.
-    class InPlace {
-      public:
-        explicit InPlace(FileSystem& scratch) { useFileSystem(&scratch); }
-        InPlace(const InPlace&) = delete;
-        InPlace& operator=(const InPlace&) = delete;
-        ~InPlace() { useFileSystem(&before_); }
-
-      private:
-        FileSystem& before_ = systemFileSystem();
-    };
-    const InPlace inPlace(scratch);
-    return replayOn(scoreFile, header, answers, display, speed);
+    MemoryScoreStore scratch(tables);
+    return replayOn(scratch, header, answers, display, speed);
 }
 
 } // namespace

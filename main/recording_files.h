@@ -38,8 +38,8 @@ struct ReplayOutcome {
 // Plays the recording back: on `display` at `speed` (see ReplayPlatform), or with no display at once.
 ReplayOutcome replaySession(const Recording& recording, Platform* display, double speed);
 ReplayOutcome replaySession(RecordingReader& recording, Platform* display, double speed);
-// The same with the scratch copy of the tables in memory (a MemoryFileSystem, in place of the
-// system's while it plays): for the web page, which has no files of the system's.
+// The same with the scratch copy of the tables in memory (a MemoryScoreStore): for the web page,
+// which has no files of the system's.
 ReplayOutcome replayInMemory(const Recording& recording, Platform* display, double speed);
 ReplayOutcome replayInMemory(RecordingReader& recording, Platform* display, double speed);
 

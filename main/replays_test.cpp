@@ -180,7 +180,8 @@ Session record(const Plan& plan, double start, const std::optional<std::string>&
     ScreenPlayer player(plan, start);
     SessionRecorder recorder(player, dir / "ZIGZO4.HST");
     Console console(recorder.platform());
-    runProgram(console, dir / "ZIGZO4.HST", recorder.gameEnded());
+    ScoreFileStore scores(dir / "ZIGZO4.HST");
+    runProgram(console, scores, recorder.gameEnded());
     std::ifstream in(dir / "ZIGZO4.HST", std::ios::binary);
     return {recorder.text(),
             player.frames,
@@ -278,7 +279,6 @@ TEST(Replays, AReplayInMemoryPlaysAsOnDiskAndTouchesNoFile) {
     std::string lowTables = " 2003 \r\n";
     for (int i = 0; i < 12; ++i)
         lowTables += "BEN (2003)\r\n 1 \r\n";
-    FileSystem& defaultFileSystem = systemFileSystem();
     ScratchDir here;
     writeBytes(here / "ZIGZO4.HST", "untouched");
     const fs::path before = fs::current_path();
@@ -294,7 +294,6 @@ TEST(Replays, AReplayInMemoryPlaysAsOnDiskAndTouchesNoFile) {
         EXPECT_TRUE(outcome.ranToTheEnd) << outcome.line;
         EXPECT_TRUE(outcome.matchesHeader);
         EXPECT_TRUE(display.frames == original.frames);
-        EXPECT_EQ(&systemFileSystem(), &defaultFileSystem);
     }
     fs::current_path(before);
     EXPECT_EQ(readBytes(here / "ZIGZO4.HST"), "untouched");
@@ -343,7 +342,8 @@ TEST(Replays, TheSessionSoFarRunsToTheEndOfItsLastGame) {
     Console console(recorder.platform());
     const std::function<void(const GameResult&)> noteHeader = recorder.gameEnded();
     std::vector<std::pair<std::string, GameResult>> soFar;
-    runProgram(console, dir / "ZIGZO4.HST", [&](const GameResult& game) {
+    ScoreFileStore scores(dir / "ZIGZO4.HST");
+    runProgram(console, scores, [&](const GameResult& game) {
         noteHeader(game);
         soFar.emplace_back(recorder.text(), game);
     });
@@ -392,7 +392,8 @@ TEST(Replays, TheRecordingFileIsTheSessionAsItGoes) {
     Console console(recorder.platform());
     const std::function<void(const GameResult&)> noteHeader = recorder.gameEnded();
     int games = 0;
-    runProgram(console, dir / "ZIGZO4.HST", [&](const GameResult& game) {
+    ScoreFileStore scores(dir / "ZIGZO4.HST");
+    runProgram(console, scores, [&](const GameResult& game) {
         noteHeader(game);
         ++games;
         const Recording soFar = readRecording(readBytes(dir / "g.zigzo"), gameVersion());
@@ -417,7 +418,8 @@ std::string playAndKeep(const fs::path& dir, const Plan& plan, double start) {
     ScreenPlayer player(plan, start);
     SessionRecorder recorder(player, dir / "ZIGZO4.HST");
     Console console(recorder.platform());
-    runProgram(console, dir / "ZIGZO4.HST", recorder.gameEnded());
+    ScoreFileStore scores(dir / "ZIGZO4.HST");
+    runProgram(console, scores, recorder.gameEnded());
     SessionOptions options;
     options.replays = dir / "replays";
     ::testing::internal::CaptureStderr();

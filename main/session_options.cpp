@@ -60,10 +60,10 @@ std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>
     return std::nullopt;
 }
 
-ProgramResult runSession(Platform& backend, SessionRecorder* recorder) {
+ProgramResult runSession(Platform& backend, ScoreStore& scores, SessionRecorder* recorder) {
     Console console(recorder ? recorder->platform() : backend);
-    if (!recorder) return runProgram(console);
-    const ProgramResult result = runProgram(console, "ZIGZO4.HST", recorder->gameEnded());
+    if (!recorder) return runProgram(console, scores);
+    const ProgramResult result = runProgram(console, scores, recorder->gameEnded());
     recorder->finish();
     return result;
 }

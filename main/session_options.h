@@ -16,6 +16,7 @@
 namespace zigzo {
 
 class SessionRecorder;
+class ScoreStore;
 
 // The options of both program entries, zigzo and zigzo-window:
 //   (none)                             plays
@@ -36,8 +37,9 @@ struct SessionOptions {
 // The options, or nothing and the line that says what is wrong in `misuse`.
 std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>& args, std::string& misuse);
 
-// Runs the program on `backend`, through `recorder`'s platform when there is one.
-ProgramResult runSession(Platform& backend, SessionRecorder* recorder);
+// Runs the program on `backend` with its scores in `scores`, through `recorder`'s platform when
+// there is one.
+ProgramResult runSession(Platform& backend, ScoreStore& scores, SessionRecorder* recorder);
 
 // The recording for --replay, or nothing after a line on stderr.
 std::unique_ptr<RecordingReader> loadReplay(const SessionOptions& options, const char* program);
