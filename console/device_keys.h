@@ -38,9 +38,24 @@ enum class PadButton {
     Other // shoulders, triggers, sticks, the guide button
 };
 
-// The d-pad steers (and so does the left stick, as its four directions); South is Space (every "press
-// SPACE"), Start is Enter, East is Backspace for a name; West and North choose Classic and Levels at
-// the menu, Back is Q (quit at the menu, end at the error screen). Nothing for the other buttons.
+// The d-pad steers (and so does the left stick, PadStick); South is Space (every "press SPACE"),
+// Start is Enter, East is Backspace for a name; West and North choose Classic and Levels at the menu,
+// Back is Q (quit at the menu, end at the error screen). Nothing for the other buttons.
 std::optional<GameKey> gameKeyOfPadButton(PadButton button);
+
+enum class StickAxis { Across, Down };
+
+// A gamepad's left stick, which steers as the d-pad does, each axis on its own: an axis pushed half
+// way or more gives the key of its direction once, and lets it go only when back within a quarter,
+// so a stick resting about half way, or trembling at the edge of its dead zone, gives no key again.
+// Pushed from one side to the other past half way, it gives the other direction's key.
+class PadStick {
+  public:
+    // A new place of one axis, from -1 (left, up) to 1 (right, down): the key it presses now.
+    std::optional<GameKey> move(StickAxis axis, double position);
+
+  private:
+    int across_ = 0, down_ = 0; // the direction each axis holds: -1, 0 or 1
+};
 
 } // namespace zigzo

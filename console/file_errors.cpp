@@ -1,6 +1,6 @@
-// The game's failure codes of the system's error numbers, apart from PosixFileSystem
-// (file_system.cpp), so that a program whose files are in memory (the web page's) links no POSIX
-// file call with them.
+// The game's failure codes of the system's error numbers, and what every FileSystem has, apart from
+// PosixFileSystem (file_system.cpp), so that a program whose files are in memory (the web page's)
+// links no POSIX file call with them.
 
 #include "console/failure.h"
 #include "console/file_system.h"
@@ -8,6 +8,11 @@
 #include <cerrno>
 
 namespace zigzo {
+
+int FileSystem::renameNoReplace(const std::string&, const std::string&) {
+    errno = ENOSYS;
+    return -1;
+}
 
 int failureCodeOfErrno(int error, bool reading) {
     switch (error) {

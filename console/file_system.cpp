@@ -1,6 +1,7 @@
 #include "console/file_system.h"
 
 #include <cerrno>
+#include <cstdio>
 
 #include <dirent.h>
 #include <unistd.h>
@@ -69,6 +70,16 @@ int PosixFileSystem::folderNames(const std::string& path, std::vector<std::strin
 
 uid_t PosixFileSystem::effectiveUser() {
     return ::geteuid();
+}
+
+int PosixFileSystem::renameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // A file system without the flag: a second name, which link never puts over a file, then the
+    // first one gone.
+    if (::link(from.c_str(), to.c_str()) != 0) return -1;
+    ::unlink(from.c_str());
+    return 0;
 }
 
 FileSystem& posixFileSystem() {

@@ -1,19 +1,16 @@
-// The input half of the console: keys, the line editor, the clock, the date and the waits.
+// The input half of the console: keys, the line editor, the clock, the date and the waits. What
+// they make of texts is console/text.h's.
 
 #include "console/console.h"
 
 #include "console/failure.h"
-
-#include <cstdio>
+#include "console/keyboard.h"
 
 namespace zigzo {
 
 namespace {
 
 constexpr size_t LineLimit = 255;
-constexpr std::uint8_t Enter = 13;
-constexpr std::uint8_t Backspace = 8;
-constexpr std::uint8_t Escape = 27;
 
 float secondsOfTick(std::int64_t tick) {
     return static_cast<float>(static_cast<double>(tick) * TickSeconds);
@@ -26,8 +23,7 @@ Text Console::pollKey() {
     const auto key = platform_.readKey();
     if (!key) return {};
     actOnBreak();
-    if (key->code != 0) return Text(1, static_cast<char>(key->code));
-    return Text{'\0', static_cast<char>(key->scan)};
+    return keyText(*key);
 }
 
 Text Console::readKeyWaiting() {
@@ -49,13 +45,13 @@ Text Console::inputLine(const Text& prompt) {
         const Text key = readKeyWaiting();
         const bool isLeftArrow = key.size() == 2 && key[0] == '\0' && codeOf(key[1]) == scan::Left;
         const int code = codeOf(key[0]);
-        if (key.size() == 1 && code == Enter) break;
-        if ((key.size() == 1 && code == Backspace) || isLeftArrow) {
+        if (key.size() == 1 && code == EnterKey.code) break;
+        if ((key.size() == 1 && code == BackspaceKey.code) || isLeftArrow) {
             if (!line.empty()) {
                 line.pop_back();
                 screen_.eraseBack();
             }
-        } else if (key.size() == 1 && code == Escape) {
+        } else if (key.size() == 1 && code == EscapeKey.code) {
             for (; !line.empty(); line.pop_back())
                 screen_.eraseBack();
         } else if (line.size() < LineLimit) {
@@ -79,10 +75,7 @@ float Console::clockSeconds() {
 }
 
 Text Console::todayDate() {
-    const CalendarDate date = platform_.today();
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d-%02d-%04d", date.month % 100, date.day % 100, date.year % 10000);
-    return text;
+    return dateText(platform_.today());
 }
 
 void Console::idleUntilKey() {

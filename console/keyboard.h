@@ -14,6 +14,11 @@ namespace zigzo {
 // The key queued with the break, as Ctrl+C gives it: the console ends the program at its next key.
 inline constexpr KeyPress BreakKey{3, 46};
 
+// The keys with a control code that the game answers: the line editor's Enter and Backspace, and Esc.
+inline constexpr KeyPress EnterKey{'\r', scan::Enter};
+inline constexpr KeyPress BackspaceKey{'\b', scan::Backspace};
+inline constexpr KeyPress EscapeKey{0x1b, scan::Escape};
+
 // The scan code of the key that types this ASCII character, shifted or not (Z and z both 44), and of
 // Enter, Backspace, Tab and Esc for their control codes; 0 for any other code.
 std::uint8_t scanCodeOfAscii(std::uint8_t character);

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace zigzo {
@@ -74,6 +75,17 @@ float numberValue(std::string_view text) {
     const double value = std::strtod(digits.c_str(), nullptr);
     if (!(std::fabs(value) <= FLT_MAX)) return value < 0 ? -FLT_MAX : FLT_MAX;
     return static_cast<float>(value);
+}
+
+Text keyText(KeyPress key) {
+    if (key.code != 0) return Text(1, static_cast<char>(key.code));
+    return Text{'\0', static_cast<char>(key.scan)};
+}
+
+Text dateText(CalendarDate date) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d-%02d-%04d", date.month % 100, date.day % 100, date.year % 10000);
+    return text;
 }
 
 Text firstItem(std::string_view line) {

@@ -2,6 +2,8 @@
 // Texts are byte strings of code page 437 codes (never UTF-8), and the small text operations the
 // screens need. Every number of the game is a single-precision float.
 
+#include "console/platform.h"
+
 #include <string>
 #include <string_view>
 
@@ -33,6 +35,12 @@ float numberValue(std::string_view text);
 // The first item of a typed line: leading spaces, tabs and line feeds skipped; a text in double quotes
 // up to the closing quote (or the end); otherwise everything up to the first comma, trailing spaces kept.
 Text firstItem(std::string_view line);
+
+// A key as the game reads it: its character, or code 0 and its PC scan code for a key without one.
+Text keyText(KeyPress key);
+
+// A date as MM-DD-YYYY, each number cut to its last digits.
+Text dateText(CalendarDate date);
 
 // Byte as its code 0-255.
 inline int codeOf(char c) {

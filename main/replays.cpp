@@ -1,11 +1,13 @@
 #include "main/replays.h"
 
 #include "console/console.h"
+#include "console/safe_file.h"
 #include "platform/replay/replay_platform.h"
-#include "scores/memory_file_system.h"
 #include "scores/score_file.h"
+#include "scores/score_store.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -94,25 +96,9 @@ std::string SessionRecorder::textUpToGame(size_t game) const {
 }
 
 bool writeRecordingFile(const fs::path& file, const std::string& text, std::string& error) {
-    fs::path part = file;
-    part += ".part";
-    {
-        std::FILE* out = std::fopen(part.c_str(), "wb");
-        bool written = out && std::fwrite(text.data(), 1, text.size(), out) == text.size();
-        if (out) written = std::fclose(out) == 0 && written;
-        if (!written) {
-            std::error_code ignored;
-            fs::remove(part, ignored);
-            error = "cannot write " + part.string();
-            return false;
-        }
-    }
-    std::error_code failed;
-    fs::rename(part, file, failed);
-    if (failed) {
-        std::error_code ignored;
-        fs::remove(part, ignored);
-        error = "cannot write " + file.string() + ": " + failed.message();
+    // Through the player's own links only, in a folder no one else may tamper with (safe_file.h).
+    if (const int failed = writeFileSafely(file, text, 0666)) {
+        error = "cannot write " + file.string() + ": " + fileErrorText(failed);
         return false;
     }
     return true;
@@ -128,16 +114,15 @@ Recording readRecordingFile(const fs::path& file) {
 
 namespace {
 
-// The replay on `scoreFile`, which holds the recording's copy of the tables (or nothing where the
+// The replay on `scores`, which holds the recording's copy of the tables (or nothing where the
 // session found no file).
-ReplayOutcome replayOn(const fs::path& scoreFile, const Recording& recording, Platform* display,
-                       double speed) {
+ReplayOutcome replayOn(ScoreStore& scores, const Recording& recording, Platform* display, double speed) {
     ReplayOutcome outcome;
     ReplayPlatform platform(recording.answers, display, speed);
     Console console(platform);
     try {
         outcome.program =
-            runProgram(console, scoreFile, [&](const GameResult& result) { outcome.lastGame = result; });
+            runProgram(console, scores, [&](const GameResult& result) { outcome.lastGame = result; });
         outcome.ranToTheEnd = platform.ranToTheEnd();
         if (!outcome.ranToTheEnd) {
             outcome.line = "the replay diverged: the game ended after answer " +
@@ -171,28 +156,13 @@ ReplayOutcome replaySession(const Recording& recording, Platform* display, doubl
         std::string error;
         if (!writeRecordingFile(scoreFile, *recording.scoreFile, error)) throw ReplayError(error);
     }
-    return replayOn(scoreFile, recording, display, speed);
+    ScoreFileStore scores(scoreFile);
+    return replayOn(scores, recording, display, speed);
 }
 
 ReplayOutcome replayInMemory(const Recording& recording, Platform* display, double speed) {
-    MemoryFileSystem scratch;
-    const std::string scoreFile = "/replay/ZIGZO4.HST";
-    if (scratch.makeFolder("/replay", 0755) != 0 ||
-        (recording.scoreFile && scratch.putFile(scoreFile, *recording.scoreFile, 0644) != 0))
-        throw ReplayError("cannot make a scratch copy of the tables for the replay");
-    // In place of the system's for the replay's loads and saves, and the one before it put back after.
-    class InPlace {
-      public:
-        explicit InPlace(FileSystem& scratch) { useFileSystem(&scratch); }
-        InPlace(const InPlace&) = delete;
-        InPlace& operator=(const InPlace&) = delete;
-        ~InPlace() { useFileSystem(&before_); }
-
-      private:
-        FileSystem& before_ = systemFileSystem();
-    };
-    const InPlace inPlace(scratch);
-    return replayOn(scoreFile, recording, display, speed);
+    MemoryScoreStore scratch(recording.scoreFile);
+    return replayOn(scratch, recording, display, speed);
 }
 
 std::string describeResult(const std::optional<GameResult>& result) {
@@ -252,9 +222,9 @@ std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>
     return std::nullopt;
 }
 
-ProgramResult runSession(Platform& backend, SessionRecorder* recorder) {
+ProgramResult runSession(Platform& backend, ScoreStore& scores, SessionRecorder* recorder) {
     Console console(recorder ? recorder->platform() : backend);
-    return recorder ? runProgram(console, "ZIGZO4.HST", recorder->gameEnded()) : runProgram(console);
+    return recorder ? runProgram(console, scores, recorder->gameEnded()) : runProgram(console, scores);
 }
 
 namespace {
@@ -274,18 +244,23 @@ int entriesOf(const ScoreTables& tables, const GameResult& result) {
 }
 
 // Removes the folder's kept recordings whose entry has left the tables; of those with the same result,
-// the newest as many as the tables hold of it stay.
+// the newest as many as the tables hold of it stay. Only what the programs wrote goes: regular files
+// of the player's with a kept recording's name (a link, a folder or another user's file so named stays,
+// without a word).
 void prune(const fs::path& folder, const ScoreTables& tables, const char* program) {
-    std::vector<std::pair<std::string, GameResult>> kept;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (const std::optional<GameResult> result = keptRecordingResult(name))
-            kept.emplace_back(name, *result);
-    }
-    if (error) {
-        complain(program, "cannot look through " + folder.string() + ": " + error.message());
+    FileSystem& files = posixFileSystem();
+    std::vector<std::string> names;
+    if (files.folderNames(folder.string(), names) != 0) {
+        complain(program, "cannot look through " + folder.string() + ": " + fileErrorText(errno));
         return;
+    }
+    std::vector<std::pair<std::string, GameResult>> kept;
+    for (const std::string& name : names) {
+        const std::optional<GameResult> result = keptRecordingResult(name);
+        struct stat info {};
+        if (result && files.lstat((folder / name).string(), info) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == files.effectiveUser())
+            kept.emplace_back(name, *result);
     }
     // The names end in the date and time, so the newest of one result sort last.
     std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -294,11 +269,34 @@ void prune(const fs::path& folder, const ScoreTables& tables, const char* progra
         for (size_t j = 0; j < i; ++j)
             newer += kept[j].second == kept[i].second;
         if (newer < entriesOf(tables, kept[i].second)) continue;
-        std::error_code failed;
-        fs::remove(folder / kept[i].first, failed);
-        if (failed)
-            complain(program, "cannot remove " + (folder / kept[i].first).string() + ": " + failed.message());
+        // Gone already: another session ending at the same time pruned it.
+        if (files.unlink((folder / kept[i].first).string()) != 0 && errno != ENOENT)
+            complain(program,
+                     "cannot remove " + (folder / kept[i].first).string() + ": " + fileErrorText(errno));
     }
+}
+
+// The replays folder, made when missing: "" and a line when it cannot be used. Another user's link in
+// its place is refused, and so is another user's folder that others may write; the player's own link
+// is followed, and `linked` set.
+fs::path replaysFolder(const fs::path& given, bool& linked, const char* program) {
+    const auto refuse = [&](const std::string& why) {
+        complain(program, "the recording was not kept: " + why);
+        return fs::path();
+    };
+    fs::path folder;
+    if (const int error = resolveLinks(given, folder))
+        return refuse(given.string() + ": " + fileErrorText(error));
+    linked = folder != given;
+    std::error_code failed;
+    fs::create_directories(folder, failed);
+    if (failed) return refuse("cannot make " + given.string() + ": " + failed.message());
+    if (const int error = checkFolder(folder)) {
+        if (error == FolderOpenToOthers)
+            return refuse(given.string() + " is a folder of another user's that others may write in");
+        return refuse(given.string() + ": " + fileErrorText(error));
+    }
+    return folder;
 }
 
 } // namespace
@@ -348,16 +346,15 @@ void keepRecording(const SessionOptions& options, const SessionRecorder& recorde
         return;
     }
     if (!options.replays) return;
-    const fs::path& folder = *options.replays;
-    std::error_code failed;
-    fs::create_directories(folder, failed);
-    if (failed) {
-        complain(program,
-                 "the recording was not kept: cannot make " + folder.string() + ": " + failed.message());
+    bool linked = false;
+    const fs::path folder = replaysFolder(*options.replays, linked, program);
+    if (folder.empty()) return;
+    // The first failure is the one line: the files after it would fail alike (a folder we may not
+    // write, a full disk), and nothing is pruned after it.
+    if (!writeRecordingFile(folder / "last.zigzo", text, error)) {
+        complain(program, "the recording was not kept: " + error);
         return;
     }
-    if (!writeRecordingFile(folder / "last.zigzo", text, error))
-        complain(program, "the recording was not kept: " + error);
     // The tables as the session left them; without them no named recording is made or removed.
     ScoreTables tables;
     try {
@@ -377,10 +374,13 @@ void keepRecording(const SessionOptions& options, const SessionRecorder& recorde
         const bool last = game + 1 == recorder.gamesEnded();
         if (!inTheTables(header)) continue;
         const fs::path named = folder / keptRecordingName(header, recorder.startTick());
-        if (!writeRecordingFile(named, last ? text : recorder.textUpToGame(game), error))
+        if (!writeRecordingFile(named, last ? text : recorder.textUpToGame(game), error)) {
             complain(program, "the recording was not kept: " + error);
+            return;
+        }
     }
-    prune(folder, tables, program);
+    // Never through a link: the files there may not be the programs'.
+    if (!linked) prune(folder, tables, program);
 }
 
 std::optional<Recording> loadReplay(const SessionOptions& options, const char* program) {

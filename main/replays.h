@@ -52,7 +52,9 @@ class SessionRecorder {
     std::int64_t startTick_ = 0;
 };
 
-// Writes the file whole or not at all (a part file renamed over it); false and the reason in `error`.
+// Writes the file whole or not at all (a new file beside it renamed over it: console/safe_file.h, so
+// never through another user's link nor in another user's folder that others may write); false and
+// "cannot write FILE: REASON" in `error`.
 bool writeRecordingFile(const std::filesystem::path& file, const std::string& text, std::string& error);
 
 // Reads a recording file; fails with a ReplayError that names what is wrong.
@@ -68,8 +70,8 @@ struct ReplayOutcome {
 
 // Plays the recording back: on `display` at `speed` (see ReplayPlatform), or with no display at once.
 ReplayOutcome replaySession(const Recording& recording, Platform* display, double speed);
-// The same with the scratch copy of the tables in memory (a MemoryFileSystem, in place of the
-// system's while it plays): for the web page, which has no files of the system's.
+// The same with the scratch copy of the tables in memory (a MemoryScoreStore): for the web page,
+// which has no files of the system's.
 ReplayOutcome replayInMemory(const Recording& recording, Platform* display, double speed);
 
 // "Classic, final score 137", "Levels, final score 245", or "no game ended".
@@ -95,15 +97,18 @@ struct SessionOptions {
 // The options, or nothing and the line that says what is wrong in `misuse`.
 std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>& args, std::string& misuse);
 
-// Runs the program on `backend`, through `recorder`'s platform when there is one.
-ProgramResult runSession(Platform& backend, SessionRecorder* recorder);
+// Runs the program on `backend` with its scores in `scores`, through `recorder`'s platform when
+// there is one.
+ProgramResult runSession(Platform& backend, ScoreStore& scores, SessionRecorder* recorder);
 
 // After the game, once the display is given back: writes the recording where the options ask for it.
 // Into a replays folder (made when missing) go "last.zigzo", always, and "MODE-SCORE-DATE-TIME.zigzo"
 // (classic-175-2026-12-24-153012.zigzo) when the session's last game is in the tables of `scoreFile`
 // as they now stand; the folder's other recordings of that kind go once their entry has left the
-// tables, so it never holds more than the tables' entries and the last. Failures are lines on stderr,
-// each starting with `program`; nothing else is touched.
+// tables, so it never holds more than the tables' entries and the last. Only regular files of the
+// player's named so are removed, and none where the folder is a link (the player's own: another
+// user's link, or another user's folder that others may write, keeps nothing, with one line).
+// Failures are lines on stderr, each starting with `program`; nothing else is touched.
 void keepRecording(const SessionOptions& options, const SessionRecorder& recorder, const char* program,
                    const std::filesystem::path& scoreFile = "ZIGZO4.HST");
 

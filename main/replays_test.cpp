@@ -16,7 +16,10 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
+
+#include <unistd.h>
 
 namespace zigzo::testing {
 namespace {
@@ -172,7 +175,8 @@ Session record(const Plan& plan, double start, const std::optional<std::string>&
     ScreenPlayer player(plan, start);
     SessionRecorder recorder(player, dir / "ZIGZO4.HST");
     Console console(recorder.platform());
-    runProgram(console, dir / "ZIGZO4.HST", recorder.gameEnded());
+    ScoreFileStore scores(dir / "ZIGZO4.HST");
+    runProgram(console, scores, recorder.gameEnded());
     std::ifstream in(dir / "ZIGZO4.HST", std::ios::binary);
     return {recorder.text(),
             player.frames,
@@ -278,7 +282,6 @@ TEST(Replays, AReplayInMemoryPlaysAsOnDiskAndTouchesNoFile) {
     std::string lowTables = " 2003 \r\n";
     for (int i = 0; i < 12; ++i)
         lowTables += "BEN (2003)\r\n 1 \r\n";
-    FileSystem& defaultFileSystem = systemFileSystem();
     ScratchDir here;
     writeBytes(here / "ZIGZO4.HST", "untouched");
     const fs::path before = fs::current_path();
@@ -294,7 +297,6 @@ TEST(Replays, AReplayInMemoryPlaysAsOnDiskAndTouchesNoFile) {
         EXPECT_TRUE(outcome.ranToTheEnd) << outcome.line;
         EXPECT_TRUE(outcome.matchesHeader);
         EXPECT_TRUE(display.frames == original.frames);
-        EXPECT_EQ(&systemFileSystem(), &defaultFileSystem);
     }
     fs::current_path(before);
     EXPECT_EQ(readBytes(here / "ZIGZO4.HST"), "untouched");
@@ -343,7 +345,8 @@ TEST(Replays, TheSessionSoFarRunsToTheEndOfItsLastGame) {
     Console console(recorder.platform());
     const std::function<void(const GameResult&)> noteHeader = recorder.gameEnded();
     std::vector<std::pair<std::string, GameResult>> soFar;
-    runProgram(console, dir / "ZIGZO4.HST", [&](const GameResult& game) {
+    ScoreFileStore scores(dir / "ZIGZO4.HST");
+    runProgram(console, scores, [&](const GameResult& game) {
         noteHeader(game);
         soFar.emplace_back(recorder.text(), game);
     });
@@ -364,7 +367,8 @@ std::string playAndKeep(const fs::path& dir, const Plan& plan, double start) {
     ScreenPlayer player(plan, start);
     SessionRecorder recorder(player, dir / "ZIGZO4.HST");
     Console console(recorder.platform());
-    runProgram(console, dir / "ZIGZO4.HST", recorder.gameEnded());
+    ScoreFileStore scores(dir / "ZIGZO4.HST");
+    runProgram(console, scores, recorder.gameEnded());
     SessionOptions options;
     options.replays = dir / "replays";
     ::testing::internal::CaptureStderr();
@@ -469,6 +473,95 @@ TEST(KeptRecordings, AFolderThatCannotBeWrittenIsALineAndTheTablesStay) {
     EXPECT_TRUE(said.starts_with("zigzo: the recording was not kept: ")) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     EXPECT_NE(readBytes(dir / "ZIGZO4.HST"), defaultTables()); // the high score is in
+}
+
+// What the folder of kept recordings may hold that the programs did not write: none of it is
+// removed, and the session says nothing of it.
+TEST(KeptRecordings, OnlyRegularFilesOfThePlayersAreRemoved) {
+    ScratchDir dir;
+    writeBytes(dir / "ZIGZO4.HST", defaultTables());
+    fs::create_directory(dir / "replays");
+    writeBytes(dir / "outside", "the player's notes");
+    // Gone from the tables by their scores, each of them:
+    fs::create_directory(dir / "replays/classic-999-2002-01-01-000000.zigzo");
+    fs::create_directory(dir / "replays/classic-998-2002-01-01-000000.zigzo");
+    writeBytes(dir / "replays/classic-998-2002-01-01-000000.zigzo/inside", "x");
+    fs::create_symlink(dir / "outside", dir / "replays/classic-997-2002-01-01-000000.zigzo");
+    std::vector<std::string> stay = {"classic-997-2002-01-01-000000.zigzo",
+                                     "classic-998-2002-01-01-000000.zigzo",
+                                     "classic-999-2002-01-01-000000.zigzo"};
+    if (::geteuid() == 0) {
+        writeBytes(dir / "replays/classic-996-2002-01-01-000000.zigzo", "another user's");
+        ASSERT_EQ(::chown((dir / "replays/classic-996-2002-01-01-000000.zigzo").c_str(), 65534, 65534), 0);
+        stay.insert(stay.begin(), "classic-996-2002-01-01-000000.zigzo");
+    }
+    writeBytes(dir / "replays/classic-995-2002-01-01-000000.zigzo", "the programs'");
+    EXPECT_EQ(playAndKeep(dir.path(), {"C", 1, 30}, 36000), "");
+    std::vector<std::string> names = namesIn(dir / "replays");
+    std::erase_if(names, [](const std::string& name) { return name.ends_with("-2003-03-05-100000.zigzo"); });
+    stay.push_back("last.zigzo");
+    EXPECT_EQ(names, stay);
+    EXPECT_EQ(readBytes(dir / "outside"), "the player's notes");
+}
+
+TEST(KeptRecordings, ThroughThePlayersLinkWrittenButNothingRemoved) {
+    ScratchDir dir;
+    writeBytes(dir / "ZIGZO4.HST", defaultTables());
+    fs::create_directory(dir / "elsewhere");
+    writeBytes(dir / "elsewhere/classic-999-2002-01-01-000000.zigzo", "not the programs' to remove");
+    fs::create_symlink("elsewhere", dir / "replays");
+    EXPECT_EQ(playAndKeep(dir.path(), {"C", 1, 30}, 36000), "");
+    EXPECT_TRUE(fs::is_symlink(dir / "replays"));
+    EXPECT_EQ(readBytes(dir / "elsewhere/classic-999-2002-01-01-000000.zigzo"),
+              "not the programs' to remove");
+    EXPECT_TRUE(fs::is_regular_file(dir / "elsewhere/last.zigzo"));
+}
+
+TEST(KeptRecordings, AnotherUsersLinkOrOpenFolderKeepsNothingWithOneLine) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a link or folder of another user";
+    struct Planted {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::string said;
+    };
+    const std::vector<Planted> cases = {
+        {"another user's link to a folder of the player's",
+         [](const fs::path& dir) {
+             fs::create_symlink("mine", dir / "replays");
+             ASSERT_EQ(::lchown((dir / "replays").c_str(), 65534, 65534), 0);
+         },
+         "replays: Permission denied"},
+        {"another user's folder that others may write",
+         [](const fs::path& dir) {
+             fs::create_directory(dir / "replays");
+             ASSERT_EQ(::chown((dir / "replays").c_str(), 65534, 65534), 0);
+             ASSERT_EQ(::chmod((dir / "replays").c_str(), 0777), 0);
+         },
+         "replays is a folder of another user's that others may write in"},
+    };
+    for (const Planted& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        writeBytes(dir / "ZIGZO4.HST", defaultTables());
+        fs::create_directory(dir / "mine");
+        c.make(dir.path());
+        const std::string said = playAndKeep(dir.path(), {"C", 1, 30}, 36000);
+        EXPECT_EQ(said, "zigzo: the recording was not kept: " + (dir / c.said).string() + "\n");
+        EXPECT_TRUE(fs::is_empty(dir / "mine"));
+        if (!fs::is_symlink(dir / "replays")) {
+            EXPECT_TRUE(fs::is_empty(dir / "replays"));
+        }
+    }
+}
+
+TEST(KeptRecordings, AFileThatCannotBeWrittenIsOneLineForTheSession) {
+    ScratchDir dir;
+    writeBytes(dir / "ZIGZO4.HST", defaultTables());
+    fs::create_directories(dir / "replays/last.zigzo");
+    // Two games in the tables, whose recordings would follow.
+    const std::string said = playAndKeep(dir.path(), {"CL", 1, 30}, 36000);
+    EXPECT_EQ(said, "zigzo: the recording was not kept: cannot write " +
+                        (dir / "replays/last.zigzo").string() + ": Is a directory\n");
 }
 
 TEST(KeptRecordings, NamesReadBack) {

@@ -13,6 +13,7 @@
 #include "platform/raster/font_file.h"
 #include "platform/window/window_platform.h"
 #include "platform/window/window_settings.h"
+#include "scores/score_file.h"
 
 #include <csignal>
 #include <cstdint>
@@ -69,12 +70,16 @@ int main(int argc, char** argv) {
     try {
         zigzo::WindowOptions options;
         const std::optional<std::filesystem::path> settingsPath = zigzo::windowSettingsPath();
+        // Why the settings file was not read, if it was not: then it is not written either.
+        std::optional<std::string> refusal;
         if (settingsPath) {
             std::vector<std::string> complaints;
-            const zigzo::WindowSettings kept = zigzo::loadWindowSettings(*settingsPath, complaints);
+            const zigzo::WindowSettings kept = zigzo::loadWindowSettings(*settingsPath, complaints, refusal);
             for (const std::string& complaint : complaints)
                 std::fprintf(stderr, "zigzo-window: %s: %s (ignored)\n", settingsPath->c_str(),
                              complaint.c_str());
+            if (refusal)
+                std::fprintf(stderr, "zigzo-window: %s: %s\n", settingsPath->c_str(), refusal->c_str());
             options.aspect = kept.aspect;
             options.cellWidth = kept.cellWidth;
             options.fullscreen = kept.fullscreen;
@@ -92,9 +97,10 @@ int main(int argc, char** argv) {
             outcome = zigzo::replaySession(*recording, &platform, session->speed);
         } else {
             if (session->records()) recorder.emplace(platform, "ZIGZO4.HST");
-            result = zigzo::runSession(platform, recorder ? &*recorder : nullptr);
+            zigzo::ScoreFileStore scores("ZIGZO4.HST");
+            result = zigzo::runSession(platform, scores, recorder ? &*recorder : nullptr);
         }
-        if (settingsPath) {
+        if (settingsPath && !refusal) {
             const zigzo::WindowSize size = platform.windowedSize();
             const zigzo::WindowSettings now{size.width, size.height, platform.aspect(), platform.cellWidth(),
                                             platform.fullscreen()};

@@ -2,12 +2,10 @@
 
 #include "console/failure.h"
 #include "console/file_system.h"
-#include "scores/memory_file_system.h"
+#include "console/safe_file.h"
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -15,15 +13,15 @@ namespace zigzo {
 
 namespace {
 
-constexpr int LinkHopLimit = 40;
-constexpr int TempNameTries = 100;
-constexpr char TempLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-constexpr size_t TempSuffixLength = 8;
 constexpr auto LockWait = std::chrono::seconds(2);
 constexpr auto LockRetry = std::chrono::milliseconds(10);
 
+[[noreturn]] void failWithError(int error, int location, bool reading) {
+    throw Failure(failureCodeOfErrno(error, reading), location);
+}
+
 [[noreturn]] void failWithErrno(int location, bool reading) {
-    throw Failure(failureCodeOfErrno(errno, reading), location);
+    failWithError(errno, location, reading);
 }
 
 // Writes all the bytes, going on after short writes; a write that writes nothing is a full disk.
@@ -38,21 +36,6 @@ void writeAll(FileSystem& fileSystem, int fd, const std::string& bytes, int loca
         if (count == 0) throw Failure(code::DiskFull, location);
         done += static_cast<size_t>(count);
     }
-}
-
-// The name of a new file beside the target: "." + the file's name + "." + eight letters or digits.
-std::string tempPrefix(const std::filesystem::path& target) {
-    // Appended piece by piece: GCC 12's -Wrestrict misreads "." + std::string in optimised builds.
-    std::string prefix(1, '.');
-    prefix += target.filename().string();
-    prefix += '.';
-    return prefix;
-}
-
-bool isTempName(const std::string& name, const std::string& prefix) {
-    if (name.size() != prefix.size() + TempSuffixLength || !name.starts_with(prefix)) return false;
-    const std::string_view letters(TempLetters);
-    return name.find_first_not_of(letters, prefix.size()) == std::string::npos;
 }
 
 // An open descriptor that is closed however the step ends.
@@ -77,63 +60,6 @@ class OpenFile {
   private:
     FileSystem& fileSystem_;
     int fd_;
-};
-
-// A fresh file beside the target, removed again unless it was renamed into place. When it cannot
-// be made, fd() is -1 and error() tells why.
-class TempFile {
-  public:
-    TempFile(FileSystem& fileSystem, const std::filesystem::path& target, mode_t mode)
-        : fileSystem_(fileSystem) {
-        static std::mt19937 generator{std::random_device{}()};
-        std::uniform_int_distribution<int> letter(0, sizeof TempLetters - 2);
-        for (int attempt = 0; attempt < TempNameTries; ++attempt) {
-            std::string suffix;
-            for (size_t i = 0; i < TempSuffixLength; ++i)
-                suffix += TempLetters[letter(generator)];
-            const std::string path = (target.parent_path() / (tempPrefix(target) + suffix)).string();
-            const int fd =
-                fileSystem_.open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, mode);
-            if (fd >= 0) {
-                path_ = path;
-                fd_ = fd;
-                return;
-            }
-            error_ = errno;
-            if (error_ != EEXIST) return;
-        }
-    }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() {
-        if (fd_ >= 0) fileSystem_.close(fd_);
-        if (!placed_ && !path_.empty()) fileSystem_.unlink(path_);
-    }
-
-    int fd() const { return fd_; }
-    int error() const { return error_; }
-
-    void writeAll(const std::string& bytes, int location) {
-        zigzo::writeAll(fileSystem_, fd_, bytes, location);
-    }
-
-    // Flushes to the disk, closes and renames over the target.
-    void placeAt(const std::filesystem::path& target) {
-        if (fileSystem_.fsync(fd_) != 0) failWithErrno(location::CloseAfterWriting, false);
-        const int fd = fd_;
-        fd_ = -1;
-        if (fileSystem_.close(fd) != 0 && errno != EINTR) failWithErrno(location::CloseAfterWriting, false);
-        if (fileSystem_.rename(path_, target.string()) != 0)
-            failWithErrno(location::CloseAfterWriting, false);
-        placed_ = true;
-    }
-
-  private:
-    FileSystem& fileSystem_;
-    std::string path_;
-    int fd_ = -1;
-    int error_ = 0;
-    bool placed_ = false;
 };
 
 // A folder we may not write holding a file we may (a shared scores folder): the file is cut to
@@ -198,98 +124,54 @@ void removeLeftovers(FileSystem& fileSystem, const std::filesystem::path& target
     const std::filesystem::path folder = target.parent_path();
     std::vector<std::string> names;
     if (fileSystem.folderNames(folder.empty() ? "." : folder.string(), names) != 0) return;
-    const std::string prefix = tempPrefix(target);
     for (const std::string& name : names) {
-        if (!isTempName(name, prefix)) continue;
+        if (!isTempFileName(name, target)) continue;
         const std::string path = (folder / name).string();
         struct stat info {};
         if (fileSystem.lstat(path, info) == 0 && S_ISREG(info.st_mode)) fileSystem.unlink(path);
     }
 }
 
-// The file a save replaces: the path itself, or for a symbolic link the file at the end of the chain
-// (relative targets count from the link's own folder). Only links of the player's or root's are
-// followed: another user's link in a shared folder refuses the save as access refused.
-std::filesystem::path resolveLinks(FileSystem& fileSystem, std::filesystem::path path) {
-    const uid_t player = fileSystem.effectiveUser();
-    for (int hop = 0; hop < LinkHopLimit; ++hop) {
-        struct stat info {};
-        if (fileSystem.lstat(path.string(), info) != 0) {
-            if (errno == ENOENT) return path;
-            failWithErrno(location::CreateScoreFile, false);
-        }
-        if (!S_ISLNK(info.st_mode)) return path;
-        if (info.st_uid != player && info.st_uid != 0)
-            throw Failure(code::AccessDenied, location::CreateScoreFile);
-        char buffer[PATH_MAX];
-        const ssize_t length = fileSystem.readlink(path.string(), buffer, sizeof buffer);
-        if (length < 0) failWithErrno(location::CreateScoreFile, false);
-        if (static_cast<size_t>(length) >= sizeof buffer)
-            throw Failure(failureCodeOfErrno(ENAMETOOLONG, false), location::CreateScoreFile);
-        const std::filesystem::path next(std::string(buffer, static_cast<size_t>(length)));
-        path = next.is_absolute() ? next : path.parent_path() / next;
-    }
-    throw Failure(failureCodeOfErrno(ELOOP, false), location::CreateScoreFile);
+// The file a save replaces (safe_file.h: only links of the player's or root's are followed; another
+// user's link in a shared folder refuses the save as access refused).
+std::filesystem::path saveTarget(FileSystem& fileSystem, const std::filesystem::path& path) {
+    std::filesystem::path target;
+    if (const int error = resolveLinks(path, target, fileSystem))
+        failWithError(error, location::CreateScoreFile, false);
+    return target;
 }
 
 constexpr mode_t AnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 
-FileSystem* chosenFileSystem = nullptr;
-
-} // namespace
-
-FileSystem& systemFileSystem() {
-#ifdef __EMSCRIPTEN__
-    // The web page's wasm has no file system of Emscripten's (the C library's file calls would do
-    // nothing and answer 0): its files are in memory, and none of the POSIX calls is linked.
-    static MemoryFileSystem fileSystem;
-    return chosenFileSystem ? *chosenFileSystem : fileSystem;
-#else
-    return chosenFileSystem ? *chosenFileSystem : posixFileSystem();
-#endif
-}
-
-void useFileSystem(FileSystem* fileSystem) {
-    chosenFileSystem = fileSystem;
-}
-
-ScoreTables loadScores(const std::filesystem::path& file, FileSystem& fileSystem) {
-    // Non-blocking, so that a FIFO without a writer cannot hold the open up; only a regular file is read.
-    const int fd = fileSystem.open(file.string(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT && file.has_parent_path()) {
+// The file's bytes, for a load or a save's re-read.
+StoredScores readScoreFile(const std::filesystem::path& file, FileSystem& fileSystem) {
+    // A regular file only, and a FIFO without a writer cannot hold the open up (safe_file.h).
+    FileRead read = readRegularFile(file, ReadLimit, fileSystem);
+    switch (read.error) {
+    case 0:
+        return {std::move(read.bytes), true};
+    case FileTooLarge:
+        return {std::move(read.bytes), false};
+    case NotARegularFile:
+        throw Failure(code::AccessDenied, location::OpenScoreFile);
+    case ENOENT:
+        if (file.has_parent_path()) {
             struct stat info {};
             if (fileSystem.stat(file.parent_path().string(), info) != 0 &&
                 (errno == ENOENT || errno == ENOTDIR))
                 throw Failure(code::PathMissing, location::OpenScoreFile);
         }
-        throw Failure(failureCodeOfErrno(error, true), location::OpenScoreFile);
+        break;
+    default:
+        break;
     }
-    OpenFile open(fileSystem, fd);
-    struct stat info {};
-    if (fileSystem.fstat(fd, info) != 0) failWithErrno(location::OpenScoreFile, true);
-    if (!S_ISREG(info.st_mode)) throw Failure(code::AccessDenied, location::OpenScoreFile);
-    std::string bytes;
-    char buffer[4096];
-    while (bytes.size() <= ReadLimit) {
-        const ssize_t count = fileSystem.read(fd, buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            failWithErrno(location::OpenScoreFile, true);
-        }
-        if (count == 0) break;
-        bytes.append(buffer, static_cast<size_t>(count));
-    }
-    open.close(location::CloseAfterReading, true);
-    const bool complete = bytes.size() <= ReadLimit;
-    if (!complete) bytes.resize(ReadLimit);
-    return parseScores(bytes, complete);
+    failWithError(read.error, read.atClose ? location::CloseAfterReading : location::OpenScoreFile, true);
 }
 
-void saveScores(const ScoreTables& tables, const std::filesystem::path& file, FileSystem& fileSystem) {
-    const std::vector<ScoreLine> lines = scoreLines(tables);
-    const std::filesystem::path target = resolveLinks(fileSystem, file);
+// Replaces the file's content with the lines (creating the file when it does not exist).
+void writeScoreFile(const std::vector<ScoreLine>& lines, const std::filesystem::path& file,
+                    FileSystem& fileSystem) {
+    const std::filesystem::path target = saveTarget(fileSystem, file);
 
     struct stat old {};
     bool replacing = false;
@@ -304,7 +186,7 @@ void saveScores(const ScoreTables& tables, const std::filesystem::path& file, Fi
         failWithErrno(location::CreateScoreFile, false);
     }
 
-    TempFile temp(fileSystem, target, replacing ? (old.st_mode & 0777) : 0644);
+    TempFile temp(target, replacing ? (old.st_mode & 0777) : 0644, fileSystem);
     if (temp.fd() < 0) {
         if (replacing && (temp.error() == EACCES || temp.error() == EPERM)) {
             writeInPlace(fileSystem, lines, target);
@@ -318,30 +200,46 @@ void saveScores(const ScoreTables& tables, const std::filesystem::path& file, Fi
         fileSystem.fchmod(temp.fd(), old.st_mode & 07777);
     }
     for (const ScoreLine& line : lines)
-        temp.writeAll(line.bytes, line.location);
-    temp.placeAt(target);
+        if (const int error = temp.write(line.bytes)) failWithError(error, line.location, false);
+    if (const int error = temp.place(target)) failWithError(error, location::CloseAfterWriting, false);
+}
+
+} // namespace
+
+StoredScores ScoreFileStore::load() {
+    return readScoreFile(file_, fileSystem_);
+}
+
+void ScoreFileStore::save(const Update& update) {
+    const std::filesystem::path target = saveTarget(fileSystem_, file_);
+    const FolderLock lock(fileSystem_, target.parent_path());
+    std::optional<StoredScores> now;
+    if (lock.held()) {
+        // A file gone since is made again; one that is there but cannot be read (someone put another
+        // file in its place) is left as it is, and the save fails as its read did.
+        try {
+            now = readScoreFile(file_, fileSystem_);
+        } catch (const Failure& failure) {
+            if (failure.failureCode() != code::FileMissing) throw;
+        }
+        removeLeftovers(fileSystem_, target);
+    }
+    writeScoreFile(update(now), file_, fileSystem_);
+}
+
+ScoreTables loadScores(const std::filesystem::path& file, FileSystem& fileSystem) {
+    const StoredScores stored = readScoreFile(file, fileSystem);
+    return parseScores(stored.bytes, stored.complete);
+}
+
+void saveScores(const ScoreTables& tables, const std::filesystem::path& file, FileSystem& fileSystem) {
+    writeScoreFile(scoreLines(tables), file, fileSystem);
 }
 
 ScoreTables saveUpdatedScores(const ScoreTables& loaded, const std::function<void(ScoreTables&)>& update,
                               const std::filesystem::path& file, FileSystem& fileSystem) {
-    const std::filesystem::path target = resolveLinks(fileSystem, file);
-    const FolderLock lock(fileSystem, target.parent_path());
-    ScoreTables tables = loaded;
-    if (lock.held()) {
-        // Another game may have saved since this one loaded: its entries stay. A file gone since is
-        // made again; one that is there but no score file (someone put another file in its place) is
-        // left as it is, and the save fails as its read did.
-        try {
-            tables = loadScores(file, fileSystem);
-        } catch (const Failure& failure) {
-            if (failure.failureCode() != code::FileMissing) throw;
-            tables = loaded;
-        }
-        removeLeftovers(fileSystem, target);
-    }
-    update(tables);
-    saveScores(tables, file, fileSystem);
-    return tables;
+    ScoreFileStore store(file, fileSystem);
+    return saveUpdatedScores(store, loaded, update);
 }
 
 } // namespace zigzo

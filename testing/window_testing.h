@@ -24,6 +24,28 @@ inline Font testFont() {
     return font;
 }
 
+// The window's time for a test: it stands still but while the window waits for an event and none
+// comes (then it moves on by the whole wait), or when the test moves it. It starts at 10:00 on a day
+// in June, far from midnight.
+class TestClock : public WindowClock {
+  public:
+    std::int64_t monotonicUs() override { return us_; }
+    LocalNow localNow() override { return {10 * 3600 + static_cast<double>(us_) / 1e6, {2026, 6, 15}}; }
+    bool waitEvent(SDL_Event& event, int ms) override {
+        ++waits_;
+        if (SDL_PollEvent(&event)) return true;
+        us_ += std::int64_t{ms} * 1000;
+        return false;
+    }
+    std::int64_t ms() const { return us_ / 1000; }
+    void advanceMs(std::int64_t ms) { us_ += ms * 1000; }
+    int waits() const { return waits_; } // how often the window has waited
+
+  private:
+    std::int64_t us_ = 1'000'000;
+    int waits_ = 0;
+};
+
 inline WindowOptions offscreen(int scale = 1) {
     // SDL's own software renderer straight into the window's memory, without OpenGL, whatever the
     // machine has: the same pixels everywhere, and no GL library loaded and unloaded under the tests.

@@ -4,7 +4,8 @@
 # suite under the address and undefined-behaviour sanitizers (both with the include check, and the
 # end-to-end, reliability and install tests of the real binary in tmux), the tests labelled memcheck
 # (whole scripted games) under valgrind, a bounded run of every fuzz target (fuzz/run.sh;
-# ZIGZO_FUZZ_SECONDS sets the time of each, 60 by default), the web page in headless Chromium, a
+# ZIGZO_FUZZ_SECONDS sets the time of each, 60 by default), the web page in headless Chromium
+# (tests/web/run.sh: the tests labelled web, which the dev and asan stages leave out), a
 # Release build of everything with warnings as errors, and the Debian packages (tools/package.sh),
 # which lintian must pass without an error or a warning.
 # Stages pick tests by CTest label or preset, and one that selects no test fails.
@@ -100,8 +101,9 @@ stage() {
     fi
     seconds=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
     summary=$(counts "$log")
-    # A stage of tests that ran none passes nothing: it fails.
-    if [[ $status -eq 0 && $summary =~ ^0\ (tests|targets|files) ]]; then
+    # A stage of tests that ran none, or skipped every one, passes nothing: it fails.
+    if [[ $status -eq 0 && $summary =~ ^([0-9]+)\ tests.*\ ([0-9]+)\ skipped$ && ${BASH_REMATCH[1]} -eq ${BASH_REMATCH[2]} ]] ||
+        [[ $status -eq 0 && $summary =~ ^0\ (tests|targets|files) ]]; then
         echo "$name: no test ran" >>"$log"
         status=1
     fi
@@ -158,7 +160,7 @@ for preset in dev asan; do
 done
 after "dev: build" && stage "valgrind" memcheck
 stage "fuzz" fuzz/run.sh
-stage "web" tests/web/run.sh  # the page in headless Chromium
+stage "web" tests/web/run.sh  # the page built, and its tests in headless Chromium through CTest (label web)
 stage "release: build" build release-werror  # warnings as errors: GCC warns more when it optimises
 stage "package" tools/package.sh  # the Debian packages, built and checked by lintian
 

@@ -47,6 +47,14 @@ std::int64_t nextBlinkEdgeMs(std::int64_t ms) {
     return -floorDiv(-edgeFrame * MicrosecondsPerSecond, FramesPerKilosecond);
 }
 
+std::optional<std::int64_t> msToBlinkEdge(const Grid& cells, const Cursor& cursor, std::int64_t nowMs) {
+    const bool blinks =
+        cursorOnScreen(cursor) ||
+        std::any_of(cells.begin(), cells.end(), [](const Cell& cell) { return cell.attribute.blink; });
+    if (!blinks) return std::nullopt;
+    return nextBlinkEdgeMs(nowMs) - nowMs;
+}
+
 Raster::Raster(Font font, CellWidth cellWidth)
     : font_(std::move(font)), cellWidth_(cellWidth),
       frame_(static_cast<size_t>(frameWidthOf(cellWidth)) * FrameHeight * 4) {
@@ -112,11 +120,6 @@ void Raster::drawCell(int index, const Look& look) {
             out += 8;
         }
     }
-}
-
-bool Raster::needsBlinkTimer(const Grid& cells, const Cursor& cursor) const {
-    if (cursorOnScreen(cursor)) return true;
-    return std::any_of(cells.begin(), cells.end(), [](const Cell& cell) { return cell.attribute.blink; });
 }
 
 } // namespace zigzo

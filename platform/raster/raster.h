@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -55,6 +56,10 @@ struct PixelRect {
     friend bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 
+// How long from `nowMs` a backend that waits must wake for the next blink edge: while the screen
+// shows a blinking cell or the cursor, the milliseconds to that edge; nothing while it shows neither.
+std::optional<std::int64_t> msToBlinkEdge(const Grid& cells, const Cursor& cursor, std::int64_t nowMs);
+
 class Raster {
   public:
     // Throws FontError unless the font is 8 x 16 with 256 glyphs.
@@ -85,9 +90,6 @@ class Raster {
     // SDL_PIXELFORMAT_RGBA32 and a canvas ImageData take it as it is.
     const std::uint8_t* pixels() const { return frame_.data(); }
     std::span<const std::uint8_t> frame() const { return frame_; } // width() * height() * 4 bytes
-
-    // True when the screen shows any blinking cell or the cursor (so a backend must wake at blink edges).
-    bool needsBlinkTimer(const Grid& cells, const Cursor& cursor) const;
 
     const Font& font() const { return font_; }
 

@@ -452,7 +452,7 @@ TEST(Raster, AnySequenceOfChangesLeavesTheFrameOfAFreshDrawAndTouchesNothingOuts
     }
 }
 
-TEST(Raster, NeedsTheBlinkTimerOnlyForABlinkingCellOrAShownCursor) {
+TEST(Raster, AWaitWakesAtBlinkEdgesOnlyForABlinkingCellOrAShownCursor) {
     Grid blinking{};
     blinking[517].attribute.blink = true;
     const struct {
@@ -468,9 +468,15 @@ TEST(Raster, NeedsTheBlinkTimerOnlyForABlinkingCellOrAShownCursor) {
         {"the cursor hidden", Grid{}, {25, 40, false}, false},
         {"the cursor beyond the screen", Grid{}, {0, 1, true}, false},
     };
-    const Raster raster(fixtureFont());
-    for (const auto& c : cases)
-        EXPECT_EQ(raster.needsBlinkTimer(c.grid, c.cursor), c.expected) << c.name;
+    for (const auto& c : cases) {
+        // The edges come at 114.15 ms (frame 8) and 228.29 ms (frame 16).
+        EXPECT_EQ(msToBlinkEdge(c.grid, c.cursor, 100),
+                  c.expected ? std::optional<std::int64_t>(15) : std::nullopt)
+            << c.name;
+        EXPECT_EQ(msToBlinkEdge(c.grid, c.cursor, 115),
+                  c.expected ? std::optional<std::int64_t>(114) : std::nullopt)
+            << c.name;
+    }
 }
 
 TEST(Raster, RefusesAFontTheCellsCannotShow) {

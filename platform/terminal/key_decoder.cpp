@@ -43,7 +43,7 @@ void KeyDecoder::feed(std::string_view bytes) {
 }
 
 void KeyDecoder::expire() {
-    if (state_ == State::Escape) add({Esc, scan::Escape});
+    if (state_ == State::Escape) add(EscapeKey);
     if (pending()) state_ = State::Ground;
 }
 
@@ -74,7 +74,7 @@ void KeyDecoder::step(std::uint8_t byte) {
             return;
         }
         // An ESC that starts no sequence was the Esc key (Alt+key sends ESC and then the key).
-        add({Esc, scan::Escape});
+        add(EscapeKey);
         state_ = State::Ground;
         ground(byte);
         return;
@@ -157,20 +157,19 @@ void KeyDecoder::ground(std::uint8_t byte) {
     if (byte == Esc) {
         state_ = State::Escape;
     } else if (byte == '\r') {
-        add({13, scan::Enter});
+        add(EnterKey);
         afterCr_ = true;
     } else if (byte == '\n') {
-        if (!wasAfterCr) add({13, scan::Enter});
+        if (!wasAfterCr) add(EnterKey);
     } else if (byte == 0x7f || byte == '\b') {
-        add({8, scan::Backspace});
+        add(BackspaceKey);
     } else if (byte == 0) {
-        add({0, 3}); // Ctrl+@, as the PC keyboard gives it
+        add({0, scanCodeOfAscii('@')}); // Ctrl+@, as the PC keyboard gives it
     } else if (byte < 0x1b) {
-        add({byte,
-             byte == '\t' ? std::uint8_t{15} : scanCodeOfAscii(static_cast<std::uint8_t>('a' + byte - 1))});
+        add({byte, byte == '\t' ? scan::Tab : scanCodeOfAscii(static_cast<std::uint8_t>('a' + byte - 1))});
     } else if (byte < 0x20) {
-        static constexpr std::uint8_t ControlScan[] = {43, 27, 7, 12}; // Ctrl+\ ] ^ _
-        add({byte, ControlScan[byte - 0x1c]});
+        static constexpr char ControlKeys[] = "\\]^_"; // Ctrl+\ ] ^ _
+        add({byte, scanCodeOfAscii(static_cast<std::uint8_t>(ControlKeys[byte - 0x1c]))});
     } else if (byte < 0x80) {
         add({byte, scanCodeOfAscii(byte)});
     } else if (eightBit_) {
@@ -210,7 +209,7 @@ void KeyDecoder::finishSs3(std::uint8_t final) {
     if (const std::uint8_t scanCode = scanOfLetterFinal(final)) {
         addExtended(scanCode);
     } else if (final == 'M') {
-        add({13, scan::Enter}); // keypad Enter in application mode
+        add(EnterKey); // keypad Enter in application mode
     } else {
         // The rest of the keypad in application mode: ESC O j ... ESC O y and ESC O X.
         static constexpr std::string_view KeypadFinals = "jklmnopqrstuvwxyX";

@@ -3,6 +3,7 @@
 #include "console/cp437.h"
 #include "console/palette.h"
 #include "platform/terminal/terminal_caps.h"
+#include "testing/model_terminal.h"
 
 #include <gtest/gtest.h>
 
@@ -14,173 +15,15 @@
 namespace zigzo {
 namespace {
 
-// A small terminal that understands exactly the sequences the renderer may send (CUP, CUU, CUD, CUF,
-// CUB, SGR, ED 2,
-// DECTCEM, and the DEC line-drawing set's switches: SO and SI, ESC ( 0, ESC ( B and ESC ) 0) and
-// fails the test on anything else: any other control byte, any other sequence, bad UTF-8.
-// Automatic wrap is off, as the platform sets it: writing past the last column overwrites it.
-class TestTerminal {
+// The model terminal (testing/model_terminal.h), failing the test at the first byte it does not take.
+class TestTerminal : public testing::ModelTerminal {
   public:
-    struct Shown {
-        char32_t glyph = U' ';
-        int sgrForeground = 39; // 30-37, 90-97, or 39 for the default
-        bool bold = false;
-        int sgrBackground = 49;
-        bool blink = false;
-        int rgbForeground = -1; // 0xRRGGBB after 38;2;r;g;b, else -1
-        int rgbBackground = -1;
-        bool lineDrawing = false; // written from the DEC line-drawing set
-    };
-
-    explicit TestTerminal(TerminalSize size)
-        : size_(size), cells_(static_cast<size_t>(size.columns * size.rows)) {}
-
+    explicit TestTerminal(TerminalSize size, Charset charset = Charset::Utf8)
+        : ModelTerminal(size, charset) {}
     void write(const std::string& bytes) {
-        for (size_t i = 0; i < bytes.size();) {
-            const auto byte = static_cast<unsigned char>(bytes[i]);
-            if (byte == 0x1b && i + 2 < bytes.size() && (bytes[i + 1] == '(' || bytes[i + 1] == ')')) {
-                const bool dec = bytes[i + 2] == '0';
-                EXPECT_TRUE(dec || bytes[i + 2] == 'B') << "designation of an unknown set";
-                (bytes[i + 1] == '(' ? g0LineDrawing_ : g1LineDrawing_) = dec;
-                i += 3;
-            } else if (byte == 0x0e || byte == 0x0f) {
-                shiftedOut_ = byte == 0x0e;
-                ++i;
-            } else if (byte == 0x1b) {
-                i = sequence(bytes, i);
-            } else if (byte < 0x20 || byte == 0x7f) {
-                ADD_FAILURE() << "raw control byte " << int(byte) << " at " << i;
-                ++i;
-            } else {
-                i = character(bytes, i);
-            }
-        }
+        ModelTerminal::write(bytes);
+        EXPECT_EQ(fault(), "");
     }
-
-    const Shown& at(int row, int column) const {
-        return cells_[static_cast<size_t>((row - 1) * size_.columns + (column - 1))];
-    }
-    bool cursorVisible() const { return cursorVisible_; }
-    // Plain characters follow: neither the line-drawing set nor SO is left in force.
-    bool writesPlainCharacters() const { return !g0LineDrawing_ && !shiftedOut_; }
-    int cursorRow() const { return row_; }
-    int cursorColumn() const { return column_; }
-    std::string rowText(int row) const {
-        std::string text;
-        for (int column = 1; column <= size_.columns; ++column)
-            text += utf8(at(row, column).glyph);
-        return text.substr(0, text.find_last_not_of(' ') + 1);
-    }
-
-  private:
-    size_t sequence(const std::string& bytes, size_t i) {
-        if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
-            ADD_FAILURE() << "ESC not followed by [ at " << i;
-            return i + 1;
-        }
-        size_t end = i + 2;
-        while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7e))
-            ++end;
-        if (end >= bytes.size()) {
-            ADD_FAILURE() << "unfinished sequence at " << i;
-            return end;
-        }
-        const std::string params = bytes.substr(i + 2, end - i - 2);
-        const char final = bytes[end];
-        std::vector<int> numbers;
-        bool isPrivate = !params.empty() && params[0] == '?';
-        {
-            int n = -1;
-            for (char c : params.substr(isPrivate ? 1 : 0)) {
-                if (c == ';') {
-                    numbers.push_back(n < 0 ? 0 : n);
-                    n = -1;
-                } else if (c >= '0' && c <= '9') {
-                    n = (n < 0 ? 0 : n) * 10 + (c - '0');
-                } else {
-                    ADD_FAILURE() << "odd parameter byte in " << params;
-                }
-            }
-            numbers.push_back(n < 0 ? 0 : n);
-        }
-        if (isPrivate && (final == 'h' || final == 'l') && numbers == std::vector<int>{25}) {
-            cursorVisible_ = final == 'h';
-        } else if (!isPrivate && final == 'H' && numbers.size() == 2) {
-            row_ = numbers[0];
-            column_ = numbers[1];
-            EXPECT_TRUE(row_ >= 1 && row_ <= size_.rows && column_ >= 1 && column_ <= size_.columns)
-                << "move out of the screen to " << row_ << ";" << column_;
-        } else if (!isPrivate && final >= 'A' && final <= 'D' && numbers.size() == 1) {
-            const int by = std::max(numbers[0], 1); // 0 or none: one
-            (final == 'A' || final == 'B' ? row_ : column_) += final == 'B' || final == 'C' ? by : -by;
-            EXPECT_TRUE(row_ >= 1 && row_ <= size_.rows && column_ >= 1 && column_ <= size_.columns)
-                << "move out of the screen to " << row_ << ";" << column_;
-        } else if (!isPrivate && final == 'J' && numbers == std::vector<int>{2}) {
-            Shown cleared;
-            cleared.sgrBackground = pen_.sgrBackground;
-            cleared.rgbBackground = pen_.rgbBackground;
-            for (Shown& cell : cells_)
-                cell = cleared;
-        } else if (!isPrivate && final == 'm') {
-            for (size_t k = 0; k < numbers.size(); ++k) {
-                const int n = numbers[k];
-                if ((n == 38 || n == 48) && k + 4 < numbers.size() && numbers[k + 1] == 2) {
-                    const int rgb = numbers[k + 2] << 16 | numbers[k + 3] << 8 | numbers[k + 4];
-                    (n == 38 ? pen_.rgbForeground : pen_.rgbBackground) = rgb;
-                    k += 4;
-                } else if (n == 0)
-                    pen_ = Shown{};
-                else if (n == 1)
-                    pen_.bold = true;
-                else if (n == 5)
-                    pen_.blink = true;
-                else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97))
-                    pen_.sgrForeground = n, pen_.rgbForeground = -1;
-                else if (n >= 40 && n <= 47)
-                    pen_.sgrBackground = n, pen_.rgbBackground = -1;
-                else
-                    ADD_FAILURE() << "unexpected SGR " << n;
-            }
-        } else {
-            ADD_FAILURE() << "unexpected sequence ESC [ " << params << " " << final;
-        }
-        return end + 1;
-    }
-
-    size_t character(const std::string& bytes, size_t i) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        const int length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-        char32_t c = length == 1 ? lead : lead & (0x7f >> length);
-        for (int k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(i + k < bytes.size() ? bytes[i + k] : 0);
-            if ((next & 0xc0) != 0x80) {
-                ADD_FAILURE() << "bad UTF-8 at " << i;
-                return i + 1;
-            }
-            c = (c << 6) | (next & 0x3f);
-        }
-        if (c >= 0x80 && c <= 0x9f) ADD_FAILURE() << "C1 control character at " << i;
-        if (row_ < 1 || row_ > size_.rows || column_ < 1 || column_ > size_.columns) {
-            ADD_FAILURE() << "character written at an unknown place";
-        } else {
-            Shown& cell = cells_[static_cast<size_t>((row_ - 1) * size_.columns + (column_ - 1))];
-            cell = pen_;
-            cell.glyph = c;
-            cell.lineDrawing = shiftedOut_ ? g1LineDrawing_ : g0LineDrawing_;
-            if (column_ < size_.columns) ++column_;
-        }
-        return i + static_cast<size_t>(length);
-    }
-
-    TerminalSize size_;
-    std::vector<Shown> cells_;
-    Shown pen_{};
-    int row_ = 1;
-    int column_ = 1;
-    bool cursorVisible_ = true;
-    bool g0LineDrawing_ = false;
-    bool g1LineDrawing_ = false;
-    bool shiftedOut_ = false;
 };
 
 // The code points of a UTF-8 text.
@@ -198,74 +41,11 @@ std::u32string codePoints(const std::string& text) {
     return out;
 }
 
-// The PC colour a 24-bit colour stands for; -1 for none of the palette.
-int pcColourOfRgb(int rgb) {
-    for (int colour = 0; colour < 16; ++colour) {
-        const Rgb vga = vgaRgb(colour);
-        if ((vga.red << 16 | vga.green << 8 | vga.blue) == rgb) return colour;
-    }
-    return -1;
-}
-
-// The PC colour a foreground on the test terminal stands for.
-int pcColourOf(const TestTerminal::Shown& shown) {
-    if (shown.rgbForeground >= 0) return pcColourOfRgb(shown.rgbForeground);
-    const int code = shown.sgrForeground;
-    const int ansi = code >= 90 ? code - 90 : code - 30;
-    const bool bright = code >= 90 || shown.bold;
-    return ansiHue(ansi) + (bright ? 8 : 0); // swapping red and blue undoes itself
-}
-
-int pcBackgroundOf(const TestTerminal::Shown& shown) {
-    return shown.rgbBackground >= 0 ? pcColourOfRgb(shown.rgbBackground) : ansiHue(shown.sgrBackground - 40);
-}
-
-// What a cell must show, one character per terminal column, and whether from the line-drawing set.
-std::u32string expectedGlyphs(std::uint8_t code, bool wide, const TerminalLooks& looks, bool& lineDrawing) {
-    lineDrawing = false;
-    if (looks.charset == Charset::Utf8) return codePoints(wide ? wideGlyph(code) : narrowGlyph(code));
-    const auto fromSet = lineDrawingGlyph(code, looks.lineDrawing);
-    lineDrawing = fromSet.has_value();
-    const char32_t c = static_cast<unsigned char>(fromSet.value_or(asciiGlyph(code)));
-    if (!wide) return std::u32string(1, c);
-    const bool block = (code >= 176 && code <= 178) || (code >= 219 && code <= 223);
-    if (code == 221) return {c, U' '};
-    if (code == 222) return {U' ', c};
-    return {c, block ? c : U' '};
-}
-
 // Checks that the terminal shows the grid where the layout of this size puts it, in its colours.
 ::testing::AssertionResult showsGrid(const TestTerminal& terminal, const Grid& cells, TerminalSize size,
                                      const TerminalLooks& looks = {}) {
-    const bool wide = layoutFor(size) == Layout::Wide;
-    const int width = wide ? 2 : 1;
-    const int offset = (size.columns - ScreenColumns * width) / 2;
-    const int top = topRowFor(cells, size);
-    for (int row = top; row <= std::min(ScreenRows, top + size.rows - 1); ++row) {
-        for (int column = 1; column <= ScreenColumns; ++column) {
-            const Cell& cell = cells[static_cast<size_t>(cellIndex(row, column))];
-            bool lineDrawing = false;
-            const std::u32string expected = expectedGlyphs(cell.code, wide, looks, lineDrawing);
-            for (int part = 0; part < width; ++part) {
-                const auto& shown = terminal.at(row - top + 1, offset + (column - 1) * width + 1 + part);
-                const auto failure = [&] {
-                    return ::testing::AssertionFailure() << "row " << row << " column " << column << " part "
-                                                         << part << " (code " << int(cell.code) << "): ";
-                };
-                if (shown.glyph != expected[static_cast<size_t>(part)])
-                    return failure() << "shows U+" << std::hex << int(shown.glyph);
-                if (shown.lineDrawing != lineDrawing)
-                    return failure() << "line-drawing set " << shown.lineDrawing;
-                if (pcColourOf(shown) != cell.attribute.foreground)
-                    return failure() << "foreground " << pcColourOf(shown);
-                if (pcBackgroundOf(shown) != cell.attribute.background) return failure() << "background";
-                if (shown.blink != cell.attribute.blink) return failure() << "blink";
-                if ((looks.colours == ColourMode::Direct) != (shown.rgbForeground >= 0))
-                    return failure() << "not in the colour mode";
-            }
-        }
-    }
-    if (!terminal.writesPlainCharacters()) return ::testing::AssertionFailure() << "line-drawing set left on";
+    const std::string difference = testing::gridDifference(terminal, cells, size, looks);
+    if (!difference.empty()) return ::testing::AssertionFailure() << difference;
     return ::testing::AssertionSuccess();
 }
 
@@ -295,6 +75,8 @@ bool allAscii(const std::string& bytes) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// Every code goes out as one code point that reads back as that code, never as a raw control byte;
+// 0 and 255 are blank.
 TEST(ScreenRenderer, GlyphsAreNeverRawControlBytes) {
     for (int code = 0; code < 256; ++code) {
         const auto c = static_cast<std::uint8_t>(code);
@@ -306,8 +88,7 @@ TEST(ScreenRenderer, GlyphsAreNeverRawControlBytes) {
         }
         const std::u32string narrow = codePoints(narrowGlyph(c));
         ASSERT_EQ(narrow.size(), 1u) << "code " << code;
-        const char32_t expected = (code == 0 || code == 255) ? U' ' : Cp437ToUnicode[c];
-        EXPECT_EQ(narrow[0], expected) << "code " << code;
+        EXPECT_EQ(cp437OfCodePoint(narrow[0]), code == 0 || code == 255 ? 32 : code) << "code " << code;
     }
     // Control-range codes show their glyphs.
     EXPECT_EQ(codePoints(narrowGlyph(1)), U"\x263A");
@@ -401,7 +182,7 @@ TEST(ScreenRenderer, EveryCodeOnTheGridReachesTheTerminalAsItsGlyph) {
                          Attribute{static_cast<std::uint8_t>(code % 16), static_cast<std::uint8_t>(code % 8),
                                    code % 7 == 0}};
             ScreenRenderer renderer(looks);
-            TestTerminal terminal(size);
+            TestTerminal terminal(size, looks.charset);
             const std::string bytes = renderer.render(cells, Cursor{}, size);
             terminal.write(bytes);
             EXPECT_TRUE(showsGrid(terminal, cells, size, looks));
@@ -573,7 +354,7 @@ TEST(ScreenRenderer, AStepOfTheCreatureCostsAFewDozenBytes) {
         }
         put(cells, 3, 30, '0', 14);
         put(cells, 10, 10, 8, 10);
-        TestTerminal terminal({80, 24});
+        TestTerminal terminal({80, 24}, looks.charset);
         terminal.write(renderer.render(cells, Cursor{}, {80, 24}));
         size_t largest = 0;
         for (int step = 1; step <= 12; ++step) {
@@ -743,12 +524,12 @@ TEST(ScreenRenderer, DiffsAlwaysLeaveTheGridShown) {
     for (const TerminalLooks& looks : AllLooks) {
         ScreenRenderer renderer(looks);
         TerminalSize size = sizes[0];
-        TestTerminal terminal(size);
+        TestTerminal terminal(size, looks.charset);
         Grid cells = blankGrid();
         for (int round = 0; round < 300; ++round) {
             if (random() % 25 == 0) {
                 size = sizes[random() % std::size(sizes)];
-                terminal = TestTerminal(size); // a resize leaves the old content unknown
+                terminal = TestTerminal(size, looks.charset); // a resize leaves the old content unknown
                 renderer.invalidate();
             }
             const int changes = static_cast<int>(random() % 12);
@@ -765,12 +546,8 @@ TEST(ScreenRenderer, DiffsAlwaysLeaveTheGridShown) {
             const Cursor cursor{static_cast<int>(1 + random() % 25), static_cast<int>(1 + random() % 40),
                                 random() % 3 == 0};
             terminal.write(renderer.render(cells, cursor, size));
-            if (layoutFor(size) == Layout::TooSmall) continue;
             ASSERT_TRUE(showsGrid(terminal, cells, size, looks)) << "round " << round;
-            const int top = topRowFor(cells, size);
-            const bool cursorOnScreen =
-                cursor.visible && cursor.row >= top && cursor.row <= std::min(top + size.rows - 1, 25);
-            ASSERT_EQ(terminal.cursorVisible(), cursorOnScreen) << "round " << round;
+            ASSERT_EQ(testing::cursorDifference(terminal, cells, cursor, size), "") << "round " << round;
         }
     }
 }

@@ -3,14 +3,12 @@
 #include "console/keyboard.h"
 #include "console/ticks.h"
 #include "platform/clock.h"
+#include "platform/terminal/terminal_signals.h"
 
-#include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <exception>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -28,33 +26,7 @@ namespace zigzo {
 
 namespace {
 
-// What the signal handlers may touch: plain values set before the handlers are installed.
-int signalPipe[2] = {-1, -1}; // the handlers write one byte; the loop reads them
-volatile std::sig_atomic_t breakSignalled = 0;
-volatile std::sig_atomic_t signalNoted = 0;   // a note may wait in the pipe: set after each write
-volatile std::sig_atomic_t terminalTaken = 0; // raw mode on: a fatal exit must put it back
-int restoreInFd = -1;
-int restoreOutFd = -1; // non-blocking where it could be opened so
-termios restoreSettings{};
-
 TerminalPlatform* instance = nullptr;
-std::terminate_handler previousTerminate = nullptr;
-
-constexpr char ResizeNote = 'W';
-constexpr char ContinueNote = 'C';
-constexpr char StopNote = 'Z';
-constexpr char BreakNote = 'B';
-
-constexpr std::array NotifiedSignals{SIGWINCH, SIGCONT, SIGTSTP, SIGTERM, SIGHUP, SIGINT};
-// Every other signal whose default action ends the process: faults, and signals that a user, a
-// limit (SIGXCPU) or another program may send. The terminal is given back, then the signal ends the
-// process by its own default action, so the shell still learns what ended it. The real-time signals,
-// which end the process too, are taken from SIGRTMIN to SIGRTMAX as well. A signal ignored when the
-// game started (nohup, trap '') stays ignored.
-constexpr std::array FatalSignals{SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGQUIT,
-                                  SIGTRAP,   SIGSYS,  SIGXCPU, SIGUSR1, SIGUSR2,   SIGALRM,
-                                  SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT, SIGPIPE};
-struct sigaction previousActions[NSIG];
 
 constexpr KeyPress CtrlZ{26, 44};
 
@@ -64,76 +36,6 @@ constexpr int ReadsPerLook = 128;
 // rest of a tick's work, between the wait that ran out and the next one). A key typed meanwhile
 // ends the next wait's poll at once, so it is taken there.
 constexpr std::int64_t QuietLookUs = 2000;
-
-// How long the give-back waits for a terminal that takes no output, once its waiting output has
-// been dropped and its output restarted.
-constexpr int GiveBackWaitMs = 200;
-
-// Async-signal-safe: write(), poll(), tcflush(), tcflow() and tcsetattr() only. Where the output
-// is stopped (XOFF, Scroll Lock) or nobody reads it, what still waits for it is dropped and the
-// output started again, so that the give-back goes out; it never waits longer than GiveBackWaitMs.
-void giveBackTerminal() {
-    if (!terminalTaken) return;
-    terminalTaken = 0;
-    const char* bytes = LeaveSequence.data();
-    size_t left = LeaveSequence.size();
-    bool dropped = false;
-    int waitedMs = 0;
-    while (left > 0) {
-        const ssize_t n = write(restoreOutFd, bytes, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitedMs < GiveBackWaitMs) {
-            if (!dropped) {
-                tcflush(restoreOutFd, TCOFLUSH);
-                tcflow(restoreOutFd, TCOON);
-                dropped = true;
-                continue;
-            }
-            pollfd writable{restoreOutFd, POLLOUT, 0};
-            poll(&writable, 1, 20);
-            waitedMs += 20;
-            continue;
-        }
-        if (n <= 0) break;
-        bytes += n;
-        left -= static_cast<size_t>(n);
-    }
-    tcsetattr(restoreInFd, TCSANOW, &restoreSettings);
-}
-
-void onNotifiedSignal(int signal) {
-    const int savedErrno = errno;
-    char note = BreakNote;
-    if (signal == SIGWINCH) note = ResizeNote;
-    if (signal == SIGCONT) note = ContinueNote;
-    if (signal == SIGTSTP) note = StopNote;
-    if (note == BreakNote) breakSignalled = 1;
-    if (signalPipe[1] >= 0) {
-        [[maybe_unused]] const ssize_t written = write(signalPipe[1], &note, 1);
-    }
-    signalNoted = 1;
-    errno = savedErrno;
-}
-
-void onFatalSignal(int signal) {
-    giveBackTerminal();
-    // Let the handler that was there before (the default, or a sanitizer's report) deal with it.
-    sigaction(signal, &previousActions[signal], nullptr);
-    raise(signal);
-}
-
-template <typename Step> void forEachFatalSignal(Step step) {
-    for (int signal : FatalSignals)
-        step(signal);
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
-        step(signal);
-}
-
-void onTerminate() {
-    giveBackTerminal();
-    if (previousTerminate) previousTerminate();
-    std::abort();
-}
 
 // A descriptor of its own for the terminal's output, opened anew so that making it non-blocking does
 // not change the shell's descriptor (they share one open file otherwise). -1 when it cannot be had.
@@ -184,31 +86,15 @@ TerminalPlatform::TerminalPlatform(int inputFd, int outputFd, const LocaleCharse
         throw std::runtime_error(
             "Zigzo must be run in a terminal: its standard input and output are not one");
     if (tcgetattr(in_, &saved_) != 0) throw systemError("cannot read the terminal settings");
-    if (pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) != 0) throw systemError("cannot make the signal pipe");
+    openSignalPipe();
 
     instance = this;
     watchForWaits();
-    breakSignalled = 0;
-    signalNoted = 0;
     ownOut_ = openOwnOutput(out_);
     if (ownOut_ >= 0) out_ = ownOut_;
-    restoreInFd = in_;
-    restoreOutFd = out_;
-    restoreSettings = saved_;
+    setTerminalToGiveBack(in_, out_, saved_);
     try {
-        struct sigaction action {};
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        action.sa_handler = onNotifiedSignal;
-        for (int signal : NotifiedSignals)
-            sigaction(signal, &action, &previousActions[signal]);
-        action.sa_handler = onFatalSignal;
-        forEachFatalSignal([&](int signal) {
-            sigaction(signal, nullptr, &previousActions[signal]);
-            if (previousActions[signal].sa_handler != SIG_IGN) sigaction(signal, &action, nullptr);
-        });
-        previousTerminate = std::set_terminate(onTerminate);
-
+        installSignalHandlers();
         active_ = true;
         enterRawMode();
         resizeTo(querySize());
@@ -224,28 +110,21 @@ TerminalPlatform::~TerminalPlatform() {
 
 void TerminalPlatform::enterRawMode() {
     const termios raw = rawModeOf(saved_);
-    terminalTaken = 1;
+    markTerminalTaken();
     if (tcsetattr(in_, TCSANOW, &raw) != 0) throw systemError("cannot set up the terminal");
     send(EnterSequence);
 }
 
 void TerminalPlatform::giveBack() noexcept {
     if (instance != this) return;
-    const bool taken = terminalTaken != 0;
+    const bool taken = terminalTaken();
     giveBackTerminal();
     // Drops keys typed for the game, not the shell. Not TCSAFLUSH: that waits until the output has
     // gone out, for ever on a terminal whose output is stopped.
     if (active_ && taken) tcflush(in_, TCIFLUSH);
     active_ = false;
 
-    for (int signal : NotifiedSignals)
-        sigaction(signal, &previousActions[signal], nullptr);
-    forEachFatalSignal([](int signal) { sigaction(signal, &previousActions[signal], nullptr); });
-    std::set_terminate(previousTerminate);
-    for (int& fd : signalPipe) {
-        if (fd >= 0) close(fd);
-        fd = -1;
-    }
+    removeSignalHandlers();
     if (ownOut_ >= 0) close(ownOut_);
     ownOut_ = -1;
     if (waitSet_ >= 0) close(waitSet_);
@@ -254,7 +133,7 @@ void TerminalPlatform::giveBack() noexcept {
 }
 
 bool TerminalPlatform::ending() const {
-    return keys_.breakMarked() || breakSignalled != 0 || inputClosed_;
+    return keys_.breakMarked() || breakSignalled() || inputClosed_;
 }
 
 void TerminalPlatform::send(std::string_view bytes) {
@@ -288,9 +167,9 @@ void TerminalPlatform::send(std::string_view bytes) {
 void TerminalPlatform::waitToWrite() {
     // The terminal takes no output for now (stopped, or nobody reads it): wait for it, but take the
     // signals and the keys meanwhile, so that a break ends the wait.
-    pollfd ready[3] = {{out_, POLLOUT, 0}, {signalPipe[0], POLLIN, 0}, {inputClosed_ ? -1 : in_, POLLIN, 0}};
+    pollfd ready[3] = {{out_, POLLOUT, 0}, {signalNoteFd(), POLLIN, 0}, {inputClosed_ ? -1 : in_, POLLIN, 0}};
     if (poll(ready, 3, -1) <= 0) return; // a signal: look again
-    if (ready[1].revents) drainSignalPipe();
+    if (ready[1].revents) noteSignals();
     if (ready[2].revents) readInput(ready[2].revents);
 }
 
@@ -311,24 +190,13 @@ TerminalSize TerminalPlatform::querySize() const {
     return {80, 24};
 }
 
-void TerminalPlatform::drainSignalPipe() {
-    // Cleared before the reads: a signal that comes during them sets it again.
-    signalNoted = 0;
-    char notes[64];
-    for (;;) {
-        const ssize_t n = signalPipe[0] >= 0 ? read(signalPipe[0], notes, sizeof notes) : -1;
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        for (ssize_t i = 0; i < n; ++i) {
-            if (notes[i] == ResizeNote) timing_.resizeCame(monotonicMs());
-            if (notes[i] == ContinueNote) continuePending_ = true;
-            if (notes[i] == StopNote) suspendWanted_ = true;
-            if (notes[i] == BreakNote) keys_.markBreak();
-        }
-        if (static_cast<size_t>(n) < sizeof notes) break; // a pipe gives all it holds: it is empty
-    }
-    // A signal whose note found the pipe full has still set the mark: its key is queued all the same.
-    if (breakSignalled && !keys_.breakMarked()) keys_.markBreak();
+void TerminalPlatform::noteSignals() {
+    const SignalNotes notes = takeSignalNotes();
+    if (notes.resized) timing_.resizeCame(monotonicMs());
+    if (notes.continued) continuePending_ = true;
+    if (notes.stopped) suspendWanted_ = true;
+    // A signal whose note found the pipe full has still been signalled: its key is queued all the same.
+    if (notes.broke || (breakSignalled() && !keys_.breakMarked())) keys_.markBreak();
 }
 
 bool TerminalPlatform::mayRetake() const {
@@ -340,8 +208,8 @@ bool TerminalPlatform::mayRetake() const {
     return foreground < 0 || foreground == getpgrp();
 }
 
-bool TerminalPlatform::takeSignals() {
-    if (signalNoted) drainSignalPipe(); // else the pipe is empty: no read
+TerminalPlatform::AfterSignals TerminalPlatform::actOnSignals() {
+    if (signalNoteWaiting()) noteSignals(); // else the pipe is empty: no read
     bool continued = std::exchange(continuePending_, false);
     if (std::exchange(resumeWanted_, false)) continued = true;
     if (continued && active_ && !away_) {
@@ -351,14 +219,15 @@ bool TerminalPlatform::takeSignals() {
                 enterRawMode();
             } catch (const std::runtime_error&) {
             }
-        } else if (terminalTaken == 0) {
+        } else if (!terminalTaken()) {
             away_ = true; // the terminal stays the shell's; the program ends
             keys_.markBreak();
         }
     }
     const bool resized = timing_.resizePending() && timing_.takeResize(monotonicMs());
-    if (resized || continued) resizeTo(querySize());
-    return resized || continued;
+    if (!resized && !continued) return AfterSignals::AsItWas;
+    resizeTo(querySize());
+    return AfterSignals::Redraw;
 }
 
 void TerminalPlatform::resizeTo(TerminalSize size) {
@@ -412,7 +281,7 @@ void TerminalPlatform::readInput(short revents) {
 
 void TerminalPlatform::takeInput() {
     if (!active_) return;
-    bool redrawWanted = takeSignals();
+    bool redrawWanted = actOnSignals() == AfterSignals::Redraw;
     if (!inputKnownQuiet()) readInput();
     if (decoder_.pending() && timing_.escapeDue(monotonicMs())) decoder_.expire();
     queueDecodedKeys(dropKeys_ || atNotice());
@@ -453,7 +322,7 @@ void TerminalPlatform::suspend() {
     sigaction(SIGTSTP, &ours, nullptr);
 
     resumeWanted_ = true; // taken over again with the note of the continue, or without one
-    takeSignals();
+    actOnSignals();       // the callers redraw after a stop in any case
 }
 
 void TerminalPlatform::redraw() {
@@ -465,7 +334,7 @@ void TerminalPlatform::present(const Grid& cells, const Cursor& cursor) {
     cells_ = cells;
     cursor_ = cursor;
     if (!active_) return;
-    if (takeSignals()) renderer_.invalidate();
+    if (actOnSignals() == AfterSignals::Redraw) renderer_.invalidate();
     send(renderer_.render(cells, cursor, size_));
     if (suspendWanted_ && !away_) { // Ctrl+Z, or SIGTSTP, came while this was sent
         suspendWanted_ = false;
@@ -482,7 +351,7 @@ std::optional<KeyPress> TerminalPlatform::readKey() {
 }
 
 bool TerminalPlatform::breakPressed() {
-    return keys_.breakMarked() || breakSignalled != 0;
+    return keys_.breakMarked() || breakSignalled();
 }
 
 std::int64_t TerminalPlatform::ticksSinceMidnight() {
@@ -505,8 +374,8 @@ void TerminalPlatform::waitFor(std::optional<std::int64_t> tick) {
                                        timing_.wakeInMs(decoder_.pending(), monotonicMs()));
         if (step.done) return;
 
-        // Only what this wait finds ready is read: a signal's note sets signalNoted, and input that
-        // did not come is known not to be there.
+        // Only what this wait finds ready is read: a signal's note is known to be waiting
+        // (signalNoteWaiting), and input that did not come is known not to be there.
         short input = 0;
         const int found = waitReady(step.sleepMs, input); // a signal (EINTR) only means: look again
         if (found == 0 || (found > 0 && input == 0)) quietSinceUs_ = monotonicUs();
@@ -526,7 +395,7 @@ void TerminalPlatform::watchForWaits() {
     epoll_event keys{};
     keys.events = EPOLLIN;
     keys.data.u32 = 1;
-    if (epoll_ctl(waitSet_, EPOLL_CTL_ADD, signalPipe[0], &signals) != 0 ||
+    if (epoll_ctl(waitSet_, EPOLL_CTL_ADD, signalNoteFd(), &signals) != 0 ||
         epoll_ctl(waitSet_, EPOLL_CTL_ADD, in_, &keys) != 0) {
         close(waitSet_);
         waitSet_ = -1;
@@ -554,7 +423,7 @@ int TerminalPlatform::waitReady(int timeoutMs, short& input) {
         return found;
     }
 #endif
-    pollfd ready[2] = {{signalPipe[0], POLLIN, 0}, {inputClosed_ ? -1 : in_, POLLIN, 0}};
+    pollfd ready[2] = {{signalNoteFd(), POLLIN, 0}, {inputClosed_ ? -1 : in_, POLLIN, 0}};
     const int found = poll(ready, 2, timeoutMs);
     if (found > 0) input = ready[1].revents;
     return found;

@@ -10,15 +10,15 @@
 // its alternate screen with the cursor hidden. Keys: Ctrl+C is the break (it sets the mark and
 // queues a key, so the console ends the program at its next key or print); SIGTERM, SIGHUP and
 // SIGINT do the same, and so does a hang-up of the terminal. Keys wait in the one KeyQueue of every
-// backend (console/key_queue.h): at most 4096, later ones dropped, never the break. Ctrl+Z (and SIGTSTP)
-// gives the terminal back and stops the process; on resume the terminal is taken over again and redrawn,
-// unless a break waits or the process is no longer in the terminal's foreground (kill %1, bg): then the
-// program ends without taking it. A resize redraws at once, also during waitFor; of a storm of them only the
-// first and the last, once none has come for 40 ms. A terminal too small shows a notice until it fits. While
-// the notice is up the game waits: readKey() finds no key and waitFor() does not return until the terminal
-// fits again, keys typed meanwhile are dropped (all but the break, which still ends the program at once), and
-// the clock stands still: the ticks the game sees leave out the time at the notice, so play goes on where it
-// stood.
+// backend (console/key_queue.h): at most KeyQueue::Limit, later ones dropped, never the break. Ctrl+Z (and
+// SIGTSTP) gives the terminal back and stops the process; on resume the terminal is taken over again and
+// redrawn, unless a break waits or the process is no longer in the terminal's foreground (kill %1, bg): then
+// the program ends without taking it. A resize redraws at once, also during waitFor; of a storm of them only
+// the first and the last, once none has come for 40 ms. A terminal too small shows a notice until it fits.
+// While the notice is up the game waits: readKey() finds no key and waitFor() does not return until the
+// terminal fits again, keys typed meanwhile are dropped (all but the break, which still ends the program at
+// once), and the clock stands still: the ticks the game sees leave out the time at the notice, so play goes
+// on where it stood.
 //
 // Output goes through a descriptor of its own, non-blocking: while the terminal takes no output
 // (stopped with XOFF or Scroll Lock, or nobody reads it) the game waits for it, but a break or one
@@ -28,7 +28,7 @@
 // default action ends the process: SIGSEGV, SIGABRT, SIGQUIT, SIGUSR1, SIGALRM, SIGXCPU, SIGPIPE,
 // the real-time signals...), the saved terminal settings are put back and the alternate screen is
 // left, so the shell finds the terminal as it was; a signal then ends the process by its own default
-// action.
+// action (terminal_signals.h).
 //
 // Only one TerminalPlatform may exist at a time (signal handlers are process-wide). Not thread-safe.
 
@@ -78,9 +78,11 @@ class TerminalPlatform : public Platform {
   private:
     TerminalPlatform(int inputFd, int outputFd, const LocaleCharset& locale);
     void enterRawMode();
-    void takeInput();       // signals, then whatever bytes wait on the terminal; never blocks
-    bool takeSignals();     // true when the terminal must be redrawn
-    void drainSignalPipe(); // notes the signals that came, acting only on the break
+    void takeInput(); // signals, then whatever bytes wait on the terminal; never blocks
+    // Acts on the signals that came (terminal_signals.h): the break, a stop, a continue, a resize.
+    enum class AfterSignals { AsItWas, Redraw };
+    AfterSignals actOnSignals();
+    void noteSignals(); // takes the signals' notes, acting only on the break
     // The bytes that wait, decoded into the key queue; `revents` is what a poll just found on the
     // input, if one did (then it is not polled again first).
     void readInput(short revents = 0);

@@ -5,6 +5,8 @@
 
 #include "platform/terminal/terminal_platform.h"
 
+#include "console/keyboard.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,6 +61,8 @@ class Pty {
     void type(std::string_view bytes) const {
         ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     }
+    // As much of the bytes as the terminal takes now: how many, or -1 when it takes none.
+    ssize_t typeSome(std::string_view bytes) const { return write(master_, bytes.data(), bytes.size()); }
     void resize(int columns, int rows) const {
         winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
         ioctl(master_, TIOCSWINSZ, &size);
@@ -380,29 +384,37 @@ TEST(TerminalPlatform, TheBreakGetsThroughAFullSignalPipe) {
     EXPECT_EQ(platform.readKey(), (KeyPress{3, 46}));
 }
 
-// A paste far beyond the queue: the first keys wait, the rest are dropped; the break still comes.
-TEST(TerminalPlatform, TheKeyQueueIsBoundedButTheBreakGetsIn) {
+// A paste far beyond the queue, then Ctrl+C: the keys go to the one key queue of every backend (its
+// limit and the break's place in it are console/key_queue_test.cpp's table), and the break typed
+// after them still gets in. The paste goes in as fast as the terminal takes it; each time it takes no
+// more, the platform takes what waits.
+TEST(TerminalPlatform, APasteBeyondTheQueueKeepsItsFirstKeysAndTheBreakGetsIn) {
     Pty pty(80, 25);
     TerminalPlatform platform(pty.slave(), pty.slave());
-    const std::string paste(2000, 'x');
-    for (int typed = 0; typed < 5; ++typed) {
-        pty.type(paste);
-        platform.waitFor(platform.ticksSinceMidnight() + 1);
+    std::string typed(KeyQueue::Limit + 500, 'x');
+    typed += '\x03';
+    const auto takeWhatWaits = [&] {
+        pollfd ready{pty.slave(), POLLIN, 0};
+        poll(&ready, 1, 100);           // the terminal has passed some of it on, or nothing waits
+        platform.waitFor(std::nullopt); // takes the input; keys wait, so it returns
+    };
+    for (std::string_view left = typed; !left.empty();) {
+        const ssize_t n = pty.typeSome(left);
+        if (n > 0) left.remove_prefix(static_cast<size_t>(n));
+        takeWhatWaits();
     }
-    pty.type("\x03");
-    for (int i = 0; i < 200 && !platform.breakPressed(); ++i) { // takes the input, leaves the keys
-        platform.waitFor(platform.ticksSinceMidnight() + 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    for (int i = 0; i < 50 && !platform.breakPressed(); ++i)
+        takeWhatWaits();
     ASSERT_TRUE(platform.breakPressed());
     size_t keys = 0;
     KeyPress last{};
     while (const auto key = platform.readKey()) {
+        EXPECT_TRUE((*key == KeyPress{'x', 45} || *key == BreakKey)) << int(key->code);
         ++keys;
         last = *key;
     }
-    EXPECT_EQ(keys, 4096u + 1);
-    EXPECT_EQ(last, (KeyPress{3, 46}));
+    EXPECT_EQ(keys, KeyQueue::Limit + 1);
+    EXPECT_EQ(last, BreakKey);
 }
 
 // Output that nobody takes (stopped with XOFF or Scroll Lock, a reader that does not read): a

@@ -183,11 +183,10 @@ typing.addEventListener("keydown", function (event) {
 });
 
 // ---- gamepads ----
-// Read once a frame while a gamepad is connected, never else. Each button's press (and the left
-// stick pushed past half way, as the d-pad) is handed to the game by its index in the standard
-// mapping; the backend's table decides the key. window.zigzoGamepads.source stands in for
-// navigator.getGamepads in the page's tests.
-var StickThreshold = 0.5;
+// Read once a frame while a gamepad is connected, never else. Each button's press is handed to the
+// game by its index in the standard mapping, and the left stick (its axes 0 and 1) where it stands;
+// the backend's table decides the key, and its stick rule when the stick presses one (the window's
+// rule). window.zigzoGamepads.source stands in for navigator.getGamepads in the page's tests.
 var gamepads = {
   source: function () { return navigator.getGamepads ? navigator.getGamepads() : []; },
   held: {},       // pad index -> {button index: true} as last read
@@ -197,28 +196,28 @@ var gamepads = {
 window.zigzoGamepads = gamepads;
 function pressedOf(pad) {
   var pressed = {};
-  for (var i = 0; i < pad.buttons.length && i < 17; i++)
+  for (var i = 0; i < pad.buttons.length; i++)
     if (pad.buttons[i] && pad.buttons[i].pressed) pressed[i] = true;
-  var x = pad.axes[0] || 0, y = pad.axes[1] || 0;
-  if (Math.max(Math.abs(x), Math.abs(y)) >= StickThreshold) {
-    // 12 up, 13 down, 14 left, 15 right, as the d-pad
-    pressed[Math.abs(x) >= Math.abs(y) ? (x < 0 ? 14 : 15) : (y < 0 ? 12 : 13)] = true;
-  }
   return pressed;
 }
 function pollGamepads() {
   var list = Array.prototype.slice.call(gamepads.source() || []);
   var any = false, held = {};
+  var zigzo = game();
   list.forEach(function (pad, at) {
     if (!pad || !pad.connected || pad.mapping !== "standard") return;
     any = true;
     var key = pad.index !== undefined ? pad.index : at;
     var before = gamepads.held[key] || {}, now = pressedOf(pad);
-    var zigzo = game();
     Object.keys(now).forEach(function (button) {
       if (!before[button] && zigzo) zigzo.padButton(Number(button));
     });
+    if (zigzo) zigzo.padStick(key, pad.axes[0] || 0, pad.axes[1] || 0);
     held[key] = now;
+  });
+  // A pad gone lets its stick go.
+  Object.keys(gamepads.held).forEach(function (key) {
+    if (!held[key] && zigzo) zigzo.padStick(Number(key), 0, 0);
   });
   gamepads.held = held;
   gamepads.polling = any;

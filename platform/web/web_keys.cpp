@@ -24,9 +24,9 @@ struct NamedKey {
 };
 
 constexpr std::array<NamedKey, 7> NamedKeys{{
-    {"Enter", {13, scan::Enter}},
-    {"Backspace", {8, scan::Backspace}},
-    {"Escape", {27, scan::Escape}},
+    {"Enter", EnterKey},
+    {"Backspace", BackspaceKey},
+    {"Escape", EscapeKey},
     {"ArrowUp", {0, scan::Up}},
     {"ArrowLeft", {0, scan::Left}},
     {"ArrowRight", {0, scan::Right}},
@@ -37,7 +37,7 @@ constexpr std::array<NamedKey, 7> NamedKeys{{
 // types unshifted, whose scan code the PC gives.
 struct KeyCodeCharacter {
     std::string_view code;
-    char character;
+    std::uint8_t character;
 };
 constexpr std::array<KeyCodeCharacter, 18> KeyCodeCharacters{{
     {"Minus", '-'},
@@ -52,11 +52,11 @@ constexpr std::array<KeyCodeCharacter, 18> KeyCodeCharacters{{
     {"Period", '.'},
     {"Slash", '/'},
     {"Space", ' '},
-    {"Enter", '\r'},
-    {"Backspace", '\b'},
+    {"Enter", EnterKey.code},
+    {"Backspace", BackspaceKey.code},
     {"Tab", '\t'},
-    {"Escape", '\x1b'},
-    {"NumpadEnter", '\r'},
+    {"Escape", EscapeKey.code},
+    {"NumpadEnter", EnterKey.code},
     {"NumpadDivide", '/'},
 }};
 
@@ -96,7 +96,7 @@ std::uint8_t pcScanOfKeyCode(std::string_view code) {
     const bool digit = code.size() == 6 && code.starts_with("Digit") && code[5] >= '0' && code[5] <= '9';
     if (letter || digit) return scanCodeOfAscii(static_cast<std::uint8_t>(code.back()));
     for (const KeyCodeCharacter& entry : KeyCodeCharacters)
-        if (entry.code == code) return scanCodeOfAscii(static_cast<std::uint8_t>(entry.character));
+        if (entry.code == code) return scanCodeOfAscii(entry.character);
     for (const KeyCodeScan& entry : KeyCodeScans)
         if (entry.code == code) return entry.scan;
     return 0;

@@ -53,8 +53,8 @@ std::optional<GameKey> gameKeyOfOnScreenKey(std::string_view name);
 // A swipe on the screen by its number: 0 left, 1 right, 2 up, 3 down.
 std::optional<GameKey> gameKeyOfSwipeNumber(int direction);
 // A gamepad's button by its index in the browser's standard mapping: 0-3 the face buttons south,
-// east, west, north; 8 Back, 9 Start; 12-15 the d-pad up, down, left, right (the page gives the
-// left stick as the d-pad); the others are PadButton::Other.
+// east, west, north; 8 Back, 9 Start; 12-15 the d-pad up, down, left, right; the others are
+// PadButton::Other. (The left stick comes as its axes, for console/device_keys.h's PadStick.)
 PadButton padButtonOfStandardIndex(int index);
 // One character typed into the page's text input (the phone's own keyboard), case as typed: the key
 // press a keyboard would give for it, the US keyboard's scan code with it; nothing for a text that

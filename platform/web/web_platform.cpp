@@ -6,6 +6,7 @@
 #include "platform/web/web_frame.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -144,10 +145,8 @@ void WebPlatform::waitFor(std::optional<std::int64_t> tick) {
         }
         if (!keys_.empty()) return;
         int date[3];
-        std::optional<std::int64_t> toBlinkEdge;
-        const std::int64_t nowMs = monotonicMs();
-        if (presented_ && raster_.needsBlinkTimer(cells_, cursor_))
-            toBlinkEdge = nextBlinkEdgeMs(nowMs) - nowMs;
+        const std::optional<std::int64_t> toBlinkEdge =
+            presented_ ? msToBlinkEdge(cells_, cursor_, monotonicMs()) : std::nullopt;
         const WaitStep step = planWait(tick, startTick, zigzo_web_local_time(date, 1) / 1000.0, toBlinkEdge);
         if (step.done) return;
         zigzo_web_sleep(step.sleepMs);
@@ -192,6 +191,26 @@ extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_swipe(int direction) {
 
 extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_pad_button(int standardIndex) {
     return takeGameKey(zigzo::gameKeyOfPadButton(zigzo::web::padButtonOfStandardIndex(standardIndex)));
+}
+
+namespace {
+
+// The left stick of each pad the page reads, by the pad's index.
+std::map<int, zigzo::PadStick> sticks;
+
+} // namespace
+
+// A pad's left stick where the page read it last (axes 0 and 1 of the standard mapping, -1 to 1): the
+// keys it gives, as the window's (console/device_keys.h); how many the game took. The page hands it
+// over once a frame, and at 0, 0 when the pad has gone.
+extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_pad_stick(int pad, double across, double down) {
+    if (pad < 0 || pad >= 64) return 0;
+    zigzo::PadStick& stick = sticks[pad];
+    int taken = 0;
+    for (const auto& [axis, position] :
+         {std::pair{zigzo::StickAxis::Across, across}, std::pair{zigzo::StickAxis::Down, down}})
+        taken += takeGameKey(stick.move(axis, position));
+    return taken;
 }
 
 // One character typed into the page's text input (UTF-8).

@@ -9,12 +9,8 @@ namespace zigzo {
 
 namespace {
 
-KeyDownMeaning key(std::uint8_t code, std::uint8_t scanCode) {
-    return {WindowCommand::Key, {code, scanCode}};
-}
-
 KeyDownMeaning extended(std::uint8_t scanCode) {
-    return key(0, scanCode);
+    return {WindowCommand::Key, {0, scanCode}};
 }
 
 } // namespace
@@ -30,12 +26,12 @@ KeyDownMeaning meaningOfKeyDown(SDL_Keycode symbol, std::uint16_t modifiers) {
     if (symbol == SDLK_F9) return {WindowCommand::ToggleCellWidth};
     if (symbol == SDLK_F8) return {WindowCommand::ScaleUp};
     if (symbol == SDLK_F7) return {WindowCommand::ScaleDown};
-    if (enter) return key(13, scan::Enter);
+    if (enter) return {WindowCommand::Key, EnterKey};
     switch (symbol) {
     case SDLK_BACKSPACE:
-        return key(8, scan::Backspace);
+        return {WindowCommand::Key, BackspaceKey};
     case SDLK_ESCAPE:
-        return key(27, scan::Escape);
+        return {WindowCommand::Key, EscapeKey};
     case SDLK_UP:
         return extended(scan::Up);
     case SDLK_LEFT:
@@ -99,15 +95,6 @@ PadButton padButtonOf(int sdlButton) {
     default:
         return PadButton::Other;
     }
-}
-
-int stickStep(int held, int value) {
-    constexpr int Take = 16384, LetGo = 8192; // of 32767
-    if (value >= Take) return 1;
-    if (value <= -Take) return -1;
-    if (held > 0 && value >= LetGo) return 1;
-    if (held < 0 && value <= -LetGo) return -1;
-    return 0;
 }
 
 bool holdsLowerCaseSteering(std::string_view utf8) {

@@ -52,11 +52,6 @@ std::vector<KeyPress> keysOfText(std::string_view utf8);
 // it gives are console/device_keys.h's, the page's too.
 PadButton padButtonOf(int sdlButton);
 
-// One axis of a stick as a direction: -1, 0 or 1, with `held` the direction it gave last. A direction
-// is taken past half way and let go below a quarter, so a stick resting near the edge of its dead
-// zone does not flicker.
-int stickStep(int held, int value);
-
 // Whether the text holds a steering key typed in lower case ("z" or "x"), which the game passes over:
 // with Caps Lock off, the window's title says so.
 bool holdsLowerCaseSteering(std::string_view utf8);

@@ -98,7 +98,7 @@ TEST(WindowKeys, TypedText) {
         EXPECT_EQ(keysOfText(cases[i].text), cases[i].keys) << "case " << i;
 }
 
-TEST(WindowKeys, GamepadButtonsAndTheLeftStick) {
+TEST(WindowKeys, GamepadButtons) {
     // The table of the issue: d-pad steers, A Space, Start Enter, B Backspace, X C, Y L, Back Q.
     const struct {
         int button;
@@ -123,14 +123,6 @@ TEST(WindowKeys, GamepadButtonsAndTheLeftStick) {
         const auto key = gameKeyOfPadButton(padButtonOf(c.button));
         EXPECT_EQ(key ? std::optional(keyPressOf(*key)) : std::nullopt, c.key) << c.button;
     }
-    const struct {
-        int held, value, direction;
-    } steps[] = {
-        {0, 0, 0},       {0, 16383, 0},   {0, 16384, 1}, {1, 9000, 1},    {1, 8191, 0},
-        {0, -32768, -1}, {-1, -8192, -1}, {-1, 0, 0},    {1, -20000, -1}, {-1, 32767, 1},
-    };
-    for (const auto& s : steps)
-        EXPECT_EQ(stickStep(s.held, s.value), s.direction) << s.held << " " << s.value;
 }
 
 TEST(WindowKeys, LowerCaseSteering) {

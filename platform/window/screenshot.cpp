@@ -1,17 +1,15 @@
 #include "platform/window/screenshot.h"
 
+#include "console/safe_file.h"
 #include "platform/raster/png.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace zigzo {
 
@@ -29,7 +27,7 @@ std::filesystem::path screenshotFolder() {
 std::filesystem::path saveScreenshot(const std::filesystem::path& folder, const std::string& stamp, int width,
                                      int height, std::span<const std::uint8_t> rgba) {
     const std::vector<std::uint8_t> png = encodePng(width, height, rgba);
-    for (int n = 1; n <= 100; ++n) {
+    const auto nameOf = [&](int n) {
         // Built piece by piece: GCC 12's -Wrestrict misreads "-" + std::string in optimised builds.
         std::string name = "zigzo-" + stamp;
         if (n > 1) {
@@ -37,32 +35,23 @@ std::filesystem::path saveScreenshot(const std::filesystem::path& folder, const 
             name += std::to_string(n);
         }
         name += ".png";
-        const std::filesystem::path path = folder / name;
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (fd < 0 && errno == EEXIST) continue;
-        const auto failure = [&](int code) {
-            return std::runtime_error("cannot save the screenshot " + path.string() + ": " +
-                                      std::strerror(code));
-        };
-        if (fd < 0) throw failure(errno);
-        size_t written = 0;
-        while (written < png.size()) {
-            const ssize_t done = write(fd, png.data() + written, png.size() - written);
-            if (done < 0 && errno == EINTR) continue;
-            if (done <= 0) {
-                const int code = done < 0 ? errno : ENOSPC;
-                close(fd);
-                unlink(path.c_str());
-                throw failure(code);
-            }
-            written += static_cast<size_t>(done);
-        }
-        if (close(fd) != 0) {
-            const int code = errno;
-            unlink(path.c_str());
-            throw failure(code);
-        }
-        return path;
+        return folder / name;
+    };
+    const auto failure = [&](const std::filesystem::path& path, int error) {
+        return std::runtime_error("cannot save the screenshot " + path.string() + ": " +
+                                  fileErrorText(error));
+    };
+    // Written whole beside its name first (console/safe_file.h), then given the first name free: a
+    // screenshot is never half a file, nor put over another file.
+    if (const int error = checkFolder(folder)) throw failure(nameOf(1), error);
+    TempFile file(nameOf(1), 0644);
+    if (file.fd() < 0) throw failure(nameOf(1), file.error());
+    if (const int error = file.write(std::string(png.begin(), png.end()))) throw failure(nameOf(1), error);
+    for (int n = 1; n <= 100; ++n) {
+        const std::filesystem::path path = nameOf(n);
+        const int error = file.placeNew(path);
+        if (error == 0) return path;
+        if (error != EEXIST) throw failure(path, error);
     }
     throw std::runtime_error("cannot save the screenshot in " + folder.string() +
                              ": too many of this second");

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -90,11 +89,14 @@ std::FILE* openTrace(const std::string& path) {
     return file;
 }
 
-long long monotonicMicros() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+class MachineClock : public WindowClock {
+  public:
+    std::int64_t monotonicUs() override { return zigzo::monotonicUs(); }
+    LocalNow localNow() override { return zigzo::localNow(); }
+    bool waitEvent(SDL_Event& event, int ms) override { return SDL_WaitEventTimeout(&event, ms) != 0; }
+};
+
+MachineClock machineClock;
 
 } // namespace
 
@@ -135,7 +137,8 @@ void WindowPlatform::Destroy::operator()(SDL_GameController* controller) const {
 }
 
 WindowPlatform::WindowPlatform(Font font, WindowOptions options)
-    : raster_(std::move(font), options.cellWidth), aspect_(options.aspect), fullscreen_(options.fullscreen) {
+    : clock_(options.clock ? options.clock : &machineClock), raster_(std::move(font), options.cellWidth),
+      aspect_(options.aspect), fullscreen_(options.fullscreen) {
     if (running) throw std::logic_error("a window platform is already running");
     running = true;
     owner_ = true;
@@ -219,7 +222,7 @@ void WindowPlatform::makeTexture() {
 }
 
 void WindowPlatform::trace(const char* what) {
-    if (trace_) std::fprintf(trace_.get(), "%s %lld\n", what, monotonicMicros());
+    if (trace_) std::fprintf(trace_.get(), "%s %lld\n", what, static_cast<long long>(clock_->monotonicUs()));
 }
 
 std::optional<WindowSize> WindowPlatform::usableSpace() const {
@@ -267,11 +270,9 @@ void WindowPlatform::noteCapsLock(bool off) {
     SDL_SetWindowTitle(window_.get(), off ? "Zigzo - Caps Lock is off" : "Zigzo");
 }
 
-void WindowPlatform::padKey(PadButton button) {
-    if (const std::optional<GameKey> key = gameKeyOfPadButton(button)) {
-        trace("key");
-        keys_.push(keyPressOf(*key));
-    }
+void WindowPlatform::gameKey(GameKey key) {
+    trace("key");
+    keys_.push(keyPressOf(key));
 }
 
 void WindowPlatform::showPointer(bool shown) {
@@ -287,30 +288,29 @@ void WindowPlatform::handle(const SDL_Event& event) {
             if (std::any_of(pads_.begin(), pads_.end(), [&](const Pad& pad) { return pad.id == id; }))
                 SDL_GameControllerClose(controller); // already open: SDL counts each open
             else
-                pads_.push_back({id, std::unique_ptr<SDL_GameController, Destroy>(controller)});
+                pads_.push_back({id, std::unique_ptr<SDL_GameController, Destroy>(controller), {}});
         }
         break;
     case SDL_CONTROLLERDEVICEREMOVED:
         std::erase_if(pads_, [&](const Pad& pad) { return pad.id == event.cdevice.which; });
         break;
     case SDL_CONTROLLERBUTTONDOWN:
-        padKey(padButtonOf(event.cbutton.button));
+        if (const std::optional<GameKey> key = gameKeyOfPadButton(padButtonOf(event.cbutton.button)))
+            gameKey(*key);
         break;
     case SDL_CONTROLLERAXISMOTION:
         for (Pad& pad : pads_) {
             if (pad.id != event.caxis.which) continue;
             const bool across = event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX;
             if (!across && event.caxis.axis != SDL_CONTROLLER_AXIS_LEFTY) break;
-            int& held = across ? pad.stickX : pad.stickY;
-            const int direction = stickStep(held, event.caxis.value);
-            if (direction != held && direction != 0)
-                padKey(across ? (direction < 0 ? PadButton::DpadLeft : PadButton::DpadRight)
-                              : (direction < 0 ? PadButton::DpadUp : PadButton::DpadDown));
-            held = direction;
+            // SDL's axes run from -32768 to 32767.
+            if (const std::optional<GameKey> key =
+                    pad.stick.move(across ? StickAxis::Across : StickAxis::Down, event.caxis.value / 32767.0))
+                gameKey(*key);
         }
         break;
     case SDL_MOUSEMOTION:
-        pointerMovedMs_ = monotonicMs();
+        pointerMovedMs_ = nowMs();
         showPointer(true);
         break;
     case SDL_QUIT: // the window closed, or SIGINT or SIGTERM
@@ -391,7 +391,7 @@ void WindowPlatform::pump() {
     SDL_Event event;
     while (SDL_PollEvent(&event))
         handle(event);
-    if (pointerShown_ && monotonicMs() - pointerMovedMs_ >= PointerRestMs) showPointer(false);
+    if (pointerShown_ && nowMs() - pointerMovedMs_ >= PointerRestMs) showPointer(false);
     if (redrawWanted_) update();
 }
 
@@ -425,7 +425,7 @@ std::optional<FrameArea> WindowPlatform::render(const PixelRect* only) {
 
 void WindowPlatform::update() {
     if (!session_ || !cells_ || !texture_) return;
-    phase_ = blinkPhaseAt(monotonicMs());
+    phase_ = blinkPhaseAt(nowMs());
     const PixelRect changed = raster_.draw(*cells_, cursor_, phase_);
     if (!changed.empty()) {
         const SDL_Rect rect{changed.x, changed.y, changed.width, changed.height};
@@ -486,26 +486,25 @@ bool WindowPlatform::breakPressed() {
 }
 
 std::int64_t WindowPlatform::ticksSinceMidnight() {
-    return ticksOfSeconds(localNow().secondsSinceMidnight);
+    return ticksOfSeconds(clock_->localNow().secondsSinceMidnight);
 }
 
 CalendarDate WindowPlatform::today() {
-    return localNow().date;
+    return clock_->localNow().date;
 }
 
 std::optional<std::int64_t> WindowPlatform::nextWakeMs() {
-    const std::int64_t nowMs = monotonicMs();
+    const std::int64_t now = nowMs();
     std::optional<std::int64_t> wake;
     if (pointerShown_) {
-        if (nowMs - pointerMovedMs_ >= PointerRestMs)
+        if (now - pointerMovedMs_ >= PointerRestMs)
             showPointer(false);
         else
-            wake = pointerMovedMs_ + PointerRestMs - nowMs;
+            wake = pointerMovedMs_ + PointerRestMs - now;
     }
-    if (cells_ && raster_.needsBlinkTimer(*cells_, cursor_)) {
-        const std::int64_t toBlinkEdge = nextBlinkEdgeMs(nowMs) - nowMs;
-        wake = wake ? std::min(*wake, toBlinkEdge) : toBlinkEdge;
-    }
+    if (const std::optional<std::int64_t> toBlinkEdge =
+            cells_ ? msToBlinkEdge(*cells_, cursor_, now) : std::nullopt)
+        wake = wake ? std::min(*wake, *toBlinkEdge) : *toBlinkEdge;
     return wake;
 }
 
@@ -515,10 +514,11 @@ void WindowPlatform::waitFor(std::optional<std::int64_t> tick) {
         pump();
         if (!keys_.empty() || keys_.breakMarked()) return;
         update(); // a blink phase may have flipped
-        const WaitStep step = planWait(tick, startTick, localNow().secondsSinceMidnight, nextWakeMs());
+        const WaitStep step =
+            planWait(tick, startTick, clock_->localNow().secondsSinceMidnight, nextWakeMs());
         if (step.done) return;
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, step.sleepMs)) handle(event);
+        if (clock_->waitEvent(event, step.sleepMs)) handle(event);
     }
 }
 

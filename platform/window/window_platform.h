@@ -28,14 +28,15 @@
 // Only the cells that changed are drawn, only their rectangle goes to the texture (and, with SDL's
 // software renderer, scaled to the display server), and a frame is
 // presented only when something changed (a cell, the cursor, a blink phase, the window's size, an
-// expose). Blinking text and the cursor keep the VGA's rhythm from a monotonic clock: while the
-// screen has either, waiting wakes at each blink edge; otherwise it sleeps until a key or the tick.
+// expose). Blinking text and the cursor keep the VGA's rhythm from the clock's monotonic time: while
+// the screen has either, waiting wakes at each blink edge; otherwise it sleeps until a key or the tick.
 //
 // SDL is process-wide: only one WindowPlatform may exist at a time. Not thread-safe.
 
 #include "console/device_keys.h"
 #include "console/key_queue.h"
 #include "console/platform.h"
+#include "platform/clock.h"
 #include "platform/raster/raster.h"
 #include "platform/window/layout.h"
 
@@ -55,6 +56,18 @@ union SDL_Event;
 
 namespace zigzo {
 
+// The window's time: the machine's clocks, or in a test one that moves only as the test says
+// (testing/window_testing.h), so that blinking and the pointer's rest are counted exactly.
+class WindowClock {
+  public:
+    virtual ~WindowClock() = default;
+    // Microseconds of a clock that never jumps, from an unspecified start.
+    virtual std::int64_t monotonicUs() = 0;
+    virtual LocalNow localNow() = 0;
+    // Waits up to `ms` for the window system's next event: false when none came.
+    virtual bool waitEvent(SDL_Event& event, int ms) = 0;
+};
+
 // How long the pointer shows after it last moved.
 inline constexpr std::int64_t PointerRestMs = 2000;
 
@@ -70,10 +83,12 @@ struct WindowOptions {
     // The window's icon: iconSize x iconSize pixels of R, G, B, A; none when empty.
     std::span<const std::uint8_t> iconRgba;
     int iconSize = 0;
-    // When set, a file that gets one line per event of interest, in microseconds of the monotonic
-    // clock: "key T" when a key is taken from the window system, "frame T" when a frame has been
-    // presented (the benchmark's latency figures).
+    // When set, a file that gets one line per event of interest, in microseconds of the clock's
+    // monotonic time: "key T" when a key is taken from the window system, "frame T" when a frame has
+    // been presented (the benchmark's latency figures).
     std::string tracePath;
+    // The window's time, which must outlive it; the machine's clocks when none.
+    WindowClock* clock = nullptr;
 };
 
 // The window's pixels as the renderer holds them, 4 bytes each in memory order R, G, B, A.
@@ -152,7 +167,7 @@ class WindowPlatform : public Platform {
     void trace(const char* what);
     void showPointer(bool shown);
     void noteCapsLock(bool off);
-    void padKey(PadButton button);
+    void gameKey(GameKey key); // a gamepad's
     void stepScale(int step);
     void switchCellWidth();
     std::optional<WindowSize> usableSpace() const; // for a window on its display
@@ -160,6 +175,9 @@ class WindowPlatform : public Platform {
     // to hide), if there is one; hides the pointer when its time has come.
     std::optional<std::int64_t> nextWakeMs();
 
+    std::int64_t nowMs() { return clock_->monotonicUs() / 1000; }
+
+    WindowClock* clock_;
     Raster raster_;
     std::optional<SdlSession> session_;
     std::unique_ptr<SDL_Window, Destroy> window_;
@@ -185,7 +203,7 @@ class WindowPlatform : public Platform {
     struct Pad {
         std::int32_t id = -1; // SDL's instance id of its joystick
         std::unique_ptr<_SDL_GameController, Destroy> controller;
-        int stickX = 0, stickY = 0; // the left stick's directions (stickStep)
+        PadStick stick;
     };
     std::vector<Pad> pads_;
 

@@ -6,7 +6,9 @@
 
 #include "console/keyboard.h"
 #include "platform/clock.h"
+#include "platform/window/screenshot.h"
 #include "testing/png_reading.h"
+#include "testing/scratch_dir.h"
 #include "testing/window_testing.h"
 
 #include <SDL.h>
@@ -18,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -212,25 +215,45 @@ TEST(WindowPlatform, AKeptSizeIsTakenWhereItFits) {
     }
 }
 
+// How often the text's blink phase, or the cursor's, flips after `fromMs` up to `toMs`.
+int flipsBetween(std::int64_t fromMs, std::int64_t toMs, bool cursor) {
+    int flips = 0;
+    for (std::int64_t ms = fromMs + 1; ms <= toMs; ++ms) {
+        const BlinkPhase before = blinkPhaseAt(ms - 1), now = blinkPhaseAt(ms);
+        flips += cursor ? before.cursorShown != now.cursorShown : before.textShown != now.textShown;
+    }
+    return flips;
+}
+
+// On the window's own clock: a frame at each flip of what blinks, and none else.
 TEST(WindowPlatform, BlinkKeepsTimeWhileWaitingAndNothingElseWakesIt) {
-    WindowPlatform window(testFont(), offscreen());
+    TestClock clock;
+    WindowOptions options = offscreen();
+    options.clock = &clock;
+    WindowPlatform window(testFont(), options);
     window.present(gridWith('A'), Cursor{});
+    const int waitsBefore = clock.waits();
+    const std::int64_t start = clock.ms();
     window.waitFor(window.ticksSinceMidnight() + 6); // a third of a second, nothing blinks
     EXPECT_EQ(window.framesPresented(), 1);
+    EXPECT_GE(clock.ms() - start, 5 * 55) << "the wait lasted until its tick";
+    EXPECT_LE(clock.waits() - waitsBefore, 2) << "one sleep to the tick";
 
     window.present(gridWith('A', true), Cursor{});
-    const std::int64_t before = window.framesPresented();
+    std::int64_t before = window.framesPresented(), from = clock.ms();
     window.waitFor(window.ticksSinceMidnight() + 19); // about a second: four or five edges
-    const std::int64_t blinks = window.framesPresented() - before;
-    EXPECT_GE(blinks, 2);
-    EXPECT_LE(blinks, 6);
+    const int blinks = flipsBetween(from, clock.ms(), false);
+    EXPECT_EQ(window.framesPresented() - before, blinks);
+    EXPECT_GE(blinks, 4);
 
     const Cursor cursor{10, 10, true}; // the cursor blinks twice as fast
     window.present(gridWith('A'), cursor);
-    const std::int64_t beforeCursor = window.framesPresented();
+    before = window.framesPresented();
+    from = clock.ms();
     window.waitFor(window.ticksSinceMidnight() + 19);
-    EXPECT_GE(window.framesPresented() - beforeCursor, 4);
-    EXPECT_LE(window.framesPresented() - beforeCursor, 11);
+    const int cursorBlinks = flipsBetween(from, clock.ms(), true);
+    EXPECT_EQ(window.framesPresented() - before, cursorBlinks);
+    EXPECT_GE(cursorBlinks, 8);
 }
 
 TEST(WindowPlatform, KeysWakeTheWaitAndTheQueueIsBounded) {
@@ -260,7 +283,10 @@ TEST(WindowPlatform, KeysWakeTheWaitAndTheQueueIsBounded) {
 }
 
 TEST(WindowPlatform, ThePointerShowsWhileItMovesAndHidesAtRest) {
-    WindowPlatform window(testFont(), offscreen());
+    TestClock clock;
+    WindowOptions options = offscreen();
+    options.clock = &clock;
+    WindowPlatform window(testFont(), options);
     window.present(gridWith('A'), Cursor{});
     EXPECT_FALSE(window.pointerShown());
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE) << "hidden from the start";
@@ -268,13 +294,24 @@ TEST(WindowPlatform, ThePointerShowsWhileItMovesAndHidesAtRest) {
     EXPECT_EQ(window.readKey(), std::nullopt) << "a motion is no key";
     EXPECT_TRUE(window.pointerShown());
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
-    const std::int64_t start = monotonicMs();
+    const std::int64_t moved = clock.ms();
     window.waitFor(window.ticksSinceMidnight() + 9); // half a second: still shown
     EXPECT_TRUE(window.pointerShown());
-    window.waitFor(window.ticksSinceMidnight() + 36); // two seconds more: at rest
+    window.waitFor(window.ticksSinceMidnight() + 36); // two seconds more: at rest, the wait woke for it
     EXPECT_FALSE(window.pointerShown());
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
-    EXPECT_GE(monotonicMs() - start, PointerRestMs);
+
+    // It hides once it has rested PointerRestMs, not a millisecond sooner.
+    pushMouseMotion();
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    EXPECT_TRUE(window.pointerShown());
+    clock.advanceMs(PointerRestMs - 1);
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    EXPECT_TRUE(window.pointerShown());
+    clock.advanceMs(1);
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    EXPECT_FALSE(window.pointerShown());
+    EXPECT_GT(clock.ms() - moved, PointerRestMs);
 }
 
 TEST(WindowPlatform, TheTitleSaysCapsLockIsOffWhenASteeringKeyComesInLowerCase) {
@@ -390,6 +427,41 @@ TEST(WindowPlatform, F12SavesTheFrameAsAPngNamedOnStderr) {
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
     unsetenv("XDG_PICTURES_DIR");
     fs::remove_all(folder);
+}
+
+// What may already be at a screenshot's name (an earlier one, a link someone planted) is never
+// written over nor through: the picture takes the next free name, whole, and nothing else is left.
+TEST(WindowPlatform, AScreenshotTakesTheFirstFreeNameAndNeverGoesThroughALink) {
+    namespace fs = std::filesystem;
+    testing::ScratchDir dir;
+    writeBytes(dir / "mine", "the player's");
+    writeBytes(dir / "zigzo-20260102-150405.png", "an earlier screenshot");
+    fs::create_symlink(dir / "mine", dir / "zigzo-20260102-150405-2.png");
+    fs::create_symlink(dir / "none", dir / "zigzo-20260102-150405-3.png"); // to nothing yet
+    const std::vector<std::uint8_t> rgba(16 * 8 * 4, 0x80);
+    const fs::path saved = saveScreenshot(dir.path(), "20260102-150405", 16, 8, rgba);
+    EXPECT_EQ(saved, dir / "zigzo-20260102-150405-4.png");
+    const std::string png = readBytes(saved);
+    EXPECT_EQ(decodePng(std::vector<std::uint8_t>(png.begin(), png.end())).rgba, rgba);
+    EXPECT_EQ(readBytes(dir / "mine"), "the player's");
+    EXPECT_EQ(readBytes(dir / "zigzo-20260102-150405.png"), "an earlier screenshot");
+    EXPECT_FALSE(fs::exists(dir / "none"));
+    EXPECT_EQ(dir.listing(), "mine\nzigzo-20260102-150405-2.png\nzigzo-20260102-150405-3.png\n"
+                             "zigzo-20260102-150405-4.png\nzigzo-20260102-150405.png\n");
+    if (::geteuid() != 0) return;
+    // Another user's folder that others may write: no picture, one reason.
+    fs::create_directory(dir / "open");
+    ASSERT_EQ(::chown((dir / "open").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod((dir / "open").c_str(), 0777), 0);
+    try {
+        saveScreenshot(dir / "open", "20260102-150405", 16, 8, rgba);
+        ADD_FAILURE() << "saved in another user's open folder";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot save the screenshot " +
+                                             (dir / "open/zigzo-20260102-150405.png").string() +
+                                             ": in a folder of another user's that others may write in");
+    }
+    EXPECT_TRUE(fs::is_empty(dir / "open"));
 }
 
 TEST(WindowPlatform, OneAtATimeAndClosedForGood) {

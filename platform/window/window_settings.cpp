@@ -1,10 +1,11 @@
 #include "platform/window/window_settings.h"
 
+#include "console/safe_file.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace zigzo {
@@ -111,21 +112,23 @@ std::optional<std::filesystem::path> windowSettingsPath() {
     return std::nullopt;
 }
 
-WindowSettings loadWindowSettings(const std::filesystem::path& path, std::vector<std::string>& complaints) {
-    std::error_code error;
-    if (!std::filesystem::exists(path, error)) return {};
-    if (!std::filesystem::is_regular_file(path, error) || std::filesystem::file_size(path, error) > 65536) {
-        complaints.push_back("not a small regular file: left alone");
+WindowSettings loadWindowSettings(const std::filesystem::path& path, std::vector<std::string>& complaints,
+                                  std::optional<std::string>& refusal) {
+    const FileRead read = readRegularFile(path, SettingsLimit);
+    if (read.error == ENOENT) return {};
+    if (read.error == FileTooLarge) {
+        refusal = "larger than " + std::to_string(SettingsLimit / 1024) + " KiB: left alone";
         return {};
     }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in && !in.eof()) {
-        complaints.push_back("cannot be read");
+    if (read.error == NotARegularFile) {
+        refusal = "not a regular file: left alone";
         return {};
     }
-    return parseWindowSettings(text.str(), complaints);
+    if (read.error != 0) {
+        refusal = "cannot be read (" + fileErrorText(read.error) + "): left alone";
+        return {};
+    }
+    return parseWindowSettings(read.bytes, complaints);
 }
 
 std::optional<std::string> saveWindowSettings(const std::filesystem::path& path,
@@ -133,22 +136,8 @@ std::optional<std::string> saveWindowSettings(const std::filesystem::path& path,
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
     if (error) return error.message();
-    const std::filesystem::path temporary = path.string() + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << formatWindowSettings(settings);
-        out.flush();
-        if (!out) {
-            std::filesystem::remove(temporary, error);
-            return "cannot write " + temporary.string();
-        }
-    }
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        const std::string why = error.message();
-        std::filesystem::remove(temporary, error);
-        return why;
-    }
+    if (const int failed = writeFileSafely(path, formatWindowSettings(settings), 0666))
+        return fileErrorText(failed);
     return std::nullopt;
 }
 

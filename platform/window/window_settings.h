@@ -36,11 +36,16 @@ std::string formatWindowSettings(const WindowSettings& settings);
 // $HOME/.config/zigzo/window.conf; nothing without either.
 std::optional<std::filesystem::path> windowSettingsPath();
 
-// The settings in the file, the defaults when there is none; complaints as for the parser, and one
-// when the file cannot be read.
-WindowSettings loadWindowSettings(const std::filesystem::path& path, std::vector<std::string>& complaints);
-// Writes the file whole (made with its folder when missing, replaced by rename). Returns why it
-// could not, or nothing.
+// The settings in the file, the defaults when there is none; complaints as for the parser. A file
+// that is not read (not a regular file, a FIFO say, nor a link to one; larger than SettingsLimit; one
+// the player may not read) gives the defaults and `refusal` says why ("not a regular file: left
+// alone"): the window then leaves that file as it is.
+inline constexpr size_t SettingsLimit = 65536;
+WindowSettings loadWindowSettings(const std::filesystem::path& path, std::vector<std::string>& complaints,
+                                  std::optional<std::string>& refusal);
+// Writes the file whole (made with its folder when missing; a new file renamed over it, through the
+// player's own link to its target, never another user's: console/safe_file.h). Returns why it could
+// not, or nothing.
 std::optional<std::string> saveWindowSettings(const std::filesystem::path& path,
                                               const WindowSettings& settings);
 

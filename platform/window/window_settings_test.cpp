@@ -2,13 +2,18 @@
 
 #include "platform/window/window_settings.h"
 
+#include "testing/scratch_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string_view>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zigzo {
@@ -76,20 +81,25 @@ TEST(WindowSettings, TheFileRoundTripAndItsPlace) {
     fs::remove_all(folder);
     const fs::path path = folder / "config" / "zigzo" / "window.conf";
     std::vector<std::string> complaints;
-    EXPECT_EQ(loadWindowSettings(path, complaints), WindowSettings{}) << "no file: the defaults";
+    std::optional<std::string> refusal;
+    EXPECT_EQ(loadWindowSettings(path, complaints, refusal), WindowSettings{}) << "no file: the defaults";
     EXPECT_TRUE(complaints.empty());
+    EXPECT_EQ(refusal, std::nullopt);
 
     const WindowSettings mine{1366, 768, Aspect::Pc4x3, CellWidth::NineDots, false};
     EXPECT_EQ(saveWindowSettings(path, mine), std::nullopt) << "the folders are made";
-    EXPECT_EQ(loadWindowSettings(path, complaints), mine);
+    EXPECT_EQ(loadWindowSettings(path, complaints, refusal), mine);
     EXPECT_TRUE(complaints.empty());
-    EXPECT_FALSE(fs::exists(path.string() + ".new"));
+    EXPECT_EQ(refusal, std::nullopt);
+    EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1)
+        << "nothing beside the file";
 
     fs::remove(path);
-    fs::create_directory(path); // a folder in its place: defaults, one complaint, and no write
-    EXPECT_EQ(loadWindowSettings(path, complaints), WindowSettings{});
-    EXPECT_EQ(complaints.size(), 1u);
-    EXPECT_NE(saveWindowSettings(path, mine), std::nullopt);
+    fs::create_directory(path); // a folder in its place: defaults, refused, and no write
+    EXPECT_EQ(loadWindowSettings(path, complaints, refusal), WindowSettings{});
+    EXPECT_TRUE(complaints.empty());
+    EXPECT_EQ(refusal, "not a regular file: left alone");
+    EXPECT_EQ(saveWindowSettings(path, mine), "Is a directory");
 
     const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
     const char* oldHome = std::getenv("HOME");
@@ -105,6 +115,69 @@ TEST(WindowSettings, TheFileRoundTripAndItsPlace) {
     if (oldConfig) setenv("XDG_CONFIG_HOME", keepConfig.c_str(), 1);
     if (oldHome) setenv("HOME", keepHome.c_str(), 1);
     fs::remove_all(folder);
+}
+
+// What may be in the file's place: only a small regular file (or the player's link to one) is read,
+// and the rest gives the defaults and the reason the window leaves it alone.
+TEST(WindowSettings, OnlyASmallRegularFileIsRead) {
+    namespace fs = std::filesystem;
+    testing::ScratchDir dir;
+    const fs::path path = dir / "window.conf";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        std::optional<std::string> refusal;
+    };
+    const std::vector<Case> cases = {
+        {"a FIFO without a writer", [&] { ::mkfifo(path.c_str(), 0600); }, "not a regular file: left alone"},
+        {"a link to an endless device", [&] { fs::create_symlink("/dev/zero", path); },
+         "not a regular file: left alone"},
+        {"a file of a gigabyte",
+         [&] {
+             testing::writeBytes(path, "cells = 9\n");
+             fs::resize_file(path, 1 << 30); // sparse: no gigabyte written
+         },
+         "larger than 64 KiB: left alone"},
+        {"a link to a file of settings",
+         [&] {
+             testing::writeBytes(dir / "kept", "cells = 9\n");
+             fs::create_symlink("kept", path);
+         },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        fs::remove(path, ignored);
+        c.make();
+        std::vector<std::string> complaints;
+        std::optional<std::string> refusal;
+        const WindowSettings read = loadWindowSettings(path, complaints, refusal);
+        EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(read.cellWidth, c.refusal ? CellWidth::EightDots : CellWidth::NineDots);
+        EXPECT_TRUE(complaints.empty());
+    }
+}
+
+// A dotfile manager's link: the settings go to its target, and the link stays. Another user's link
+// is not written through.
+TEST(WindowSettings, WrittenThroughThePlayersLinkOnly) {
+    namespace fs = std::filesystem;
+    testing::ScratchDir dir;
+    fs::create_directory(dir / "dotfiles");
+    testing::writeBytes(dir / "dotfiles/window.conf", "cells = 8\n");
+    fs::create_directories(dir / "config/zigzo");
+    const fs::path path = dir / "config/zigzo/window.conf";
+    fs::create_symlink("../../dotfiles/window.conf", path);
+    const WindowSettings mine{800, 600, Aspect::SquarePixels, CellWidth::NineDots, true};
+    EXPECT_EQ(saveWindowSettings(path, mine), std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(path));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "config/zigzo"), fs::directory_iterator()), 1);
+    EXPECT_EQ(testing::readBytes(dir / "dotfiles/window.conf"), formatWindowSettings(mine));
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can make a link of another user";
+    ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(saveWindowSettings(path, WindowSettings{}), "Permission denied");
+    EXPECT_EQ(testing::readBytes(dir / "dotfiles/window.conf"), formatWindowSettings(mine));
 }
 
 } // namespace

@@ -6,7 +6,7 @@ a game played offline and its score kept; a new build served and the page reload
 in use and the old cache gone. And the page's Content-Security-Policy: nothing inline, nothing
 blocked while the game runs, and the licences it links to.
 
-Usage: app_test.py PAGE_FOLDER [unittest names...]   (tests/web/run.sh runs it on build/web/page)
+Usage: app_test.py PAGE_FOLDER [unittest names...]   (CTest runs each test on build/web/page: tests/web/run.sh)
 """
 import html.parser
 import json
@@ -247,4 +247,7 @@ class App(unittest.TestCase):
 
 if __name__ == "__main__":
     FOLDER = pathlib.Path(sys.argv.pop(1)).resolve()
-    unittest.main(verbosity=2)
+    # 77 when every test asked for was skipped, as CTest counts it (tests/web/CMakeLists.txt).
+    result = unittest.main(verbosity=2, exit=False).result
+    everything_skipped = bool(result.skipped) and len(result.skipped) >= result.testsRun  # a class skipped runs none
+    sys.exit(0 if result.wasSuccessful() and not everything_skipped else 77 if everything_skipped else 1)

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Tests of the page's folder and of the server tools/web.sh runs (tools/web_server.py).
 
-  server_test.py PAGE_FOLDER [unittest names...]   (tests/web/run.sh runs it on build/web/page)
+  server_test.py PAGE_FOLDER [unittest names...]   (CTest runs each test on build/web/page: tests/web/run.sh)
 
 Every file of the built folder with and without Accept-Encoding: its bytes, encoding, type and cache
 lifetime; the folder holds the page's files and nothing else; paths that leave the folder (.., its
@@ -193,4 +193,7 @@ class Refused(unittest.TestCase):
 if __name__ == "__main__":
     if len(sys.argv) > 1 and os.path.isdir(sys.argv[1]):
         FOLDER = pathlib.Path(sys.argv.pop(1)).resolve()
-    unittest.main(verbosity=2)
+    # 77 when every test asked for was skipped, as CTest counts it (tests/web/CMakeLists.txt).
+    result = unittest.main(verbosity=2, exit=False).result
+    everything_skipped = bool(result.skipped) and len(result.skipped) >= result.testsRun  # a class skipped runs none
+    sys.exit(0 if result.wasSuccessful() and not everything_skipped else 77 if everything_skipped else 1)

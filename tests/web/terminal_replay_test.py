@@ -6,8 +6,8 @@ screen and tables and ends on its last screen, every cell's glyph and colours re
 canvas.
 
 Usage: terminal_replay_test.py URL TERMINAL_BINARY [unittest names...]
-(tests/web/run.sh serves the page and builds the terminal game). Skips where tmux is missing or
-the terminal game is not there.
+(tests/web/page_case.sh serves the page for each test; tests/web/run.sh builds it and the terminal
+game). Skips where tmux is missing or the terminal game is not there.
 """
 import pathlib
 import re
@@ -205,4 +205,7 @@ class TerminalRecordingInThePage(PageTest):
 
 if __name__ == "__main__":
     web_test.URL, TERMINAL = sys.argv[1], str(pathlib.Path(sys.argv[2]).resolve())
-    unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2)
+    # 77 when every test asked for was skipped, as CTest counts it (tests/web/CMakeLists.txt).
+    result = unittest.main(argv=[sys.argv[0], *sys.argv[3:]], verbosity=2, exit=False).result
+    everything_skipped = bool(result.skipped) and len(result.skipped) >= result.testsRun  # a class skipped runs none
+    sys.exit(0 if result.wasSuccessful() and not everything_skipped else 77 if everything_skipped else 1)
