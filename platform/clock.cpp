@@ -17,9 +17,18 @@ LocalNow localNow(std::int64_t agoMs) {
 }
 
 LocalNow localTimeAt(std::int64_t seconds, long nanoseconds) {
-    const auto at = static_cast<time_t>(seconds);
-    std::tm fields{};
-    localtime_r(&at, &fields);
+    // The fields of a second are worked out once: a tick reads the time several times, and the C
+    // library's local time walks the zone's rules at each call.
+    thread_local bool known = false;
+    thread_local std::int64_t fieldsOf = 0;
+    thread_local std::tm fields{};
+    if (!known || seconds != fieldsOf) {
+        const auto at = static_cast<time_t>(seconds);
+        fields = std::tm{};
+        localtime_r(&at, &fields);
+        fieldsOf = seconds;
+        known = true;
+    }
     const double sinceMidnight = fields.tm_hour * 3600.0 + fields.tm_min * 60.0 + fields.tm_sec +
                                  static_cast<double>(nanoseconds) / 1e9;
     return {sinceMidnight, {fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday}};
