@@ -19,6 +19,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace zigzo {
@@ -368,11 +369,25 @@ TEST(SafeFile, AFailingReadOrCloseIsTold) {
 }
 
 TEST(SafeFile, AnUnreadableFileIsTheSystemsRefusal) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     ScratchDir dir;
     writeBytes(dir / "f", "abc");
     ::chmod((dir / "f").c_str(), 0);
-    EXPECT_EQ(readRegularFile(dir / "f", 10).error, EACCES);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(readRegularFile(dir / "f", 10).error, EACCES);
+        return;
+    }
+    // Root reads every file: the read is made by a child that has become nobody.
+    ::chmod(dir.path().c_str(), 0755);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool nobody = ::setgid(Nobody) == 0 && ::setuid(Nobody) == 0;
+        ::_exit(!nobody ? 2 : readRegularFile(dir / "f", 10).error == EACCES ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not refused as EACCES; 2: could not become nobody";
 }
 
 TEST(SafeFile, ErrorTexts) {
