@@ -43,7 +43,7 @@ tools="lintian, autopkgtest, ca-certificates"
 key=$( (echo "$build_depends"; echo "$tools") | sha256sum | cut -c1-12)
 
 "$root/tools/package.sh" --source >/dev/null
-dsc=$(ls "$out/../package/source/"*.dsc)
+dsc=$(ls "$root"/build/package/source/*.dsc)
 mkdir -p "$cache" "$out"
 
 # chroot_tarball SUITE: the cached chroot of SUITE, made when missing or old; prints its path.
@@ -55,13 +55,14 @@ chroot_tarball() {
         return
     fi
     rm -f "$cache/$suite"-*.tar.zst
+    # The tarball's name tells mmdebstrap its format.
     # Check-Valid-Until off: a mirror that is a snapshot serves unstable's Release after the week it
     # is valid for; the signatures are checked all the same.
     mmdebstrap --variant=buildd --aptopt='Acquire::Check-Valid-Until "false"' \
         --customize-hook="chroot \"\$1\" apt-get satisfy -y --no-install-recommends '$build_depends, $tools'" \
         --customize-hook='chroot "$1" apt-get clean' \
-        "$suite" "$tarball.tmp" "$mirror" >&2
-    mv "$tarball.tmp" "$tarball"
+        "$suite" "$cache/$suite-$key.new.tar.zst" "$mirror" >&2 || return 1
+    mv "$cache/$suite-$key.new.tar.zst" "$tarball"
     echo "$tarball"
 }
 
@@ -90,12 +91,11 @@ build() {
     local suite=$1 tarball=$2 results=$3 check=${4:-} dir start status=0
     dir=$(mktemp -d "${TMPDIR:-/tmp}/zigzo-$suite.XXXXXXXX")
     mounted+=("$dir")
-    tar -C "$dir" -xf "$tarball"
-    mount -t proc proc "$dir/proc"
-    mount --rbind /dev "$dir/dev"
-    mount --make-rslave "$dir/dev"
-    mkdir -p "$dir/build/source" "$results"
-    cp "$(dirname "$dsc")"/* "$dir/build/source/"
+    # (Each step's failure ends it: set -e does not hold in a function that an if calls.)
+    tar -C "$dir" -xf "$tarball" || return 1
+    mount -t proc proc "$dir/proc" || return 1
+    mount --rbind /dev "$dir/dev" && mount --make-rslave "$dir/dev" || return 1
+    mkdir -p "$dir/build/source" "$results" && cp "$(dirname "$dsc")"/* "$dir/build/source/" || return 1
     cp /etc/resolv.conf "$dir/etc/resolv.conf" 2>/dev/null || true
     start=$EPOCHREALTIME
     in_chroot "$dir" "cd /build && dpkg-source -x source/$(basename "$dsc") zigzo &&
@@ -106,7 +106,7 @@ build() {
         tail -n 60 "$results/build.log" | sed 's/^/    /'
         return 1
     fi
-    cp "$dir"/build/*.deb "$dir"/build/*.changes "$dir"/build/*.buildinfo "$results/"
+    cp "$dir"/build/*.deb "$dir"/build/*.changes "$dir"/build/*.buildinfo "$results/" || return 1
     [[ $check == check ]] || return 0
     in_chroot "$dir" "lintian --version; lintian -I --pedantic --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs /build/*.changes" \
         >"$results/lintian.txt" 2>&1 || status=$?
@@ -130,7 +130,7 @@ build() {
 passed=0
 failed=0
 for suite in "${suites[@]}"; do
-    if ! timeout 30 apt-helper download-file "${mirror%/}/dists/$suite/InRelease" "$cache/$suite.InRelease" >/dev/null 2>&1; then
+    if ! timeout 30 /usr/lib/apt/apt-helper download-file "${mirror%/}/dists/$suite/InRelease" "$cache/$suite.InRelease" >/dev/null 2>&1; then
         echo "debian chroots: $suite: skipped: ${mirror%/}/dists/$suite/InRelease cannot be reached"
         continue
     fi
