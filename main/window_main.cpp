@@ -21,6 +21,7 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,12 @@
 namespace zigzo { // the icon the build drew (tools/snapshot --icon-source)
 extern const int WindowIconSize;
 extern const std::uint8_t WindowIconRgba[];
+} // namespace zigzo
+#endif
+
+#ifdef ZIGZO_EMBEDDED_FONT
+namespace zigzo { // the PC font the build carried in (main/embed_font.cmake), gzipped
+std::span<const std::uint8_t> embeddedFont();
 } // namespace zigzo
 #endif
 
@@ -59,7 +66,11 @@ int main(int argc, char** argv) {
     }
     zigzo::Font font;
     try {
+#ifdef ZIGZO_EMBEDDED_FONT
+        font = zigzo::parsePsf(zigzo::gunzipIfPacked(zigzo::embeddedFont()));
+#else
         font = zigzo::loadFontFile();
+#endif
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zigzo-window: %s\n", e.what());
         return 1;
