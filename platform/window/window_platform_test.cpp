@@ -49,6 +49,10 @@ TEST(WindowPlatform, PresentsOnlyWhatChangedAndRedrawsOnRequest) {
     EXPECT_EQ(window.framesPresented(), 2);
     // Where the renderer keeps the frame (SDL 2's software renderer, not sdl2-compat's), one cell
     // changed is one cell presented; elsewhere every frame is whole.
+    SDL_version version{};
+    SDL_GetVersion(&version);
+    EXPECT_EQ(window.keepsFrame(), version.patch < 50)
+        << "SDL " << int{version.major} << "." << int{version.minor} << "." << int{version.patch};
     EXPECT_EQ(window.lastPresented(),
               (window.keepsFrame() ? FrameArea{64, 32, 16, 16} : FrameArea{0, 0, 640, 400}));
     EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(gridWith('B'), {}), window.area()), "")
