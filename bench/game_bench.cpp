@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "main/program.h"
 #include "platform/headless.h"
+#include "scores/score_file.h"
 
 #include <benchmark/benchmark.h>
 
@@ -35,7 +36,8 @@ void scriptedGame(benchmark::State& state) {
         platform.type(" ", at + 4);    // the tables
         platform.type("Q\r", at + 5);  // the mode menu: quit, then the closing screen
         Console console(platform);
-        benchmark::DoNotOptimize(runProgram(console, file));
+        ScoreFileStore scores(file);
+        benchmark::DoNotOptimize(runProgram(console, scores));
         virtualSeconds += platform.elapsedSeconds();
     }
     state.counters["virtual_s"] = benchmark::Counter(virtualSeconds, benchmark::Counter::kAvgIterations);

@@ -1,9 +1,9 @@
 #pragma once
 // The file-system calls the programs' loads and saves make (the high-score file, the recordings, the
 // window's settings, screenshots), behind an interface, and their failures as the game's codes. The
-// real system is PosixFileSystem; tests put a failing one in its place, and the web page's wasm a
-// file system in memory (scores/memory_file_system.h). The calls take and give the system's own types
-// and flags (struct stat, mode_t, O_CREAT, LOCK_EX), so this header brings the system's file headers
+// real system is PosixFileSystem; tests put a failing one in its place (the web page's wasm has none:
+// its scores are a store of their own, scores/score_store.h). The calls take and give the system's own
+// types and flags (struct stat, mode_t, O_CREAT, LOCK_EX), so this header brings the system's file headers
 // along: it and safe_file.h are the headers of the game that do. The scores' API (score_file.h) names
 // FileSystem only by reference and includes none of it.
 //

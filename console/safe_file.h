@@ -13,7 +13,8 @@
 //     (protected_symlinks) holds only in sticky folders that others may write; this rule holds in
 //     every folder;
 //   - checkFolder refuses a folder that someone else owns, that others may write and that is not
-//     sticky: anyone could put a file or a link in it between our steps.
+//     sticky: anyone could put a file or a link in it between our steps. writeFileSafely checks the
+//     target's folder; the high-score save does not (it keeps its own rules, scores/score_file.h).
 // Reading takes regular files only (a FIFO never holds the open up, a device is not read) and at most
 // a given number of bytes.
 //
@@ -46,8 +47,8 @@ int resolveLinks(const std::filesystem::path& path, std::filesystem::path& targe
                  FileSystem& fileSystem = posixFileSystem());
 
 // 0 when a file may be made safely in `folder` ("" is the working directory); FolderOpenToOthers when
-// it is not the player's, group or others may write it and it is not sticky; stat's error otherwise
-// (ENOENT for a folder that is not there).
+// it is not the player's, group or others may write it and it is not sticky; ENOTDIR for something
+// else than a folder; stat's error otherwise (ENOENT for a folder that is not there).
 int checkFolder(const std::filesystem::path& folder, FileSystem& fileSystem = posixFileSystem());
 
 // Whether `name` (a name within the folder, no path) is one that TempFile gives a new file for

@@ -258,6 +258,22 @@ TEST(SafeFile, ATakenNameIsPassedOverForAnother) {
     EXPECT_EQ(listing(dir), "");
 }
 
+TEST(SafeFile, APlaceTakenIsNeverWrittenOverNorThrough) {
+    ScratchDir dir;
+    writeBytes(dir / "taken", "old");
+    writeBytes(dir / "mine", "mine");
+    fs::create_symlink("mine", dir / "linked");
+    TempFile file(dir / "new", 0644);
+    ASSERT_EQ(file.write("new"), 0);
+    EXPECT_EQ(file.placeNew(dir / "taken"), EEXIST);
+    EXPECT_EQ(file.placeNew(dir / "linked"), EEXIST);
+    EXPECT_EQ(file.placeNew(dir / "new"), 0);
+    EXPECT_EQ(readBytes(dir / "taken"), "old");
+    EXPECT_EQ(readBytes(dir / "mine"), "mine");
+    EXPECT_EQ(readBytes(dir / "new"), "new");
+    EXPECT_EQ(listing(dir), "linked\nmine\nnew\ntaken\n");
+}
+
 struct ReadCase {
     const char* name;
     std::function<fs::path(ScratchDir&)> make;

@@ -20,7 +20,7 @@ set(stage "${ZIGZO_STAGE_DIR}/${prefix_hash}")
 
 # zigzo_install_launcher(game): the launcher of zigzo or zigzo-window, and the window's desktop entry.
 function(zigzo_install_launcher game)
-  zigzo_configure_launcher(${game} "${full_LIBEXECDIR}/${game}" "${full_DATADIR}/ZIGZO4.HST" "${stage}/${game}")
+  zigzo_configure_launcher(${game} "${full_LIBEXECDIR}/${game}" "${full_DATADIR}/defaults/ZIGZO4.HST" "${stage}/${game}")
   file(INSTALL DESTINATION "${full_BINDIR}" TYPE PROGRAM FILES "${stage}/${game}")
   if(game STREQUAL "zigzo-window")
     zigzo_configure_desktop_entry("${full_BINDIR}/zigzo-window" "${stage}/${ZIGZO_APP_ID}.desktop")

@@ -15,7 +15,7 @@ constexpr float CreditYear = 2003;
 
 } // namespace
 
-void startUp(Console& console, GameState& g, const std::filesystem::path& scoreFile) {
+void startUp(Console& console, GameState& g, ScoreStore& scores) {
     g.CreditText = CreditText;
     g.Version = 4.03f;
     g.CreditYear = CreditYear;
@@ -32,10 +32,10 @@ void startUp(Console& console, GameState& g, const std::filesystem::path& scoreF
     g.WallCh = charText(WallCode);
     g.TickLen = 0.1f;
     g.board = Board{};
-    runGame(console, g, scoreFile);
+    runGame(console, g, scores);
 }
 
-void runGame(Console& console, GameState& g, const std::filesystem::path& scoreFile) {
+void runGame(Console& console, GameState& g, ScoreStore& scores) {
     while (g.GameOver == 0) {
         console.clearScreen();
         g.Key = Text("F"); // a Text, not = "F": GCC 12's -Wrestrict misreads that in optimised builds
@@ -54,7 +54,7 @@ void runGame(Console& console, GameState& g, const std::filesystem::path& scoreF
             showLevelUp(console, g);
         }
     }
-    const ScoreTables tables = offerHighScore(console, g, scoreFile);
+    const ScoreTables tables = offerHighScore(console, g, scores);
     console.clearScreen();
     showScores(console, tables);
     console.newLine();

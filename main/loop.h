@@ -5,17 +5,18 @@
 #include "console/console.h"
 #include "game/state.h"
 
-#include <filesystem>
-
 namespace zigzo {
+
+// Where the high-score file is kept (scores/score_store.h).
+class ScoreStore;
 
 // One start of the program on a fresh state: the constants, a fresh random seed, the title and
 // mode menu, then one whole game up to its tables and "Press SPACE". Returns when the program is to
 // start over; ends the program (ProgramEnd) after "Q".
-void startUp(Console& console, GameState& g, const std::filesystem::path& scoreFile);
+void startUp(Console& console, GameState& g, ScoreStore& scores);
 
 // Levels until the first crash, then the high-score entry and the tables.
-void runGame(Console& console, GameState& g, const std::filesystem::path& scoreFile);
+void runGame(Console& console, GameState& g, ScoreStore& scores);
 
 // Ticks until the level is complete or the creature has crashed.
 void playLevel(Console& console, GameState& g);

@@ -1,6 +1,7 @@
 #include "main/loop.h"
 
 #include "game/pacing.h"
+#include "scores/score_file.h"
 #include "testing/game_fixture.h"
 
 #include <filesystem>
@@ -263,7 +264,8 @@ class Player : public HeadlessPlatform {
 // Plays until the program starts over; on a script that runs out, says where the game stood.
 void playThrough(Console& console, GameState& g, Player& player, const fs::path& file) {
     try {
-        startUp(console, g, file);
+        ScoreFileStore scores(file);
+        startUp(console, g, scores);
     } catch (const ScriptEnded&) {
         std::string phases;
         for (const auto& screen : player.seen)
@@ -341,7 +343,8 @@ TEST(Game, AClassicGameNeverLeavesTheFirstLevel) {
     player.stopAfter(120);
     Console console(player);
     try {
-        startUp(console, g, dir / "ZIGZO4.HST"); // the bot may fill the field and crash in the end
+        ScoreFileStore scores(dir / "ZIGZO4.HST");
+        startUp(console, g, scores); // the bot may fill the field and crash in the end
     } catch (const ScriptEnded&) {
     }
     EXPECT_EQ(g.Mode, 1);

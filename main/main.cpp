@@ -11,6 +11,7 @@
 #include "main/replays.h"
 #include "platform/replay/replay_platform.h"
 #include "platform/terminal/terminal_platform.h"
+#include "scores/score_file.h"
 
 #include <csignal>
 #include <cstdio>
@@ -27,7 +28,9 @@ int play(const zigzo::SessionOptions& options) {
     try {
         zigzo::TerminalPlatform platform;
         if (options.records()) recorder.emplace(platform, "ZIGZO4.HST");
-        const zigzo::ProgramResult result = zigzo::runSession(platform, recorder ? &*recorder : nullptr);
+        zigzo::ScoreFileStore scores("ZIGZO4.HST"); // in the working folder, which the launcher chose
+        const zigzo::ProgramResult result =
+            zigzo::runSession(platform, scores, recorder ? &*recorder : nullptr);
         platform.giveBack();
         if (!result.finalLine.empty()) std::fprintf(stderr, "%s\n", result.finalLine.c_str());
         status = result.exitStatus;

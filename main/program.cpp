@@ -40,7 +40,7 @@ class GameEndReport {
 
 } // namespace
 
-ProgramResult runProgram(Console& console, const std::filesystem::path& scoreFile,
+ProgramResult runProgram(Console& console, ScoreStore& scores,
                          const std::function<void(const GameResult&)>& gameEnded) {
     try {
         for (;;) {
@@ -48,7 +48,7 @@ ProgramResult runProgram(Console& console, const std::filesystem::path& scoreFil
             const GameEndReport report(g, gameEnded);
             try {
                 try {
-                    startUp(console, g, scoreFile);
+                    startUp(console, g, scores);
                     continue;
                 } catch (const std::bad_alloc&) {
                     throw Failure(code::OutOfMemory);

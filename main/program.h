@@ -6,11 +6,12 @@
 
 #include "console/console.h"
 
-#include <filesystem>
 #include <functional>
 #include <string>
 
 namespace zigzo {
+
+class ScoreStore;
 
 struct ProgramResult {
     int exitStatus = 0;
@@ -27,7 +28,8 @@ struct GameResult {
 
 // `gameEnded` hears of every game that ended, once it has ended, whatever follows (the tables, an
 // error screen, the break); a recording's header is made from it.
-ProgramResult runProgram(Console& console, const std::filesystem::path& scoreFile = "ZIGZO4.HST",
+// `scores`: where the high-score file is kept (scores/score_store.h), the program entry's choice.
+ProgramResult runProgram(Console& console, ScoreStore& scores,
                          const std::function<void(const GameResult&)>& gameEnded = {});
 
 } // namespace zigzo

@@ -3,6 +3,7 @@
 #include "console/failure.h"
 
 #include "platform/headless.h"
+#include "scores/score_file.h"
 #include "testing/screen_text.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,10 @@ class Program : public ::testing::Test {
         platform.type("Z", at + 0.5);
         platform.type(" ", at + 8.0); // ends the crash sequence
     }
-    ProgramResult run() { return runProgram(console, dir / "ZIGZO4.HST"); }
+    ProgramResult run() {
+        ScoreFileStore scores(dir / "ZIGZO4.HST");
+        return runProgram(console, scores);
+    }
     std::string shown() const { return screenText(console.screen().cells()); }
 
     fs::path dir;
@@ -109,7 +113,8 @@ TEST_F(Program, AFileCutShortReportsItsStepAndTheNextGameReadsItAfresh) {
     }
     player.type("Q", 22.0);
     player.type("\r", 23.0);
-    const ProgramResult result = runProgram(screen, file);
+    ScoreFileStore scores(file);
+    const ProgramResult result = runProgram(screen, scores);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_TRUE(anyShows(player.screens, " ERR  62  --- ERL  5130"));
     EXPECT_FALSE(anyShows(player.screens, " ERR  55")) << "a failed load leaves no file open";
@@ -155,7 +160,8 @@ TEST(FailureHandler, RunningOutOfMemoryInsideTheErrorScreenEndsWithTheSameOneLin
     display.type("C", 0.5);
     display.type("Z", 1.0);
     display.type(" ", 8.0);
-    const ProgramResult result = runProgram(console, "/nonexistent-zigzo-dir/ZIGZO4.HST");
+    ScoreFileStore scores("/nonexistent-zigzo-dir/ZIGZO4.HST");
+    const ProgramResult result = runProgram(console, scores);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.finalLine, "Error 7 (location 0) while reporting error 76");
 }
@@ -166,7 +172,8 @@ TEST(FailureHandler, AFailureInsideTheErrorScreenEndsTheProgramWithOneLine) {
     display.type("C", 0.5);
     display.type("Z", 1.0);
     display.type(" ", 8.0);
-    const ProgramResult result = runProgram(console, "/nonexistent-zigzo-dir/ZIGZO4.HST");
+    ScoreFileStore scores("/nonexistent-zigzo-dir/ZIGZO4.HST");
+    const ProgramResult result = runProgram(console, scores);
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.finalLine.rfind("Error 72", 0), 0u) << result.finalLine;
 }
@@ -175,7 +182,8 @@ TEST(FailureHandler, CodesFrom241UpNeverReachTheErrorScreen) {
     for (int code : {241, 255}) {
         FailingDisplay display("Press either C or L", code);
         Console console(display);
-        const ProgramResult result = runProgram(console);
+        ScoreFileStore scores;
+        const ProgramResult result = runProgram(console, scores);
         EXPECT_EQ(result.exitStatus, 1);
         EXPECT_EQ(result.finalLine.rfind("Error " + std::to_string(code), 0), 0u) << result.finalLine;
         EXPECT_EQ(screenText(display.display()).find("ERROR"), std::string::npos);
@@ -183,7 +191,8 @@ TEST(FailureHandler, CodesFrom241UpNeverReachTheErrorScreen) {
     FailingDisplay display("Press either C or L", 240); // the last code the error screen reports
     Console console(display);
     display.type("Q", 1.0);
-    EXPECT_EQ(runProgram(console).exitStatus, 1) << "the error screen's own redraw fails again";
+    ScoreFileStore scores;
+    EXPECT_EQ(runProgram(console, scores).exitStatus, 1) << "the error screen's own redraw fails again";
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 #include "console/console.h"
 #include "console/safe_file.h"
 #include "platform/replay/replay_platform.h"
-#include "scores/memory_file_system.h"
 #include "scores/score_file.h"
+#include "scores/score_store.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -114,16 +114,15 @@ Recording readRecordingFile(const fs::path& file) {
 
 namespace {
 
-// The replay on `scoreFile`, which holds the recording's copy of the tables (or nothing where the
+// The replay on `scores`, which holds the recording's copy of the tables (or nothing where the
 // session found no file).
-ReplayOutcome replayOn(const fs::path& scoreFile, const Recording& recording, Platform* display,
-                       double speed) {
+ReplayOutcome replayOn(ScoreStore& scores, const Recording& recording, Platform* display, double speed) {
     ReplayOutcome outcome;
     ReplayPlatform platform(recording.answers, display, speed);
     Console console(platform);
     try {
         outcome.program =
-            runProgram(console, scoreFile, [&](const GameResult& result) { outcome.lastGame = result; });
+            runProgram(console, scores, [&](const GameResult& result) { outcome.lastGame = result; });
         outcome.ranToTheEnd = platform.ranToTheEnd();
         if (!outcome.ranToTheEnd) {
             outcome.line = "the replay diverged: the game ended after answer " +
@@ -157,28 +156,13 @@ ReplayOutcome replaySession(const Recording& recording, Platform* display, doubl
         std::string error;
         if (!writeRecordingFile(scoreFile, *recording.scoreFile, error)) throw ReplayError(error);
     }
-    return replayOn(scoreFile, recording, display, speed);
+    ScoreFileStore scores(scoreFile);
+    return replayOn(scores, recording, display, speed);
 }
 
 ReplayOutcome replayInMemory(const Recording& recording, Platform* display, double speed) {
-    MemoryFileSystem scratch;
-    const std::string scoreFile = "/replay/ZIGZO4.HST";
-    if (scratch.makeFolder("/replay", 0755) != 0 ||
-        (recording.scoreFile && scratch.putFile(scoreFile, *recording.scoreFile, 0644) != 0))
-        throw ReplayError("cannot make a scratch copy of the tables for the replay");
-    // In place of the system's for the replay's loads and saves, and the one before it put back after.
-    class InPlace {
-      public:
-        explicit InPlace(FileSystem& scratch) { useFileSystem(&scratch); }
-        InPlace(const InPlace&) = delete;
-        InPlace& operator=(const InPlace&) = delete;
-        ~InPlace() { useFileSystem(&before_); }
-
-      private:
-        FileSystem& before_ = systemFileSystem();
-    };
-    const InPlace inPlace(scratch);
-    return replayOn(scoreFile, recording, display, speed);
+    MemoryScoreStore scratch(recording.scoreFile);
+    return replayOn(scratch, recording, display, speed);
 }
 
 std::string describeResult(const std::optional<GameResult>& result) {
@@ -238,9 +222,9 @@ std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>
     return std::nullopt;
 }
 
-ProgramResult runSession(Platform& backend, SessionRecorder* recorder) {
+ProgramResult runSession(Platform& backend, ScoreStore& scores, SessionRecorder* recorder) {
     Console console(recorder ? recorder->platform() : backend);
-    return recorder ? runProgram(console, "ZIGZO4.HST", recorder->gameEnded()) : runProgram(console);
+    return recorder ? runProgram(console, scores, recorder->gameEnded()) : runProgram(console, scores);
 }
 
 namespace {
@@ -365,8 +349,12 @@ void keepRecording(const SessionOptions& options, const SessionRecorder& recorde
     bool linked = false;
     const fs::path folder = replaysFolder(*options.replays, linked, program);
     if (folder.empty()) return;
-    if (!writeRecordingFile(folder / "last.zigzo", text, error))
+    // The first failure is the one line: the files after it would fail alike (a folder we may not
+    // write, a full disk), and nothing is pruned after it.
+    if (!writeRecordingFile(folder / "last.zigzo", text, error)) {
         complain(program, "the recording was not kept: " + error);
+        return;
+    }
     // The tables as the session left them; without them no named recording is made or removed.
     ScoreTables tables;
     try {
@@ -386,8 +374,10 @@ void keepRecording(const SessionOptions& options, const SessionRecorder& recorde
         const bool last = game + 1 == recorder.gamesEnded();
         if (!inTheTables(header)) continue;
         const fs::path named = folder / keptRecordingName(header, recorder.startTick());
-        if (!writeRecordingFile(named, last ? text : recorder.textUpToGame(game), error))
+        if (!writeRecordingFile(named, last ? text : recorder.textUpToGame(game), error)) {
             complain(program, "the recording was not kept: " + error);
+            return;
+        }
     }
     // Never through a link: the files there may not be the programs'.
     if (!linked) prune(folder, tables, program);

@@ -70,8 +70,8 @@ struct ReplayOutcome {
 
 // Plays the recording back: on `display` at `speed` (see ReplayPlatform), or with no display at once.
 ReplayOutcome replaySession(const Recording& recording, Platform* display, double speed);
-// The same with the scratch copy of the tables in memory (a MemoryFileSystem, in place of the
-// system's while it plays): for the web page, which has no files of the system's.
+// The same with the scratch copy of the tables in memory (a MemoryScoreStore): for the web page,
+// which has no files of the system's.
 ReplayOutcome replayInMemory(const Recording& recording, Platform* display, double speed);
 
 // "Classic, final score 137", "Levels, final score 245", or "no game ended".
@@ -97,8 +97,9 @@ struct SessionOptions {
 // The options, or nothing and the line that says what is wrong in `misuse`.
 std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>& args, std::string& misuse);
 
-// Runs the program on `backend`, through `recorder`'s platform when there is one.
-ProgramResult runSession(Platform& backend, SessionRecorder* recorder);
+// Runs the program on `backend` with its scores in `scores`, through `recorder`'s platform when
+// there is one.
+ProgramResult runSession(Platform& backend, ScoreStore& scores, SessionRecorder* recorder);
 
 // After the game, once the display is given back: writes the recording where the options ask for it.
 // Into a replays folder (made when missing) go "last.zigzo", always, and "MODE-SCORE-DATE-TIME.zigzo"

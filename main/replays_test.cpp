@@ -175,7 +175,8 @@ Session record(const Plan& plan, double start, const std::optional<std::string>&
     ScreenPlayer player(plan, start);
     SessionRecorder recorder(player, dir / "ZIGZO4.HST");
     Console console(recorder.platform());
-    runProgram(console, dir / "ZIGZO4.HST", recorder.gameEnded());
+    ScoreFileStore scores(dir / "ZIGZO4.HST");
+    runProgram(console, scores, recorder.gameEnded());
     std::ifstream in(dir / "ZIGZO4.HST", std::ios::binary);
     return {recorder.text(),
             player.frames,
@@ -281,7 +282,6 @@ TEST(Replays, AReplayInMemoryPlaysAsOnDiskAndTouchesNoFile) {
     std::string lowTables = " 2003 \r\n";
     for (int i = 0; i < 12; ++i)
         lowTables += "BEN (2003)\r\n 1 \r\n";
-    FileSystem& defaultFileSystem = systemFileSystem();
     ScratchDir here;
     writeBytes(here / "ZIGZO4.HST", "untouched");
     const fs::path before = fs::current_path();
@@ -297,7 +297,6 @@ TEST(Replays, AReplayInMemoryPlaysAsOnDiskAndTouchesNoFile) {
         EXPECT_TRUE(outcome.ranToTheEnd) << outcome.line;
         EXPECT_TRUE(outcome.matchesHeader);
         EXPECT_TRUE(display.frames == original.frames);
-        EXPECT_EQ(&systemFileSystem(), &defaultFileSystem);
     }
     fs::current_path(before);
     EXPECT_EQ(readBytes(here / "ZIGZO4.HST"), "untouched");
@@ -346,7 +345,8 @@ TEST(Replays, TheSessionSoFarRunsToTheEndOfItsLastGame) {
     Console console(recorder.platform());
     const std::function<void(const GameResult&)> noteHeader = recorder.gameEnded();
     std::vector<std::pair<std::string, GameResult>> soFar;
-    runProgram(console, dir / "ZIGZO4.HST", [&](const GameResult& game) {
+    ScoreFileStore scores(dir / "ZIGZO4.HST");
+    runProgram(console, scores, [&](const GameResult& game) {
         noteHeader(game);
         soFar.emplace_back(recorder.text(), game);
     });
@@ -367,7 +367,8 @@ std::string playAndKeep(const fs::path& dir, const Plan& plan, double start) {
     ScreenPlayer player(plan, start);
     SessionRecorder recorder(player, dir / "ZIGZO4.HST");
     Console console(recorder.platform());
-    runProgram(console, dir / "ZIGZO4.HST", recorder.gameEnded());
+    ScoreFileStore scores(dir / "ZIGZO4.HST");
+    runProgram(console, scores, recorder.gameEnded());
     SessionOptions options;
     options.replays = dir / "replays";
     ::testing::internal::CaptureStderr();
@@ -551,6 +552,16 @@ TEST(KeptRecordings, AnotherUsersLinkOrOpenFolderKeepsNothingWithOneLine) {
             EXPECT_TRUE(fs::is_empty(dir / "replays"));
         }
     }
+}
+
+TEST(KeptRecordings, AFileThatCannotBeWrittenIsOneLineForTheSession) {
+    ScratchDir dir;
+    writeBytes(dir / "ZIGZO4.HST", defaultTables());
+    fs::create_directories(dir / "replays/last.zigzo");
+    // Two games in the tables, whose recordings would follow.
+    const std::string said = playAndKeep(dir.path(), {"CL", 1, 30}, 36000);
+    EXPECT_EQ(said, "zigzo: the recording was not kept: cannot write " +
+                        (dir / "replays/last.zigzo").string() + ": Is a directory\n");
 }
 
 TEST(KeptRecordings, NamesReadBack) {

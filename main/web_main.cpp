@@ -1,27 +1,23 @@
-// The program entry of the web page: the score file in memory and on the browser's storage, the font
+// The program entry of the web page: the score file in the page and in the browser's storage, the font
 // from the files the wasm carries, the program on the web backend, and the page told when it has
 // ended. Each game that ends hands the page the session's recording so far, for its Share link; a
 // page opened with such a link (#replay=...) plays the recording back instead, on a scratch copy of
-// its score file, and then offers a game of one's own. Built only by the Emscripten build
+// its score file in memory, and then offers a game of one's own. Built only by the Emscripten build
 // (tools/web.sh).
 
 #include "console/console.h"
-#include "console/file_system.h"
 #include "main/program.h"
 #include "main/replays.h"
-#include "main/web_file_system.h"
 #include "main/web_packed.h"
+#include "main/web_score_store.h"
 #include "platform/raster/psf.h"
 #include "platform/web/web_async.h"
 #include "platform/web/web_platform.h"
 #include "platform/web/web_storage.h"
-#include "scores/memory_file_system.h"
-#include "scores/score_file.h"
 
 #include <cctype>
 #include <cstdint>
 #include <exception>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <span>
@@ -55,22 +51,6 @@ EM_JS(void, zigzo_web_replay_link, (char* into, int size),
       { stringToUTF8(Module.zigzo.replayLink(), into, size); });
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// Where the shipped tables are put for the storage to start from, and where the scores live.
-constexpr const char* ShippedFolder = "/data";
-constexpr const char* ShippedScores = "/data/ZIGZO4.HST";
-constexpr const char* ScoreFolder = "/scores";
-constexpr const char* ScoreFile = "ZIGZO4.HST";
-
-// The shipped tables the wasm carries, as a file of the page's memory: false when it cannot be made.
-bool putShippedScores(zigzo::MemoryFileSystem& files) {
-    const std::span<const std::uint8_t> bytes = zigzo::web::packed::scores();
-    files.makeFolder(ShippedFolder, 0755);
-    return files.putFile(ShippedScores, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}, 0666) ==
-           0;
-}
 
 // What the page says under the screen about the browser's storage, when there is something to say.
 const char* storageNote(zigzo::web::StorageStart start) {
@@ -142,27 +122,18 @@ int run() {
         return 1;
     }
     if (link) return replay(*link, std::move(font));
-    static zigzo::web::WebFileSystem fileSystem(fs::path(ScoreFolder) / ScoreFile);
-    zigzo::web::showToScript(&fileSystem);
-    if (!putShippedScores(fileSystem)) {
-        zigzo_web_ended(
-            "Zigzo could not start: its shipped score tables could not be put in the page's memory.");
-        return 1;
-    }
-    fileSystem.makeFolder(ScoreFolder, 0777);
-    zigzo_web_note(storageNote(zigzo::web::openStorage(ScoreFolder, ScoreFile, ShippedScores)));
-    if (fileSystem.changeFolder(ScoreFolder) != 0) {
-        zigzo_web_ended("Zigzo could not start: its folder for the scores is missing.");
-        return 1;
-    }
-    zigzo::useFileSystem(&fileSystem);
+    const std::span<const std::uint8_t> shipped = zigzo::web::packed::scores();
+    zigzo_web_note(storageNote(
+        zigzo::web::openStorage({reinterpret_cast<const char*>(shipped.data()), shipped.size()})));
     zigzo::web::WebPlatform platform(std::move(font));
-    // The file as the session finds it, read from memory: the storage has just brought it in.
-    zigzo::SessionRecorder recorder(platform, fileSystem.fileBytes(ScoreFile));
+    // The file as the session finds it: the storage has just brought it in.
+    const std::optional<zigzo::web::PageFile> found = zigzo::web::pageFile();
+    zigzo::SessionRecorder recorder(platform, found ? &found->bytes : nullptr);
     zigzo::Console console(recorder.platform());
     const std::function<void(const zigzo::GameResult&)> noteHeader = recorder.gameEnded();
+    zigzo::web::WebScoreStore scores;
     const zigzo::ProgramResult result =
-        zigzo::runProgram(console, ScoreFile, [&](const zigzo::GameResult& game) {
+        zigzo::runProgram(console, scores, [&](const zigzo::GameResult& game) {
             noteHeader(game);
             zigzo_web_recorded(recorder.text().c_str());
         });

@@ -13,6 +13,7 @@
 #include "platform/raster/font_file.h"
 #include "platform/window/window_platform.h"
 #include "platform/window/window_settings.h"
+#include "scores/score_file.h"
 
 #include <csignal>
 #include <cstdint>
@@ -107,7 +108,8 @@ int main(int argc, char** argv) {
             outcome = zigzo::replaySession(*recording, &platform, session->speed);
         } else {
             if (session->records()) recorder.emplace(platform, "ZIGZO4.HST");
-            result = zigzo::runSession(platform, recorder ? &*recorder : nullptr);
+            zigzo::ScoreFileStore scores("ZIGZO4.HST");
+            result = zigzo::runSession(platform, scores, recorder ? &*recorder : nullptr);
         }
         if (settingsPath && !refusal) {
             const zigzo::WindowSize size = platform.windowedSize();

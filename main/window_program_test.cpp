@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "main/program.h"
 #include "platform/window/window_platform.h"
+#include "scores/score_file.h"
 #include "testing/screen_text.h"
 #include "testing/window_testing.h"
 
@@ -88,7 +89,8 @@ TEST_F(WindowGame, AClassicGameSteeredIntoTheWallThenTheTablesAndTheClosingScree
                                                  }},
                                         });
     Console console(window);
-    const ProgramResult result = runProgram(console, dir / "ZIGZO4.HST");
+    ScoreFileStore scores(dir / "ZIGZO4.HST");
+    const ProgramResult result = runProgram(console, scores);
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(result.finalLine, "");
     EXPECT_TRUE(window.done()) << "the script stopped after step " << window.stepsDone();
@@ -108,7 +110,8 @@ TEST_F(WindowGame, ClosingTheWindowAndCtrlCAreTheBreak) {
         ScriptedWindow window(offscreen(), {Step{"Press either C or L", [&](auto&) { pushText("C"); }},
                                             Step{"THE ZIGZO GAME", [&](auto&) { c.press(); }}});
         Console console(window);
-        const ProgramResult result = runProgram(console, dir / "ZIGZO4.HST");
+        ScoreFileStore scores(dir / "ZIGZO4.HST");
+        const ProgramResult result = runProgram(console, scores);
         EXPECT_EQ(result.exitStatus, 0);
         EXPECT_TRUE(window.done());
         EXPECT_TRUE(window.breakPressed());

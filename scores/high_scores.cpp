@@ -56,9 +56,8 @@ float finalScore(const GameState& state) {
     return state.LevelTrail * (state.Level - 1) + state.Score;
 }
 
-ScoreTables offerHighScore(Console& console, const GameState& state, const std::filesystem::path& file,
-                           FileSystem& fileSystem) {
-    ScoreTables tables = loadScores(file, fileSystem);
+ScoreTables offerHighScore(Console& console, const GameState& state, ScoreStore& scores) {
+    ScoreTables tables = loadScores(scores);
     const int table = tableOfMode(state.Mode);
     const float result = finalScore(state);
     if (!(tableAt(tables, table)[TableSize - 1].score < result)) return tables;
@@ -74,13 +73,10 @@ ScoreTables offerHighScore(Console& console, const GameState& state, const std::
     const Text entryName = leftText(fileSafeName(name), NameLimit) + " (" + year + ")";
     // Entered into the tables as the file holds them at the save, so that the entry of a game that
     // ended meanwhile in another terminal stays.
-    return saveUpdatedScores(
-        tables,
-        [&](ScoreTables& now) {
-            now.SaveYear = saveYear;
-            insertScore(now, table, result, entryName);
-        },
-        file, fileSystem);
+    return saveUpdatedScores(scores, tables, [&](ScoreTables& now) {
+        now.SaveYear = saveYear;
+        insertScore(now, table, result, entryName);
+    });
 }
 
 void insertScore(ScoreTables& tables, int table, float score, Text name) {

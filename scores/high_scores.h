@@ -8,9 +8,7 @@
 
 #include "console/console.h"
 #include "game/state.h"
-#include "scores/score_file.h"
-
-#include <filesystem>
+#include "scores/score_store.h"
 
 namespace zigzo {
 
@@ -26,10 +24,8 @@ float finalScore(const GameState& state);
 // SaveYear set to this year. The entry goes into the tables as the file holds them at the save
 // (saveUpdatedScores), so entries that other games saved while this one asked for the name stay. A
 // result that earns no place leaves the file untouched. Returns the tables as they now stand (as
-// saved), for showScores. File failures leave at once (see score_file.h).
-ScoreTables offerHighScore(Console& console, const GameState& state,
-                           const std::filesystem::path& file = ScoreFile,
-                           FileSystem& fileSystem = systemFileSystem());
+// saved), for showScores. The store's failures leave at once (see score_store.h).
+ScoreTables offerHighScore(Console& console, const GameState& state, ScoreStore& scores);
 
 // Walks ranks 1 to 6 of table 1 or 2 carrying the new entry, exchanging it with the first entry that
 // scores strictly lower; from there on the entry displaced is carried down past every entry scoring

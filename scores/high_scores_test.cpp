@@ -2,6 +2,7 @@
 
 #include "console/failure.h"
 #include "platform/headless.h"
+#include "scores/score_file.h"
 #include "testing/sample_files.h"
 #include "testing/scratch_dir.h"
 #include "testing/screen_text.h"
@@ -161,6 +162,7 @@ class EndOfGame : public ::testing::Test {
 
     ScratchDir dir;
     std::filesystem::path file = dir / ScoreFile;
+    ScoreFileStore store{file};
     HeadlessPlatform platform{36000.0, {2003, 3, 5}};
     Console console{platform};
 };
@@ -168,7 +170,7 @@ class EndOfGame : public ::testing::Test {
 TEST_F(EndOfGame, ALevelsResultOf145WritesTheExampleFile) {
     writeBytes(file, emptyLinesFile());
     platform.type("ANN\r");
-    const ScoreTables tables = offerHighScore(console, levelsGame(3, 25), file);
+    const ScoreTables tables = offerHighScore(console, levelsGame(3, 25), store);
 
     EXPECT_EQ(readBytes(file), exampleFile());
     EXPECT_EQ(tables, loadScores(file));
@@ -193,7 +195,7 @@ TEST_F(EndOfGame, AResultEqualToRankSixIsNotOffered) {
     struct stat before {};
     ASSERT_EQ(stat(file.c_str(), &before), 0);
     // No keys scripted: a prompt would end the script.
-    const ScoreTables tables = offerHighScore(console, classicGame(20), file);
+    const ScoreTables tables = offerHighScore(console, classicGame(20), store);
     EXPECT_EQ(tables, loadScores(file));
     struct stat after {};
     ASSERT_EQ(stat(file.c_str(), &after), 0);
@@ -202,7 +204,7 @@ TEST_F(EndOfGame, AResultEqualToRankSixIsNotOffered) {
     EXPECT_EQ(rowText(console.screen().cells(), 9), "");
 
     platform.type("EVE\r");
-    const ScoreTables entered = offerHighScore(console, classicGame(21), file);
+    const ScoreTables entered = offerHighScore(console, classicGame(21), store);
     EXPECT_EQ(entered.tables[1][5], (ScoreEntry{"EVE (2003)", 21}));
     EXPECT_EQ(scoresOf(entered, 2), (std::vector<float>{100, 80, 60, 40, 30, 21}));
     EXPECT_EQ(entered.tables[0], start.tables[0]);
@@ -237,7 +239,7 @@ TEST_F(EndOfGame, TheNamePrompt) {
         writeBytes(file, emptyLinesFile());
         console.setTextMode40();
         platform.type(c.keys);
-        const ScoreTables tables = offerHighScore(console, levelsGame(3, 25), file);
+        const ScoreTables tables = offerHighScore(console, levelsGame(3, 25), store);
         EXPECT_EQ(platform.keysLeft(), 0u);
         EXPECT_EQ(tables.tables[0][0], (ScoreEntry{c.stored, 145}));
         // Every prompt stands at row 10, column 4; the rows below stay empty.
@@ -255,7 +257,7 @@ TEST_F(EndOfGame, FileFailuresLeaveAtOnce) {
     EXPECT_THROW(
         {
             try {
-                offerHighScore(console, levelsGame(3, 25), file);
+                offerHighScore(console, levelsGame(3, 25), store);
             } catch (const Failure& failure) {
                 EXPECT_EQ(failure.failureCode(), code::FileMissing);
                 EXPECT_EQ(failure.locationCode(), location::OpenScoreFile);
@@ -270,7 +272,7 @@ TEST_F(EndOfGame, FileFailuresLeaveAtOnce) {
     ASSERT_EQ(chmod(file.c_str(), 0444), 0);
     platform.type("ZOE\r");
     try {
-        offerHighScore(console, levelsGame(5, 0), file);
+        offerHighScore(console, levelsGame(5, 0), store);
         ADD_FAILURE() << "the save went through";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.failureCode(), code::AccessDenied);

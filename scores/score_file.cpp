@@ -3,7 +3,6 @@
 #include "console/failure.h"
 #include "console/file_system.h"
 #include "console/safe_file.h"
-#include "scores/memory_file_system.h"
 
 #include <cerrno>
 #include <chrono>
@@ -144,33 +143,15 @@ std::filesystem::path saveTarget(FileSystem& fileSystem, const std::filesystem::
 
 constexpr mode_t AnyWrite = S_IWUSR | S_IWGRP | S_IWOTH;
 
-FileSystem* chosenFileSystem = nullptr;
-
-} // namespace
-
-FileSystem& systemFileSystem() {
-#ifdef __EMSCRIPTEN__
-    // The web page's wasm has no file system of Emscripten's (the C library's file calls would do
-    // nothing and answer 0): its files are in memory, and none of the POSIX calls is linked.
-    static MemoryFileSystem fileSystem;
-    return chosenFileSystem ? *chosenFileSystem : fileSystem;
-#else
-    return chosenFileSystem ? *chosenFileSystem : posixFileSystem();
-#endif
-}
-
-void useFileSystem(FileSystem* fileSystem) {
-    chosenFileSystem = fileSystem;
-}
-
-ScoreTables loadScores(const std::filesystem::path& file, FileSystem& fileSystem) {
+// The file's bytes, for a load or a save's re-read.
+StoredScores readScoreFile(const std::filesystem::path& file, FileSystem& fileSystem) {
     // A regular file only, and a FIFO without a writer cannot hold the open up (safe_file.h).
     FileRead read = readRegularFile(file, ReadLimit, fileSystem);
     switch (read.error) {
     case 0:
-        return parseScores(read.bytes, true);
+        return {std::move(read.bytes), true};
     case FileTooLarge:
-        return parseScores(read.bytes, false);
+        return {std::move(read.bytes), false};
     case NotARegularFile:
         throw Failure(code::AccessDenied, location::OpenScoreFile);
     case ENOENT:
@@ -187,8 +168,9 @@ ScoreTables loadScores(const std::filesystem::path& file, FileSystem& fileSystem
     failWithError(read.error, read.atClose ? location::CloseAfterReading : location::OpenScoreFile, true);
 }
 
-void saveScores(const ScoreTables& tables, const std::filesystem::path& file, FileSystem& fileSystem) {
-    const std::vector<ScoreLine> lines = scoreLines(tables);
+// Replaces the file's content with the lines (creating the file when it does not exist).
+void writeScoreFile(const std::vector<ScoreLine>& lines, const std::filesystem::path& file,
+                    FileSystem& fileSystem) {
     const std::filesystem::path target = saveTarget(fileSystem, file);
 
     struct stat old {};
@@ -222,26 +204,42 @@ void saveScores(const ScoreTables& tables, const std::filesystem::path& file, Fi
     if (const int error = temp.place(target)) failWithError(error, location::CloseAfterWriting, false);
 }
 
-ScoreTables saveUpdatedScores(const ScoreTables& loaded, const std::function<void(ScoreTables&)>& update,
-                              const std::filesystem::path& file, FileSystem& fileSystem) {
-    const std::filesystem::path target = saveTarget(fileSystem, file);
-    const FolderLock lock(fileSystem, target.parent_path());
-    ScoreTables tables = loaded;
+} // namespace
+
+StoredScores ScoreFileStore::load() {
+    return readScoreFile(file_, fileSystem_);
+}
+
+void ScoreFileStore::save(const Update& update) {
+    const std::filesystem::path target = saveTarget(fileSystem_, file_);
+    const FolderLock lock(fileSystem_, target.parent_path());
+    std::optional<StoredScores> now;
     if (lock.held()) {
-        // Another game may have saved since this one loaded: its entries stay. A file gone since is
-        // made again; one that is there but no score file (someone put another file in its place) is
-        // left as it is, and the save fails as its read did.
+        // A file gone since is made again; one that is there but cannot be read (someone put another
+        // file in its place) is left as it is, and the save fails as its read did.
         try {
-            tables = loadScores(file, fileSystem);
+            now = readScoreFile(file_, fileSystem_);
         } catch (const Failure& failure) {
             if (failure.failureCode() != code::FileMissing) throw;
-            tables = loaded;
         }
-        removeLeftovers(fileSystem, target);
+        removeLeftovers(fileSystem_, target);
     }
-    update(tables);
-    saveScores(tables, file, fileSystem);
-    return tables;
+    writeScoreFile(update(now), file_, fileSystem_);
+}
+
+ScoreTables loadScores(const std::filesystem::path& file, FileSystem& fileSystem) {
+    const StoredScores stored = readScoreFile(file, fileSystem);
+    return parseScores(stored.bytes, stored.complete);
+}
+
+void saveScores(const ScoreTables& tables, const std::filesystem::path& file, FileSystem& fileSystem) {
+    writeScoreFile(scoreLines(tables), file, fileSystem);
+}
+
+ScoreTables saveUpdatedScores(const ScoreTables& loaded, const std::function<void(ScoreTables&)>& update,
+                              const std::filesystem::path& file, FileSystem& fileSystem) {
+    ScoreFileStore store(file, fileSystem);
+    return saveUpdatedScores(store, loaded, update);
 }
 
 } // namespace zigzo

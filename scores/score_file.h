@@ -1,6 +1,7 @@
 #pragma once
-// The high-score file: its load and its safe save. The tables and the bytes of the file are in
-// score_format.h; the file-system calls that the load and the save make, in console/file_system.h.
+// The high-score file on disk, as a score store (score_store.h): its load and its safe save. The
+// tables and the bytes of the file are in score_format.h; the file-system calls that the load and
+// the save make, in console/file_system.h (the real system's, or a test's that fails a call).
 //
 // Saving never loses the tables: the new content goes to a fresh file beside the old one, is written
 // in full and flushed to the disk, and only then renamed over the old file. On any failure the fresh
@@ -23,33 +24,43 @@
 // limit (a name of a megabyte) fails with 7, too much to hold, at the step that reaches it.
 
 #include "scores/score_format.h"
+#include "scores/score_store.h"
 
-#include <cstddef>
 #include <filesystem>
 #include <functional>
 
 namespace zigzo {
 
 inline constexpr const char* ScoreFile = "ZIGZO4.HST";
-inline constexpr size_t ReadLimit = size_t{1} << 20;
 
 // The calls a load or a save makes (console/file_system.h); by default the real system's.
 class FileSystem;
-// The file system of the loads and saves given none: the real one (in the web page's wasm, an empty
-// MemoryFileSystem), unless a backend has put its own in its place with useFileSystem (the web page's
-// keeps the file in the browser's storage).
-FileSystem& systemFileSystem();
-// Not owned: it must outlive every load and save; nullptr puts the real one back.
-void useFileSystem(FileSystem* fileSystem);
+FileSystem& posixFileSystem();
+
+// The file at `file` (relative to the working directory) as the game's store: load is loadScores's
+// read, save is saveUpdatedScores's locked save below.
+class ScoreFileStore : public ScoreStore {
+  public:
+    explicit ScoreFileStore(std::filesystem::path file = ScoreFile,
+                            FileSystem& fileSystem = posixFileSystem())
+        : file_(std::move(file)), fileSystem_(fileSystem) {}
+
+    StoredScores load() override;
+    void save(const Update& update) override;
+
+  private:
+    std::filesystem::path file_;
+    FileSystem& fileSystem_;
+};
 
 // Reads the file (the name exactly as given, relative to the working directory). Fails with 53 at
 // 5100 when the file does not exist; never creates it.
 ScoreTables loadScores(const std::filesystem::path& file = ScoreFile,
-                       FileSystem& fileSystem = systemFileSystem());
+                       FileSystem& fileSystem = posixFileSystem());
 
 // Replaces the file's content with the tables (creating the file when it does not exist).
 void saveScores(const ScoreTables& tables, const std::filesystem::path& file = ScoreFile,
-                FileSystem& fileSystem = systemFileSystem());
+                FileSystem& fileSystem = posixFileSystem());
 
 // Saves a change to the tables that another game may be saving at the same time (two terminals, a
 // shared scores folder): holding an exclusive lock of the file's folder, reads the file again, lets
@@ -62,6 +73,6 @@ void saveScores(const ScoreTables& tables, const std::filesystem::path& file = S
 // saveScores writes for update(loaded). Returns the tables as saved.
 ScoreTables saveUpdatedScores(const ScoreTables& loaded, const std::function<void(ScoreTables&)>& update,
                               const std::filesystem::path& file = ScoreFile,
-                              FileSystem& fileSystem = systemFileSystem());
+                              FileSystem& fileSystem = posixFileSystem());
 
 } // namespace zigzo

@@ -144,16 +144,21 @@ TEST_F(ScoreFileOnDisk, TheDefaultNameInTheWorkingFolder) {
     EXPECT_EQ(dir.listing(), "ZIGZO4.HST\n");
 }
 
-TEST_F(ScoreFileOnDisk, ABackendsFileSystemServesTheLoadsAndSavesGivenNone) {
+// The store the game is given makes its calls on the file system it was given.
+TEST_F(ScoreFileOnDisk, TheStoreSavesThroughItsOwnFileSystem) {
     writeBytes(file, emptyLinesFile());
     FaultyFileSystem refusing({Call::Rename, 1, ENOSPC});
-    useFileSystem(&refusing);
-    const auto failure = failureOf([&] { saveScores(otherTables(), file); });
-    EXPECT_EQ(loadScores(file), defaultTables());
-    useFileSystem(nullptr);
-    EXPECT_EQ(failure, std::make_pair(code::DiskFull, location::CloseAfterWriting));
-    saveScores(otherTables(), file); // the real one again
-    EXPECT_EQ(loadScores(file), otherTables());
+    ScoreFileStore failing(file, refusing);
+    const auto update = [](ScoreTables& tables) { tables = otherTables(); };
+    EXPECT_EQ(failureOf([&] { saveUpdatedScores(failing, defaultTables(), update); }),
+              std::make_pair(code::DiskFull, location::CloseAfterWriting));
+    EXPECT_EQ(refusing.openCount(), 0u);
+    EXPECT_EQ(readBytes(file), emptyLinesFile());
+    EXPECT_EQ(dir.listing(), "ZIGZO4.HST\n");
+    ScoreFileStore real(file);
+    EXPECT_EQ(loadScores(real), defaultTables());
+    EXPECT_EQ(saveUpdatedScores(real, defaultTables(), update), otherTables());
+    EXPECT_EQ(readBytes(file), formatScores(otherTables()));
 }
 
 TEST_F(ScoreFileOnDisk, SaveReplacesALongerFileAndLoadsBack) {

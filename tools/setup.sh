@@ -10,6 +10,8 @@
 #   tools/setup.sh chroots    ... and what tools/debian_chroots.sh makes its chroots with
 #   tools/setup.sh bench      ... and what bench/compare.sh measures Zigzo against (not for tests)
 # Several purposes may be given at once. It prints nothing when nothing is missing.
+# Another package manager at work (unattended-upgrades, a second apt-get) is waited for, up to
+# ZIGZO_APT_LOCK_TIMEOUT seconds (600 by default), instead of failing at once.
 set -euo pipefail
 
 # The packages of each purpose.
@@ -88,6 +90,12 @@ for package in $(printf '%s\n' "${wanted[@]}" | sort -u); do
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
+# apt-get waits for dpkg's lock itself when told how long (DPkg::Lock::Timeout); `apt-get update`'s
+# own lock, on the package lists, it does not wait for, so the update is tried again while it says
+# another process holds a lock. LC_ALL=C: the message is matched in English.
+lock_timeout=${ZIGZO_APT_LOCK_TIMEOUT:-600}
+[[ $lock_timeout =~ ^[0-9]+$ ]] || { echo "setup: ZIGZO_APT_LOCK_TIMEOUT is not a number of seconds" >&2; exit 2; }
+apt=(env LC_ALL=C apt-get -o "DPkg::Lock::Timeout=$lock_timeout")
 command=(apt-get install -y --no-install-recommends "${missing[@]}")
 echo "setup: missing Debian packages: ${missing[*]}" >&2
 # sudo is used when it can ask for a password here, or needs none.
@@ -101,9 +109,24 @@ else
     echo "  ${command[*]}" >&2
     exit 1
 fi
+
+update() {
+    local waited=0 output status
+    while true; do
+        status=0
+        output=$("${sudo[@]}" "${apt[@]}" update -q 2>&1) || status=$?
+        printf '%s\n' "$output"
+        [[ $status -eq 0 ]] && return 0
+        [[ $output == *"Could not get lock"* && $waited -lt $lock_timeout ]] || return 1
+        echo "setup: another package manager holds its lock; waiting (${waited} of ${lock_timeout} s)" >&2
+        sleep 5
+        waited=$((waited + 5))
+    done
+}
+
 echo "setup: installing them: ${sudo[*]}${sudo:+ }${command[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
-if ! "${sudo[@]}" apt-get update -q || ! "${sudo[@]}" "${command[@]}"; then
+if ! update || ! "${sudo[@]}" "${apt[@]}" "${command[@]:1}"; then
     echo "setup: apt-get failed; once it can run, install them with:" >&2
     echo "  ${sudo[*]}${sudo:+ }${command[*]}" >&2
     exit 1

@@ -35,7 +35,7 @@ add_custom_command(OUTPUT "${zigzo_web_packed}"
   DEPENDS "${CMAKE_CURRENT_LIST_DIR}/embed_files.py" "${zigzo_web_psf}" "${PROJECT_SOURCE_DIR}/data/ZIGZO4.HST"
   VERBATIM)
 
-add_executable(zigzo-web ${PROJECT_SOURCE_DIR}/main/web_main.cpp ${PROJECT_SOURCE_DIR}/main/web_file_system.cpp
+add_executable(zigzo-web ${PROJECT_SOURCE_DIR}/main/web_main.cpp ${PROJECT_SOURCE_DIR}/main/web_score_store.cpp
                "${zigzo_web_packed}")
 target_link_libraries(zigzo-web PRIVATE zigzo_program zigzo_replays zigzo_web zigzo_psf zigzo_warnings)
 # The page's two programs (platform/web/web_async.h): zigzo.js and zigzo.wasm, which the browser
@@ -69,8 +69,8 @@ target_link_options(zigzo-web PRIVATE
   # above), and its library sets no errno (only clock_gettime of an unknown clock did): 0.5 KB brotli.
   -sSUPPORT_ERRNO=0
   # No file system of Emscripten's (its memory file system, its terminal, its system calls: 10 KB
-  # brotli of the script): the program keeps its files in a MemoryFileSystem of its own
-  # (main/web_file_system.h). Printing to stdout and stderr would be the runtime's plain fd_write (the
+  # brotli of the script): the program keeps its score file in the page's script (main/web_score_store.h)
+  # and a replay's in memory. Printing to stdout and stderr would be the runtime's plain fd_write (the
   # program prints nothing there now); a file call left to the C library would do nothing and answer
   # 0, so the wasm must import none.
   -sFILESYSTEM=0)

@@ -62,7 +62,7 @@ class Installed(GameTest):
     def test_the_tree(self):
         for path in (self.path("BINDIR", "zigzo"), self.path("LIBEXECDIR", "zigzo")):
             self.assertTrue(os.access(path, os.X_OK), path)
-        self.assertEqual(self.path("DATADIR", "ZIGZO4.HST").read_bytes(), self.defaults)
+        self.assertEqual(self.path("DATADIR", "defaults", "ZIGZO4.HST").read_bytes(), self.defaults)
         for path in (self.path("MANDIR", "man6/zigzo.6"), *(self.path("DOCDIR", name) for name in
                                                             ("README.md", "NEWS", "LICENSE", "docs/tests.md", "docs/screens/title.png"))):
             self.assertTrue(path.is_file(), path)
@@ -81,7 +81,7 @@ class Installed(GameTest):
         self.assertEqual((page.returncode, page.stderr), (0, ""))
         self.assertIn("zigzo [--help] [--version] [--scores dir]", page.stdout)
         self.assertIn(f"Zigzo {VERSION}", page.stdout.splitlines()[-1], "the version in the footer")
-        for path in (self.path("DATADIR", "ZIGZO4.HST"), f"{self.path('LIBEXECDIR')}/", FONT_FILE,
+        for path in (self.path("DATADIR", "defaults", "ZIGZO4.HST"), f"{self.path('LIBEXECDIR')}/", FONT_FILE,
                      f"{self.path('DOCDIR')}/"):
             if path:  # no font file where the window carries its font
                 self.assertIn(f" {path}", page.stdout)
@@ -102,7 +102,7 @@ class Installed(GameTest):
         self.assertEqual(set().union(*parts.values()), whole)
         self.assertEqual(sum(len(files) for files in parts.values()), len(whole), "a file in two components")
         relative = lambda path: str(path.relative_to(self.prefix))
-        self.assertEqual(parts["data"], {relative(self.path("DATADIR", "ZIGZO4.HST"))})
+        self.assertEqual(parts["data"], {relative(self.path("DATADIR", "defaults", "ZIGZO4.HST"))})
         self.assertEqual(parts["terminal"], {relative(self.path("BINDIR", "zigzo")),
                                              relative(self.path("LIBEXECDIR", "zigzo"))})
         self.assertIn(relative(self.path("MANDIR", "man6/zigzo.6")), parts["documentation"])
@@ -172,6 +172,70 @@ class Installed(GameTest):
                 if args == ["--version"]:
                     self.assertEqual(done.stdout, self.version_text("zigzo"))
         self.assertFalse((self.home / ".local").exists(), "options alone made the data folder")
+
+    def test_output_that_cannot_be_written_is_one_line_and_status_1(self):
+        """--help and --version on a full disk or a closed output: status 1 and one line that says
+        why, as GNU's programs do (it used to be status 0 and nothing said)."""
+        environment = {"PATH": os.environ["PATH"], "HOME": str(self.home)}
+        for option, what in [("--help", "the help"), ("-h", "the help"), ("--version", "the version")]:
+            for redirect, reason in [(">/dev/full", "No space left on device"), (">&-", "Bad file descriptor")]:
+                with self.subTest(option=option, redirect=redirect):
+                    done = subprocess.run(["sh", "-c", f'"$0" {option} {redirect}', self.launcher], env=environment,
+                                          stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=30)
+                    self.assertEqual((done.returncode, done.stderr), (1, f"zigzo: cannot write {what}: {reason}\n"))
+
+    def test_an_install_into_home_keeps_the_players_tables(self):
+        """Installed for the player alone with the prefix ~/.local, as the README has it, where the
+        launcher keeps the player's tables too (~/.local/share/zigzo/ZIGZO4.HST): the shipped defaults
+        are a file of their own, so the player's file, even one an older install left there, stays
+        through an install and an uninstall, and deleting it puts the defaults back. (The defaults
+        and the player's file used to be one file: an install overwrote the scores, an uninstall
+        deleted them, and deleting the file to reset the tables broke the game.)"""
+        prefix = self.home / ".local"
+        launcher = self.path("BINDIR", "zigzo", prefix=prefix)
+        defaults = self.path("DATADIR", "defaults", "ZIGZO4.HST", prefix=prefix)
+        scores = self.home / ".local/share/zigzo/ZIGZO4.HST"
+        kept = scores.parent / "replays" / "last.zigzo"
+        played = self.defaults.replace(b"\r\n", b" (played)\r\n", 1)
+        scores.parent.mkdir(parents=True)
+        scores.write_bytes(played)  # as an older install and a game left it
+        scores.chmod(0o644)
+
+        def plays(expected_tables):
+            done = self.run_launcher(launcher=launcher)
+            self.assertEqual(done.returncode, 1, done.stderr)
+            self.assertIn("must be run in a terminal", done.stderr)  # the game itself ran
+            self.assertEqual(scores.read_bytes(), expected_tables)
+
+        install(prefix)
+        self.assertEqual(defaults.read_bytes(), self.defaults)
+        self.assertFalse(os.path.samefile(defaults, scores))
+        self.assertEqual(scores.read_bytes(), played, "the install overwrote the player's tables")
+        plays(played)
+        scores.unlink()  # to reset the tables, as --help and the manual say
+        plays(self.defaults)
+        scores.write_bytes(played)
+        install(prefix)
+        self.assertEqual(scores.read_bytes(), played, "installing again overwrote the player's tables")
+
+        kept.parent.mkdir()
+        kept.write_bytes(b"a recording\n")
+        manifest = pathlib.Path(BUILD) / "install_manifest.txt"
+        # The files listed, as docs/install.md has it; then the target, which takes the folders too.
+        for way in (["sh", "-c", "xargs -d '\\n' rm -f -- < \"$0\"", str(manifest)],
+                    ["cmake", "--build", BUILD, "--target", "uninstall"]):
+            with self.subTest(way=way[:2]):
+                install(prefix)
+                installed = manifest.read_text().splitlines()
+                self.assertIn(str(defaults), installed)
+                self.assertNotIn(str(scores), installed)
+                subprocess.run(way, check=True, capture_output=True, timeout=120)
+                self.assertEqual([path for path in installed if os.path.lexists(path)], [])
+                self.assertEqual(scores.read_bytes(), played, "the uninstall removed the player's tables")
+                self.assertEqual(kept.read_bytes(), b"a recording\n")
+        self.assertFalse(self.path("LIBEXECDIR", prefix=prefix).exists(), "the game's own folder left empty")
+        self.assertFalse(defaults.parent.exists(), "the defaults' folder left empty")
+        self.assertTrue(self.path("BINDIR", prefix=prefix).is_dir(), "a folder not the game's own removed")
 
     def test_the_data_folder_and_the_first_copy(self):
         elsewhere = self.home / "elsewhere"
@@ -263,7 +327,7 @@ class Installed(GameTest):
         tree = where / "tree"
         text = self.path("BINDIR", "zigzo", prefix=tree).read_text()
         self.assertIn(f"game='{self.path('LIBEXECDIR', 'zigzo', prefix=tree)}'", text)
-        self.assertIn(f"defaults='{self.path('DATADIR', 'ZIGZO4.HST', prefix=tree)}'", text)
+        self.assertIn(f"defaults='{self.path('DATADIR', 'defaults', 'ZIGZO4.HST', prefix=tree)}'", text)
         done = self.run_launcher(launcher=self.path("BINDIR", "zigzo", prefix=tree))
         self.assertEqual(done.returncode, 1)
         self.assertIn("must be run in a terminal", done.stderr)
@@ -271,7 +335,7 @@ class Installed(GameTest):
         entry = self.path("SHAREDIR", "applications", f"{APP_ID}.desktop", prefix=tree)
         if entry.exists():
             self.assertIn(f'Exec="{self.path("BINDIR", "zigzo-window", prefix=tree)}"', entry.read_text().splitlines())
-        self.assertIn(f" {self.path('DATADIR', 'ZIGZO4.HST', prefix=tree)}",
+        self.assertIn(f" {self.path('DATADIR', 'defaults', 'ZIGZO4.HST', prefix=tree)}",
                       subprocess.run(["man", "-l", self.path("MANDIR", "man6/zigzo.6", prefix=tree)], text=True,
                                      capture_output=True, env={**os.environ, "MANWIDTH": "250"}).stdout)
 

@@ -242,6 +242,68 @@ class Window(unittest.TestCase):
         self.assertEqual(lines[1:], ["size = 720x400", "shape = square", "cells = 9", "fullscreen = no"])
 
 
+    def play_once_with_settings(self, config):
+        """A window with its settings under `config`, from the title to its end; what it said."""
+        self.game = xwindow.WindowGame(self.server, BINARY, SCORE_FILE, {"XDG_CONFIG_HOME": config})
+        self.addCleanup(self.game.close)
+        self.wait_for("Press either C or L")
+        self.game.type("Q")
+        self.wait_for("Press enter to finish")
+        self.game.key("Return")
+        self.assertEqual(self.game.wait(), 0, self.game.stderr())
+        return self.game.stderr()
+
+    def test_a_settings_file_not_read_is_left_alone(self):
+        """window.conf as a FIFO (no writer ever), a link to an endless device, a file of a gigabyte:
+        not read, one line, and the same thing there after the window closed."""
+        self.game.close()
+        config = tempfile.mkdtemp(prefix="zigzo-window-settings-")
+        self.addCleanup(shutil.rmtree, config, True)
+        conf = os.path.join(config, "zigzo", "window.conf")
+        os.makedirs(os.path.dirname(conf))
+
+        def gigabyte():
+            with open(conf, "wb") as out:
+                out.write(b"cells = 9\n")
+                out.truncate(1 << 30)  # sparse: no gigabyte on the disk
+        cases = [
+            ("a FIFO", lambda: os.mkfifo(conf), "not a regular file", lambda: os.path.exists(conf) and
+             not os.path.isfile(conf) and not os.path.islink(conf)),
+            ("a link to /dev/zero", lambda: os.symlink("/dev/zero", conf), "not a regular file",
+             lambda: os.path.islink(conf) and os.readlink(conf) == "/dev/zero"),
+            ("a file of a gigabyte", gigabyte, "larger than 64 KiB",
+             lambda: os.path.getsize(conf) == 1 << 30),
+        ]
+        for name, make, why, still_there in cases:
+            with self.subTest(name):
+                if os.path.lexists(conf):
+                    os.unlink(conf)
+                make()
+                said = self.play_once_with_settings(config)
+                self.assertTrue(still_there(), f"{name}: replaced at the close")
+                self.assertEqual(said, f"zigzo-window: {conf}: {why}: left alone")
+                self.assertEqual(os.listdir(os.path.dirname(conf)), ["window.conf"])
+                self.game.close()
+
+    def test_the_settings_go_through_the_players_link(self):
+        """window.conf as a dotfile manager makes it: a link of the player's to a file kept elsewhere.
+        The settings are written to that file; the link stays."""
+        self.game.close()
+        config = tempfile.mkdtemp(prefix="zigzo-window-settings-")
+        self.addCleanup(shutil.rmtree, config, True)
+        os.makedirs(os.path.join(config, "zigzo"))
+        os.makedirs(os.path.join(config, "dotfiles"))
+        kept = os.path.join(config, "dotfiles", "window.conf")
+        with open(kept, "w") as out:
+            out.write("# the player's own, kept in a repository of dotfiles\nshape = square\n")
+        conf = os.path.join(config, "zigzo", "window.conf")
+        os.symlink("../dotfiles/window.conf", conf)
+        self.assertEqual(self.play_once_with_settings(config), "")
+        self.assertTrue(os.path.islink(conf), "the link was replaced by a plain file")
+        with open(kept) as f:
+            self.assertIn("fullscreen = no", f.read().splitlines(), "the settings were not written to the link's file")
+        self.assertEqual(os.listdir(os.path.join(config, "zigzo")), ["window.conf"])
+
 class UnderAWindowManager(unittest.TestCase):
     """The window as openbox manages it: the size it is given, whatever was asked for."""
 

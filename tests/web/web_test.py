@@ -3,7 +3,8 @@
 font, a Classic game steered into the wall with a name entered, the tables after a reload, a save
 that fails, a Levels game, a trail of 60 on to level 2, the break, the error screen of a missing score file, and the closing
 screen with the page's line after it; the stored scores with two tabs of the page, a full quota, a
-storage that never finishes a write, a damaged or cut record, and the page opened as a file.
+storage that never finishes a write, a damaged or cut record, a storage cleared while the page is
+open, and the page opened as a file.
 
 Usage: web_test.py URL [unittest names...]   (tests/web/page_case.sh serves the built page for each test)
 """
@@ -15,7 +16,7 @@ import tempfile
 import time
 import unittest
 
-from browser import Browser
+from browser import Browser, ProtocolError
 from canvas_screen import ScreenReader
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
@@ -64,12 +65,33 @@ PUT_RECORD = """new Promise((resolve, reject) => {
 
 SCORE_KEY = "/scores/ZIGZO4.HST"
 
+# Deletes the site's database of stored files from a page of the site, as any script of the site may:
+# "deleted", or "still held" where an open tab's connection keeps it from going within 5 s.
+DELETE_DATABASE = """new Promise(resolve => {
+  const request = indexedDB.deleteDatabase("/scores");
+  request.onsuccess = () => resolve("deleted");
+  request.onerror = () => resolve("failed: " + request.error);
+  setTimeout(() => resolve("still held"), 5000);
+})"""
+
 TITLE_ROWS = {
     3: "            Zigzo  v 4.03",
     9: "Move the zigzo around using Z X ' / and",
     14: "Classic (press C) - try to make the long",
     21: "Press either C or L to play, Q to quit",
 }
+def settled(read):
+    """read(), again where the page navigated under it (a reload the page itself started, as its
+    restart button does): the read met the old document going."""
+    for attempt in range(100):
+        try:
+            return read()
+        except ProtocolError as e:
+            if "navigated or closed" not in str(e) or attempt == 99:
+                raise
+            time.sleep(0.02)
+
+
 class PageTest(unittest.TestCase):
     """The page in a tab of its own browser, and the helpers that play it."""
 
@@ -108,7 +130,7 @@ class PageTest(unittest.TestCase):
     def wait_until(self, expression, timeout=15.0, page=None):
         page = page or self.page
         deadline = time.monotonic() + timeout
-        while not page.evaluate(f"!!({expression})"):
+        while not settled(lambda: page.evaluate(f"!!({expression})")):
             if time.monotonic() > deadline:
                 self.fail(f"the page never had {expression}")
             time.sleep(0.02)
@@ -119,7 +141,7 @@ class PageTest(unittest.TestCase):
     def wait_for(self, *texts, timeout=15.0, page=None):
         deadline = time.monotonic() + timeout
         while True:
-            rows = self.rows(page)
+            rows = settled(lambda: self.rows(page))
             shown = "\n".join(rows)
             if any(text in shown for text in texts):
                 return rows
@@ -379,6 +401,8 @@ class WebPage(PageTest):
         self.assertEqual(self.page.evaluate("document.getElementById('ended-text').textContent"), "Zigzo has ended.")
         self.assertEqual(set(self.rows()), {" " * 40}, "the canvas is given back blank")
         self.page.evaluate("document.getElementById('restart').click()")
+        # The button reloads the page: its game, once the new document runs it.
+        self.wait_until("document.readyState === 'complete' && window.Module && Module.zigzo && Module.zigzo.running")
         self.wait_for("Press either C or L")
 
     def test_a_fault_of_the_program_ends_it_with_a_line_on_the_page(self):
@@ -541,6 +565,35 @@ class WebPage(PageTest):
                 self.open_page(reload=True)
                 self.assertEqual(self.stored()[aside[0]], {"mode": 0, "text": None})
                 self.keeps_stored("AFTER", seconds=0.1)
+
+    def test_a_storage_cleared_while_the_page_is_open_is_made_again_by_the_next_save(self):
+        # The browser's "clear site data", and a script of the site deleting the database: both
+        # while the tab is at the title, after its start stored the shipped tables.
+        clears = {
+            "the site's data cleared": lambda: self.page.send(
+                "Storage.clearDataForOrigin", {"origin": self.origin, "storageTypes": "all"}),
+            "the database deleted": lambda: self.assertEqual(self.page.evaluate(DELETE_DATABASE), "deleted"),
+        }
+        for how, clear in clears.items():
+            with self.subTest(how=how):
+                self.first_visit_with(lambda: None)
+                self.assertIn("2003", self.stored_scores(), "the shipped tables stored at the start")
+                self.assertEqual(self.page.evaluate("document.getElementById('note').textContent"), "")
+                clear()
+                self.assertEqual(self.stored(), {}, "nothing stored")
+                shown = self.save_entry("AFRESH")
+                self.assertIn(f"AFRESH ({time.strftime('%Y')})", shown, "saved: no error screen")
+                self.assertIn("2003", shown, "the tables the tab held are kept")
+                self.keeps_stored("AFRESH", seconds=0.1)
+                self.assertIn("cleared", self.page.evaluate("document.getElementById('note').textContent"))
+                self.open_page(reload=True)
+                self.keeps_stored("AFRESH", seconds=0.1)
+                self.page.type("C")
+                self.wait_for("THE ZIGZO GAME")
+                self.page.type("Z")
+                self.wait_for("PRESS SPACE")
+                self.page.type(" ")
+                self.assertIn("AFRESH", "\n".join(self.to_the_tables("AGAIN")), "the entry outlived the reload")
 
     def test_a_stored_file_cut_short_ends_the_game_on_the_error_screen(self):
         def cut():

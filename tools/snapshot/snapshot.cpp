@@ -3,6 +3,7 @@
 #include "main/program.h"
 #include "platform/headless.h"
 #include "platform/raster/raster.h"
+#include "scores/score_file.h"
 
 #include <unistd.h>
 
@@ -191,7 +192,8 @@ std::vector<Shot> playScriptedGame(const fs::path& tablesFile) {
     ScriptedPlayer player;
     Console console(player);
     try {
-        const ProgramResult result = runProgram(console, scores);
+        ScoreFileStore store(scores);
+        const ProgramResult result = runProgram(console, store);
         if (result.exitStatus != 0) throw std::runtime_error("the game ended with " + result.finalLine);
     } catch (const ScriptEnded&) {
         throw std::runtime_error("the scripted game did not end (" + player.progress() + ")");
