@@ -10,6 +10,7 @@
 # a tarball in $ZIGZO_CHROOT_CACHE (~/.cache/zigzo/chroots by default, outside the clone so that CI's
 # fresh clones share it) and made anew when the Build-Depends change or it is a week old. Where the
 # archive cannot be reached, the suite is skipped with a message and passes.
+# ZIGZO_DEBIAN_MIRROR=URL takes the chroots from another archive.
 # Each suite's packages, build log, lintian's report and the tests' output go to
 # build/debian-chroots/SUITE/; ZIGZO_CHROOT_TWICE=1 builds each suite twice and compares the packages
 # byte for byte (the second build's in SUITE/again/).
@@ -29,8 +30,10 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 command -v mmdebstrap >/dev/null || "$root/tools/setup.sh" chroots
 
-# The Debian archive apt uses here (its first source of Debian's main component).
-mirror=$(apt-get indextargets --format '$(REPO_URI) $(COMPONENT)' 'Created-By: Packages' 2>/dev/null |
+# The Debian archive apt uses here (its first source of Debian's main component), unless
+# ZIGZO_DEBIAN_MIRROR names another.
+mirror=${ZIGZO_DEBIAN_MIRROR:-}
+[[ -n $mirror ]] || mirror=$(apt-get indextargets --format '$(REPO_URI) $(COMPONENT)' 'Created-By: Packages' 2>/dev/null |
     awk '$2 == "main" && $1 !~ /security/ { print $1; exit }')
 mirror=${mirror:-http://deb.debian.org/debian/}
 
