@@ -48,6 +48,9 @@ key=$( (echo "$build_depends"; echo "$tools") | sha256sum | cut -c1-12)
 "$root/tools/package.sh" --source >/dev/null
 dsc=$(ls "$root"/build/package/source/*.dsc)
 mkdir -p "$cache" "$out"
+# One run at a time uses the cache (another clone's CI may share it): the others wait.
+exec 9>"$cache/.lock"
+flock 9
 
 # chroot_tarball SUITE: the cached chroot of SUITE, made when missing or old; prints its path.
 chroot_tarball() {
