@@ -42,7 +42,8 @@ mirror=${mirror:-http://deb.debian.org/debian/}
 build_depends=$(awk '/^Build-Depends:/ { on = 1; sub(/^Build-Depends:/, ""); print; next }
                      on && /^[ \t]/ { print; next } { on = 0 }' debian/control | tr -d '\n' |
     sed 's/[ \t]\+/ /g; s/^ //; s/,* *$//')
-tools="lintian, autopkgtest, ca-certificates"
+# xvfb: the X server of the window-plays autopkgtest, so that the tests install nothing more.
+tools="lintian, autopkgtest, ca-certificates, xvfb"
 key=$( (echo "$build_depends"; echo "$tools") | sha256sum | cut -c1-12)
 
 "$root/tools/package.sh" --source >/dev/null
