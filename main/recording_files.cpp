@@ -2,6 +2,7 @@
 
 #include "console/console.h"
 #include "console/safe_file.h"
+#include "main/recorded_store.h"
 #include "platform/replay/replay_platform.h"
 #include "scores/score_file.h"
 #include "scores/score_store.h"
@@ -78,9 +79,12 @@ ReplayOutcome replayOn(ScoreStore& scores, const ReplayHeader& h, AnswerSource& 
     ReplayOutcome outcome;
     ReplayPlatform platform(answers, display, speed);
     Console console(platform);
+    // Older recordings hold no answers of the high-score file: the scratch copy answers alone.
+    ReplayScoreStore recorded(scores, platform);
+    ScoreStore& store = recordsStoreAnswers(h.format) ? static_cast<ScoreStore&>(recorded) : scores;
     try {
         outcome.program =
-            runProgram(console, scores, [&](const GameResult& result) { outcome.lastGame = result; });
+            runProgram(console, store, [&](const GameResult& result) { outcome.lastGame = result; });
         outcome.ranToTheEnd = platform.ranToTheEnd();
         if (!outcome.ranToTheEnd) {
             outcome.line = "the replay diverged: the game ended after answer " +

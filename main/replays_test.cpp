@@ -181,7 +181,7 @@ Session record(const Plan& plan, double start, const std::optional<std::string>&
     SessionRecorder recorder(player, dir / "ZIGZO4.HST");
     Console console(recorder.platform());
     ScoreFileStore scores(dir / "ZIGZO4.HST");
-    runProgram(console, scores, recorder.gameEnded());
+    runProgram(console, recorder.store(scores), recorder.gameEnded());
     std::ifstream in(dir / "ZIGZO4.HST", std::ios::binary);
     return {recorder.text(),
             player.frames,
@@ -220,7 +220,7 @@ TEST(Replays, EveryFrameOfAReplayIsTheOriginalsAndTheHeaderNamesTheLastGame) {
         const Session original = record(c.plan, c.start, defaultTables());
         ASSERT_TRUE(anyFrameShows(original.frames, c.seen));
         const std::string header = original.text.substr(0, original.text.find('\n'));
-        EXPECT_EQ(header, "zigzo-replay 3 " + std::string(gameVersion()) + " 2003-03-05");
+        EXPECT_EQ(header, "zigzo-replay 4 " + std::string(gameVersion()) + " 2003-03-05");
         std::printf("[ size     ] %s: %zu bytes\n", c.name, original.text.size());
 
         const Recording recording = readRecording(original.text, gameVersion());
@@ -343,7 +343,7 @@ TEST(Replays, TheSessionSoFarRunsToTheEndOfItsLastGame) {
     const std::function<void(const GameResult&)> noteHeader = recorder.gameEnded();
     std::vector<std::pair<std::string, GameResult>> soFar;
     ScoreFileStore scores(dir / "ZIGZO4.HST");
-    runProgram(console, scores, [&](const GameResult& game) {
+    runProgram(console, recorder.store(scores), [&](const GameResult& game) {
         noteHeader(game);
         soFar.emplace_back(recorder.text(), game);
     });
@@ -393,7 +393,7 @@ TEST(Replays, TheRecordingFileIsTheSessionAsItGoes) {
     const std::function<void(const GameResult&)> noteHeader = recorder.gameEnded();
     int games = 0;
     ScoreFileStore scores(dir / "ZIGZO4.HST");
-    runProgram(console, scores, [&](const GameResult& game) {
+    runProgram(console, recorder.store(scores), [&](const GameResult& game) {
         noteHeader(game);
         ++games;
         const Recording soFar = readRecording(readBytes(dir / "g.zigzo"), gameVersion());
@@ -419,7 +419,7 @@ std::string playAndKeep(const fs::path& dir, const Plan& plan, double start) {
     SessionRecorder recorder(player, dir / "ZIGZO4.HST");
     Console console(recorder.platform());
     ScoreFileStore scores(dir / "ZIGZO4.HST");
-    runProgram(console, scores, recorder.gameEnded());
+    runProgram(console, recorder.store(scores), recorder.gameEnded());
     SessionOptions options;
     options.replays = dir / "replays";
     ::testing::internal::CaptureStderr();

@@ -150,7 +150,7 @@ class TerminalRecordingInThePage(PageTest):
         self.assertIn("PAGE", "".join(c for c, _, _ in screens["tables"]))
         text = file.read_text()
         header = text.split("\n")[0].split(" ")
-        self.assertEqual(header[:3], ["zigzo-replay", "3", "4.03"])
+        self.assertEqual(header[:3], ["zigzo-replay", "4", "4.03"])
         checked = subprocess.run([TERMINAL, "--replay", str(file), "--check"], capture_output=True, text=True,
                                  timeout=60)
         score = re.search(r"Classic, final score (\d+);", checked.stdout).group(1)
@@ -194,7 +194,7 @@ class TerminalRecordingInThePage(PageTest):
         else:  # the browser kept the clipboard to itself: the link in its field
             link = self.page.evaluate("document.getElementById('share-link').value")
         header = urllib.parse.unquote(link.split("#replay=", 1)[1]).split("\n")[0].split(" ")
-        self.assertEqual(header[:3], ["zigzo-replay", "3", "4.03"])
+        self.assertEqual(header[:3], ["zigzo-replay", "4", "4.03"])
 
         folder = tempfile.mkdtemp(prefix="zigzo-web-shared-link-")
         self.addCleanup(shutil.rmtree, folder, True)
