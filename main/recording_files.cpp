@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include <sys/resource.h>
+
 namespace zigzo {
 
 namespace fs = std::filesystem;
@@ -43,7 +45,24 @@ const char* gameVersion() {
     return ZIGZO_GAME_VERSION;
 }
 
+FileSizeLimitLifted::FileSizeLimitLifted() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+    soft_ = static_cast<std::uint64_t>(limit.rlim_cur);
+    limit.rlim_cur = limit.rlim_max;
+    lifted_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+FileSizeLimitLifted::~FileSizeLimitLifted() {
+    if (!lifted_) return;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return;
+    limit.rlim_cur = static_cast<rlim_t>(soft_);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
 bool writeRecordingFile(const fs::path& file, const std::string& text, std::string& error) {
+    const FileSizeLimitLifted unlimited;
     // Through the player's own links only, in a folder no one else may tamper with (safe_file.h).
     if (const int failed = writeFileSafely(file, text, 0666)) {
         error = "cannot write " + file.string() + ": " + fileErrorText(failed);

@@ -102,6 +102,7 @@ void SessionRecorder::writeAsItGoes(const SessionOptions& options) {
 
 void SessionRecorder::written(size_t offset, std::string_view tail) {
     if (file_ < 0) return;
+    const FileSizeLimitLifted unlimited;
     bool ok = true;
     for (size_t done = 0; ok && done < tail.size();) {
         const ssize_t n =
