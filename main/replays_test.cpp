@@ -476,7 +476,9 @@ TEST(Replays, SessionsTheGameRecordedInEveryFormatStillReplay) {
         const char* mode;
     } sessions[] = {{"classic.zigzo", 1, "classic"},
                     {"levels-format2.zigzo", 2, "levels"},
-                    {"levels-format3.zigzo", 3, "levels"}};
+                    {"levels-format3.zigzo", 3, "levels"},
+                    // Its save met a read-only file: the replay's does too.
+                    {"classic-format4-read-only.zigzo", 4, "classic"}};
     for (const auto& session : sessions) {
         SCOPED_TRACE(session.file);
         const std::unique_ptr<RecordingReader> recording =
