@@ -136,6 +136,9 @@ ReplayOutcome replayOn(ScoreStore& scores, const ReplayHeader& h, AnswerSource& 
 
 ReplayOutcome replayOnDisk(const ReplayHeader& header, const std::optional<std::string>& tables,
                            AnswerSource& answers, Platform* display, double speed) {
+    // The replay writes its own scratch copy alone: a save that went through in the session goes
+    // through there under a file-size limit too.
+    const FileSizeLimitLifted unlimited;
     ScratchFolder scratch;
     const fs::path scoreFile = scratch.path() / "ZIGZO4.HST";
     if (tables) {
