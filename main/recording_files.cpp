@@ -2,12 +2,15 @@
 
 #include "console/console.h"
 #include "console/safe_file.h"
+#include "main/recorded_store.h"
 #include "platform/replay/replay_platform.h"
 #include "scores/score_file.h"
 #include "scores/score_store.h"
 
 #include <cstdlib>
 #include <system_error>
+
+#include <sys/resource.h>
 
 namespace zigzo {
 
@@ -42,7 +45,24 @@ const char* gameVersion() {
     return ZIGZO_GAME_VERSION;
 }
 
+FileSizeLimitLifted::FileSizeLimitLifted() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+    soft_ = static_cast<std::uint64_t>(limit.rlim_cur);
+    limit.rlim_cur = limit.rlim_max;
+    lifted_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+FileSizeLimitLifted::~FileSizeLimitLifted() {
+    if (!lifted_) return;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return;
+    limit.rlim_cur = static_cast<rlim_t>(soft_);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
 bool writeRecordingFile(const fs::path& file, const std::string& text, std::string& error) {
+    const FileSizeLimitLifted unlimited;
     // Through the player's own links only, in a folder no one else may tamper with (safe_file.h).
     if (const int failed = writeFileSafely(file, text, 0666)) {
         error = "cannot write " + file.string() + ": " + fileErrorText(failed);
@@ -78,9 +98,12 @@ ReplayOutcome replayOn(ScoreStore& scores, const ReplayHeader& h, AnswerSource& 
     ReplayOutcome outcome;
     ReplayPlatform platform(answers, display, speed);
     Console console(platform);
+    // Older recordings hold no answers of the high-score file: the scratch copy answers alone.
+    ReplayScoreStore recorded(scores, platform);
+    ScoreStore& store = recordsStoreAnswers(h.format) ? static_cast<ScoreStore&>(recorded) : scores;
     try {
         outcome.program =
-            runProgram(console, scores, [&](const GameResult& result) { outcome.lastGame = result; });
+            runProgram(console, store, [&](const GameResult& result) { outcome.lastGame = result; });
         outcome.ranToTheEnd = platform.ranToTheEnd();
         if (!outcome.ranToTheEnd) {
             outcome.line = "the replay diverged: the game ended after answer " +
@@ -113,6 +136,9 @@ ReplayOutcome replayOn(ScoreStore& scores, const ReplayHeader& h, AnswerSource& 
 
 ReplayOutcome replayOnDisk(const ReplayHeader& header, const std::optional<std::string>& tables,
                            AnswerSource& answers, Platform* display, double speed) {
+    // The replay writes its own scratch copy alone: a save that went through in the session goes
+    // through there under a file-size limit too.
+    const FileSizeLimitLifted unlimited;
     ScratchFolder scratch;
     const fs::path scoreFile = scratch.path() / "ZIGZO4.HST";
     if (tables) {
