@@ -41,8 +41,8 @@ class ScratchFolder {
 
 } // namespace
 
-const char* gameVersion() {
-    return ZIGZO_GAME_VERSION;
+const char* rulesVersion() {
+    return RulesVersion;
 }
 
 FileSizeLimitLifted::FileSizeLimitLifted() {
@@ -84,7 +84,7 @@ std::unique_ptr<RecordingReader> readRecordingFile(const fs::path& file) {
     if (read.error != 0) throw ReplayError("cannot read it: " + fileErrorText(read.error));
     const std::string& text = read.bytes;
     ReadOptions options;
-    options.gameVersion = gameVersion();
+    options.gameVersion = rulesVersion();
     options.partialEnd = true;
     return std::make_unique<RecordingReader>(text, options);
 }

@@ -15,8 +15,12 @@
 
 namespace zigzo {
 
-// The game's version as recordings name it.
-const char* gameVersion();
+// The version of the game's rules, as recordings name it and as a replay asks of them. It changes
+// only when a rule does (anything that makes a recorded session play differently), never with the
+// release or the package, so a recording replays on every build of the same rules. A rule changed
+// without it: Replays.SessionsTheGameRecordedInEveryFormatStillReplay fails on the shipped recordings.
+inline constexpr const char* RulesVersion = "4.03";
+const char* rulesVersion();
 
 // For its lifetime, the soft limit on the size of files written (ulimit -f) raised to the hard one:
 // the recording of a session that met that limit in its saves is still written where it may be. Only

@@ -29,7 +29,7 @@ namespace {
 
 // A recording file read whole, every answer decoded.
 Recording recordingIn(const std::filesystem::path& file) {
-    return readRecording(readBytes(file), gameVersion());
+    return readRecording(readBytes(file), rulesVersion());
 }
 
 namespace fs = std::filesystem;
@@ -223,10 +223,10 @@ TEST(Replays, EveryFrameOfAReplayIsTheOriginalsAndTheHeaderNamesTheLastGame) {
         const Session original = record(c.plan, c.start, defaultTables());
         ASSERT_TRUE(anyFrameShows(original.frames, c.seen));
         const std::string header = original.text.substr(0, original.text.find('\n'));
-        EXPECT_EQ(header, "zigzo-replay 4 " + std::string(gameVersion()) + " 2003-03-05");
+        EXPECT_EQ(header, "zigzo-replay 4 " + std::string(rulesVersion()) + " 2003-03-05");
         std::printf("[ size     ] %s: %zu bytes\n", c.name, original.text.size());
 
-        const Recording recording = readRecording(original.text, gameVersion());
+        const Recording recording = readRecording(original.text, rulesVersion());
         EXPECT_EQ(recording.header.mode, c.mode);
         FrameSink display;
         const ReplayOutcome outcome = replaySession(recording, &display, 0);
@@ -260,7 +260,7 @@ TEST(Replays, AReplayPlaysOnACopyOfTheTablesTheSessionFoundAndNeverOnThePlayers)
     const fs::path before = fs::current_path();
     fs::current_path(here.path());
     FrameSink display;
-    const ReplayOutcome outcome = replaySession(readRecording(original.text, gameVersion()), &display, 0);
+    const ReplayOutcome outcome = replaySession(readRecording(original.text, rulesVersion()), &display, 0);
     fs::current_path(before);
     EXPECT_TRUE(outcome.ranToTheEnd) << outcome.line;
     EXPECT_TRUE(anyFrameShows(display.frames, "Congratulations - a high score!"));
@@ -271,7 +271,7 @@ TEST(Replays, AReplayPlaysOnACopyOfTheTablesTheSessionFoundAndNeverOnThePlayers)
     const Session missing = record({"C", 1, 5}, 36000, std::nullopt);
     ASSERT_TRUE(anyFrameShows(missing.frames, "ERR  53"));
     FrameSink again;
-    const ReplayOutcome replayed = replaySession(readRecording(missing.text, gameVersion()), &again, 0);
+    const ReplayOutcome replayed = replaySession(readRecording(missing.text, rulesVersion()), &again, 0);
     EXPECT_TRUE(replayed.ranToTheEnd) << replayed.line;
     EXPECT_TRUE(again.frames == missing.frames);
 }
@@ -293,7 +293,7 @@ TEST(Replays, AReplayInMemoryPlaysAsOnDiskAndTouchesNoFile) {
         ASSERT_TRUE(anyFrameShows(original.frames, tables ? "Congratulations - a high score!" : "ERR  53"));
         FrameSink display;
         const ReplayOutcome outcome =
-            replayInMemory(readRecording(original.text, gameVersion()), &display, 0);
+            replayInMemory(readRecording(original.text, rulesVersion()), &display, 0);
         EXPECT_TRUE(outcome.ranToTheEnd) << outcome.line;
         EXPECT_TRUE(outcome.matchesHeader);
         EXPECT_TRUE(display.frames == original.frames);
@@ -380,7 +380,7 @@ TEST(Replays, ALoadOrSaveThatFailedFailsTheSameWayInTheReplay) {
         ASSERT_TRUE(anyFrameShows(player.frames, fault.seen));
         ASSERT_TRUE(anyFrameShows(player.frames, "THE ZIGZO GAME")) << "a game was played";
 
-        const Recording recording = readRecording(recorder.text(), gameVersion());
+        const Recording recording = readRecording(recorder.text(), rulesVersion());
         for (const bool inMemory : {false, true}) {
             SCOPED_TRACE(inMemory ? "in memory" : "on disk");
             FrameSink display;
@@ -398,14 +398,14 @@ TEST(Replays, ALoadOrSaveThatFailedFailsTheSameWayInTheReplay) {
 // stops with one line.
 TEST(Replays, AStoreAnswerWhereTheGameAskedForAnotherStopsWithOneLine) {
     const Session original = record({"C", 1, 10}, 36000, defaultTables());
-    Recording changed = readRecording(original.text, gameVersion());
+    Recording changed = readRecording(original.text, rulesVersion());
     const auto store =
         std::find_if(changed.answers.begin(), changed.answers.end(),
                      [](const ReplayAnswer& a) { return a.kind == ReplayAnswer::Kind::Store; });
     ASSERT_NE(store, changed.answers.end()) << "the load at the start is recorded";
     changed.answers.erase(store);
     const ReplayOutcome outcome =
-        replaySession(readRecording(writeRecording(changed), gameVersion()), nullptr, 0);
+        replaySession(readRecording(writeRecording(changed), rulesVersion()), nullptr, 0);
     EXPECT_FALSE(outcome.ranToTheEnd);
     EXPECT_NE(outcome.line.find("the game asked for the high-score file's answer"), std::string::npos)
         << outcome.line;
@@ -413,7 +413,7 @@ TEST(Replays, AStoreAnswerWhereTheGameAskedForAnotherStopsWithOneLine) {
 
 TEST(Replays, ARecordingThatDoesNotFitStopsWithOneLineSayingWhere) {
     const Session original = record({"C", 1, 10}, 36000, defaultTables());
-    const Recording whole = readRecording(original.text, gameVersion());
+    const Recording whole = readRecording(original.text, rulesVersion());
     const size_t n = whole.answers.size();
     struct Cut {
         const char* name;
@@ -435,7 +435,7 @@ TEST(Replays, ARecordingThatDoesNotFitStopsWithOneLineSayingWhere) {
         Recording changed = whole;
         cut.change(changed.answers);
         const ReplayOutcome outcome =
-            replaySession(readRecording(writeRecording(changed), gameVersion()), nullptr, 0);
+            replaySession(readRecording(writeRecording(changed), rulesVersion()), nullptr, 0);
         EXPECT_FALSE(outcome.ranToTheEnd);
         EXPECT_NE(outcome.line.find(cut.line), std::string::npos) << outcome.line;
         EXPECT_EQ(outcome.line.find('\n'), std::string::npos);
@@ -460,7 +460,7 @@ TEST(Replays, TheSessionSoFarRunsToTheEndOfItsLastGame) {
     });
     ASSERT_EQ(soFar.size(), 2u);
     for (const auto& [text, game] : soFar) {
-        const ReplayOutcome outcome = replaySession(readRecording(text, gameVersion()), nullptr, 0);
+        const ReplayOutcome outcome = replaySession(readRecording(text, rulesVersion()), nullptr, 0);
         EXPECT_TRUE(outcome.ranToTheEnd) << outcome.line;
         EXPECT_TRUE(outcome.matchesHeader);
         ASSERT_TRUE(outcome.lastGame);
@@ -486,7 +486,9 @@ TEST(Replays, SessionsTheGameRecordedInEveryFormatStillReplay) {
         EXPECT_EQ(recording->header().format, session.format);
         EXPECT_EQ(recording->header().mode, session.mode);
         const ReplayOutcome outcome = replaySession(*recording, nullptr, 0);
-        EXPECT_TRUE(outcome.ranToTheEnd && outcome.matchesHeader) << outcome.line;
+        EXPECT_TRUE(outcome.ranToTheEnd && outcome.matchesHeader)
+            << outcome.line << "\nA rule of the game changed: raise RulesVersion (main/recording_files.h), "
+            << "so that recordings of the old rules are refused, and record these sessions again.";
     }
 }
 
@@ -509,7 +511,7 @@ TEST(Replays, TheRecordingFileIsTheSessionAsItGoes) {
     runProgram(console, recorder.store(scores), [&](const GameResult& game) {
         noteHeader(game);
         ++games;
-        const Recording soFar = readRecording(readBytes(dir / "g.zigzo"), gameVersion());
+        const Recording soFar = readRecording(readBytes(dir / "g.zigzo"), rulesVersion());
         EXPECT_EQ(soFar.header.mode, game.classic ? "classic" : "levels");
         EXPECT_EQ(soFar.header.score, game.score);
         EXPECT_EQ(soFar.answers, recordingIn(dir / "g.zigzo").answers);
@@ -594,7 +596,9 @@ TEST(KeptRecordings, EachGameOfASessionThatMadeTheTablesIsKeptAsItsOwn) {
         EXPECT_EQ(keptRecordingResult(name),
                   (GameResult{kept.header.mode == "classic", static_cast<long>(kept.header.score)}));
         const ReplayOutcome outcome = replaySession(kept, nullptr, 0);
-        EXPECT_TRUE(outcome.ranToTheEnd && outcome.matchesHeader) << outcome.line;
+        EXPECT_TRUE(outcome.ranToTheEnd && outcome.matchesHeader)
+            << outcome.line << "\nA rule of the game changed: raise RulesVersion (main/recording_files.h), "
+            << "so that recordings of the old rules are refused, and record these sessions again.";
     }
 }
 

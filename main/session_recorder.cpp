@@ -33,7 +33,7 @@ std::optional<std::string> fileBytes(const fs::path& file) {
 // Asked of the backend itself: the game never sees these answers.
 ReplayHeader headerOfToday(Platform& backend) {
     ReplayHeader header;
-    header.gameVersion = gameVersion();
+    header.gameVersion = rulesVersion();
     header.date = backend.today();
     return header;
 }

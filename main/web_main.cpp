@@ -76,7 +76,7 @@ int replay(const std::string& link, zigzo::Font font) {
     std::unique_ptr<zigzo::RecordingReader> recording;
     try {
         zigzo::ReadOptions options;
-        options.gameVersion = zigzo::gameVersion();
+        options.gameVersion = zigzo::rulesVersion();
         recording = std::make_unique<zigzo::RecordingReader>(link, options);
     } catch (const zigzo::ReplayError& e) {
         zigzo_web_replay_ended((std::string("This replay link cannot be played: ") + e.what() + ".").c_str());
