@@ -505,6 +505,7 @@ std::optional<std::int64_t> WindowPlatform::nextWakeMs() {
     if (const std::optional<std::int64_t> toBlinkEdge =
             cells_ ? msToBlinkEdge(*cells_, cursor_, now) : std::nullopt)
         wake = wake ? std::min(*wake, *toBlinkEdge) : *toBlinkEdge;
+    if (SDL_NumJoysticks() > 0) wake = wake ? std::min(*wake, PadReadMs) : PadReadMs;
     return wake;
 }
 
@@ -518,7 +519,15 @@ void WindowPlatform::waitFor(std::optional<std::int64_t> tick) {
             planWait(tick, startTick, clock_->localNow().secondsSinceMidnight, nextWakeMs());
         if (step.done) return;
         SDL_Event event;
-        if (clock_->waitEvent(event, step.sleepMs)) handle(event);
+        // While any joystick is attached SDL would read it every millisecond of the sleep (930
+        // wake-ups a second at a still title). Its events are left out of the sleep instead, so
+        // that only the display wakes it, and the pads are read as it ends: the kernel keeps what
+        // was pressed meanwhile, and the next pump gives it in order.
+        const bool padsMuted = SDL_NumJoysticks() > 0;
+        if (padsMuted) SDL_JoystickEventState(SDL_IGNORE);
+        const bool got = clock_->waitEvent(event, step.sleepMs);
+        if (padsMuted) SDL_JoystickEventState(SDL_ENABLE);
+        if (got) handle(event);
     }
 }
 

@@ -20,7 +20,8 @@
 //
 // Gamepads through SDL's game controller API, plugged in before or while the game runs: the d-pad
 // and the left stick steer, the buttons give the keys of console/device_keys.h (A Space, Start
-// Enter, B Backspace, X C, Y L, Back Q). A name is typed on the keyboard.
+// Enter, B Backspace, X C, Y L, Back Q). A name is typed on the keyboard. Pads are read as a wait
+// ends (a key, the tick, a blink edge, or at most PadReadMs), never polled while it sleeps.
 //
 // The mouse pointer is hidden while it rests on the window and shows as soon as it moves, for
 // PointerRestMs.
@@ -67,6 +68,10 @@ class WindowClock {
     // Waits up to `ms` for the window system's next event: false when none came.
     virtual bool waitEvent(SDL_Event& event, int ms) = 0;
 };
+
+// While a joystick is attached, the longest a wait sleeps before the pads are read again: in play
+// they are read at every tick the game waits for, at a title waiting for a key twice a second.
+inline constexpr std::int64_t PadReadMs = 500;
 
 // How long the pointer shows after it last moved.
 inline constexpr std::int64_t PointerRestMs = 2000;

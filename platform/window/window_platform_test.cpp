@@ -384,6 +384,72 @@ TEST(WindowPlatform, AGamepadPluggedInWhilePlayingGivesTheGamesKeys) {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
 }
 
+// A pad left plugged in costs nothing while the window sleeps: SDL is never left polling it, the
+// title waiting for a key wakes at most twice a second to read it, play at its ticks, and a button
+// pressed during a sleep still arrives, once, as the sleep ends.
+TEST(WindowPlatform, APadAttachedLetsTheWaitSleepAndIsReadAsItEnds) {
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    TestClock clock;
+    WindowOptions options = offscreen();
+    options.clock = &clock;
+    WindowPlatform window(testFont(), options);
+    window.present(gridWith('A'), Cursor{});
+    const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                 SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    ASSERT_EQ(window.gamepads(), 1u);
+    SDL_Joystick* stick = SDL_JoystickOpen(device);
+    ASSERT_NE(stick, nullptr) << SDL_GetError();
+
+    const struct {
+        const char* what;
+        std::optional<int> ticks; // the wait's length in ticks; none: until a key
+        SDL_GameControllerButton button;
+        int pressedInWait; // the wait in which the player presses it
+        KeyPress key;
+    } cases[] = {
+        {"the title, waiting for a key", std::nullopt, SDL_CONTROLLER_BUTTON_A, 4,
+         keyPressOf(GameKey::Space)},
+        {"the title, Start", std::nullopt, SDL_CONTROLLER_BUTTON_START, 2, keyPressOf(GameKey::Enter)},
+        {"play, a tick", 1, SDL_CONTROLLER_BUTTON_DPAD_UP, 1, keyPressOf(GameKey::Up)},
+    };
+    for (const auto& c : cases) {
+        const int firstWait = clock.waits(), firstPolling = clock.pollingWaits();
+        const std::int64_t from = clock.ms();
+        clock.duringWait = [&](int waits) {
+            if (waits - firstWait == c.pressedInWait)
+                SDL_JoystickSetVirtualButton(stick, c.button, SDL_PRESSED);
+        };
+        const std::int64_t tick = window.ticksSinceMidnight() + c.ticks.value_or(0);
+        window.waitFor(c.ticks ? std::optional(tick) : std::nullopt);
+        clock.duringWait = nullptr;
+        const int waits = clock.waits() - firstWait;
+        EXPECT_EQ(clock.pollingWaits() - firstPolling, 0) << c.what << ": SDL polled the pad while asleep";
+        EXPECT_EQ(window.readKey(), c.key) << c.what;
+        EXPECT_EQ(window.readKey(), std::nullopt) << c.what << ": one key";
+        EXPECT_LE(waits, c.ticks ? 2 : c.pressedInWait) << c.what;
+        if (!c.ticks) {
+            EXPECT_GE(clock.ms() - from, (c.pressedInWait - 1) * PadReadMs) << c.what;
+            EXPECT_LE(clock.ms() - from, c.pressedInWait * PadReadMs)
+                << c.what << ": read at most twice a second";
+        }
+        SDL_JoystickSetVirtualButton(stick, c.button, SDL_RELEASED);
+        EXPECT_EQ(window.readKey(), std::nullopt) << c.what << ": the release is no key";
+    }
+    // Nothing pressed: the still title wakes twice a second, no more.
+    const int firstWait = clock.waits();
+    const std::int64_t from = clock.ms();
+    window.waitFor(window.ticksSinceMidnight() + 182); // ten seconds
+    EXPECT_LE(clock.waits() - firstWait, 21);
+    EXPECT_GE(clock.ms() - from, 9900);
+    SDL_JoystickClose(stick);
+    ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0) << SDL_GetError();
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    EXPECT_EQ(window.gamepads(), 0u);
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
+}
+
 TEST(WindowPlatform, F12SavesTheFrameAsAPngNamedOnStderr) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::temp_directory_path() / ("zigzo-shots-" + std::to_string(::getpid()));
