@@ -401,11 +401,75 @@ FrameArea WindowPlatform::area() const {
     return frameArea(width, height, aspect_, raster_.width());
 }
 
+namespace {
+
+// The frame pixel that window pixel `at` (from the frame's edge) shows when `frameSize` pixels are
+// stretched over `areaSize` without filtering: SDL's nearest rule, each pixel sampled at its centre
+// in 16.16 fixed point, as its software renderer stretches the whole frame.
+int nearestSource(int at, int frameSize, int areaSize) {
+    const auto step = (static_cast<std::uint32_t>(frameSize) << 16) / static_cast<std::uint32_t>(areaSize);
+    return static_cast<int>((step / 2 + step * static_cast<std::uint32_t>(at)) >> 16);
+}
+
+// The window pixels [first, last) from the frame's edge that show frame pixels [from, to).
+std::pair<int, int> stretchedSpan(int from, int to, int frameSize, int areaSize) {
+    int first = areaSize, last = 0;
+    for (int at = 0; at < areaSize; ++at) {
+        const int source = nearestSource(at, frameSize, areaSize);
+        if (source >= to) break;
+        if (source < from) continue;
+        first = std::min(first, at);
+        last = at + 1;
+    }
+    return {first, std::max(first, last)};
+}
+
+} // namespace
+
+std::optional<FrameArea> WindowPlatform::stretchPart(const PixelRect& only, const FrameArea& frame) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+    if (!surface || frame.x < 0 || frame.y < 0 || frame.x + frame.width > surface->w ||
+        frame.y + frame.height > surface->h)
+        return std::nullopt;
+    const int frameWidth = raster_.width();
+    const auto [left, right] = stretchedSpan(only.x, only.x + only.width, frameWidth, frame.width);
+    const auto [top, bottom] = stretchedSpan(only.y, only.y + only.height, FrameHeight, frame.height);
+    const int width = right - left, height = bottom - top;
+    if (width <= 0 || height <= 0) return FrameArea{frame.x, frame.y, 0, 0};
+    std::vector<std::uint8_t> part(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    std::vector<size_t> columns(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x)
+        columns[static_cast<size_t>(x)] =
+            static_cast<size_t>(nearestSource(left + x, frameWidth, frame.width)) * 4;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row =
+            raster_.pixels() + static_cast<size_t>(nearestSource(top + y, FrameHeight, frame.height)) *
+                                   static_cast<size_t>(frameWidth) * 4;
+        std::uint8_t* out = &part[static_cast<size_t>(y) * static_cast<size_t>(width) * 4];
+        for (size_t x = 0; x < columns.size(); ++x)
+            std::memcpy(out + x * 4, row + columns[x], 4);
+    }
+    SDL_RenderFlush(renderer_.get()); // what the renderer still holds goes first
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return std::nullopt;
+    auto* target = static_cast<std::uint8_t*>(surface->pixels) +
+                   static_cast<std::ptrdiff_t>(frame.y + top) * surface->pitch +
+                   static_cast<std::ptrdiff_t>(frame.x + left) * surface->format->BytesPerPixel;
+    const int converted = SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGBA32, part.data(), width * 4,
+                                            surface->format->format, target, surface->pitch);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (converted != 0) return std::nullopt;
+    return FrameArea{frame.x + left, frame.y + top, width, height};
+}
+
 std::optional<FrameArea> WindowPlatform::render(const PixelRect* only) {
     const FrameArea frame = area();
     // SDL's software renderer draws into the window's own memory, which keeps the last frame: there
-    // only the changed cells are scaled into it again, where each cell covers whole pixels.
+    // only the changed cells are scaled into it again. Where each cell covers whole pixels the
+    // renderer does it; else (the 4:3 shape's dots of two sizes) the window pixels that show those
+    // cells are worked out by the renderer's own rule and written in, just as the whole frame has them.
     const bool cellsWhole = frame.width % ScreenColumns == 0 && frame.height % ScreenRows == 0;
+    if (only && keepsFrame_ && frame == drawnArea_ && !cellsWhole)
+        if (const std::optional<FrameArea> part = stretchPart(*only, frame)) return part;
     if (only && keepsFrame_ && frame == drawnArea_ && cellsWhole) {
         const int frameWidth = raster_.width();
         const SDL_Rect source{only->x, only->y, only->width, only->height};

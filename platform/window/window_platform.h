@@ -169,6 +169,9 @@ class WindowPlatform : public Platform {
     // Draws the whole window, or only this part of the frame where the renderer keeps the last one:
     // then returns the part of the window drawn.
     std::optional<FrameArea> render(const PixelRect* only = nullptr);
+    // That part of a frame stretched unevenly, written into the window's memory by the renderer's
+    // rule; nothing when it cannot be.
+    std::optional<FrameArea> stretchPart(const PixelRect& only, const FrameArea& frame);
     void trace(const char* what);
     void showPointer(bool shown);
     void noteCapsLock(bool off);

@@ -153,6 +153,52 @@ TEST(WindowPlatform, FourThirdsMeasuredFromThePixels) {
     }
 }
 
+// In the 4:3 shape, with dots of two sizes, a step still sends only the pixels of the cells that
+// changed, and they are the pixels the whole frame stretched would have.
+TEST(WindowPlatform, FourThirdsPresentsOnlyTheChangedCells) {
+    const struct {
+        int width, height;
+        CellWidth cellWidth;
+    } sizes[] = {
+        {1067, 800, CellWidth::EightDots},
+        {1366, 768, CellWidth::EightDots},
+        {1920, 1080, CellWidth::EightDots},
+        {1366, 768, CellWidth::NineDots},
+    };
+    const struct {
+        int column, row; // from 1
+    } cells[] = {{1, 1}, {40, 25}, {17, 11}, {40, 1}};
+    for (const auto& size : sizes) {
+        WindowOptions options = offscreen();
+        options.aspect = Aspect::Pc4x3;
+        options.cellWidth = size.cellWidth;
+        WindowPlatform window(testFont(), options);
+        SDL_SetWindowSize(window.sdlWindow(), size.width, size.height);
+        Grid grid = patchwork();
+        window.present(grid, Cursor{});
+        EXPECT_EQ(window.readKey(), std::nullopt);
+        const FrameArea area = window.area();
+        for (const auto& at : cells) {
+            const std::string where = std::to_string(size.width) + "x" + std::to_string(size.height) +
+                                      (size.cellWidth == CellWidth::NineDots ? " 9 dots" : "") + ", cell " +
+                                      std::to_string(at.column) + "," + std::to_string(at.row);
+            grid[static_cast<size_t>(cellIndex(at.row, at.column))] = {0xDB, {15, 0, false}};
+            window.present(grid, Cursor{});
+            const FrameArea sent = window.lastPresented();
+            // One cell of the frame: about area / 40 across and area / 25 down, whole dots
+            // rounded up.
+            EXPECT_LE(sent.width, area.width / ScreenColumns + 2) << where;
+            EXPECT_LE(sent.height, area.height / ScreenRows + 2) << where;
+            EXPECT_GE(sent.width, area.width / ScreenColumns - 1) << where;
+            EXPECT_GE(sent.x, area.x + (at.column - 1) * area.width / ScreenColumns - 2) << where;
+            EXPECT_GE(sent.y, area.y + (at.row - 1) * area.height / ScreenRows - 2) << where;
+            EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(grid, {}, {}, size.cellWidth), area),
+                      "")
+                << where;
+        }
+    }
+}
+
 TEST(WindowPlatform, TheCellWidthAndScaleKeys) {
     WindowPlatform window(testFont(), offscreen());
     window.present(gridWith('W'), Cursor{});
