@@ -144,7 +144,8 @@ class Program:
 
 
 def start_zigzo(server, binary, scores, at_closing_screen: bool) -> Program:
-    game = xwindow.WindowGame(server, binary, scores)
+    # 8-dot cells: a 640 x 400 window, as DOSBox and the floor have.
+    game = xwindow.WindowGame(server, binary, scores, settings="cells = 8\n")
     try:
         game.wait_for("Press either C or L")
         if at_closing_screen:

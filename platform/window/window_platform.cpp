@@ -26,6 +26,8 @@ namespace zigzo {
 
 namespace {
 
+constexpr int Nine = 720; // the frame's width in 9-dot cells
+
 bool running = false; // a WindowPlatform holds SDL
 
 std::runtime_error sdlError(const std::string& what) {
@@ -137,8 +139,9 @@ void WindowPlatform::Destroy::operator()(SDL_GameController* controller) const {
 }
 
 WindowPlatform::WindowPlatform(Font font, WindowOptions options)
-    : clock_(options.clock ? options.clock : &machineClock), raster_(std::move(font), options.cellWidth),
-      aspect_(options.aspect), fullscreen_(options.fullscreen) {
+    : clock_(options.clock ? options.clock : &machineClock),
+      raster_(std::move(font), options.cellWidth.value_or(CellWidth::EightDots)), aspect_(options.aspect),
+      fullscreen_(options.fullscreen) {
     if (running) throw std::logic_error("a window platform is already running");
     running = true;
     owner_ = true;
@@ -147,8 +150,25 @@ WindowPlatform::WindowPlatform(Font font, WindowOptions options)
         if (const char* driver = SDL_GetCurrentVideoDriver();
             driver && showsNothing(driver) && !askedFor(driver, SDL_GetHint(SDL_HINT_VIDEODRIVER)))
             throw std::runtime_error("cannot open a window: " + noDisplayReason());
-        WindowSize size = windowSizeFor(options.scale, aspect_, raster_.width());
         const std::optional<WindowSize> usable = usableSpace();
+        if (!options.cellWidth) {
+            // The VGA's 9-dot cells where the first window shows them as large as 8-dot ones.
+            const auto keeps = [&](const WindowSize& space) {
+                return space.width >= windowSizeFor(1, aspect_, Nine).width &&
+                       scaleOfWindow(space.width, space.height, aspect_, Nine) ==
+                           scaleOfWindow(space.width, space.height, aspect_, FrameWidth);
+            };
+            bool nine = false;
+            if (options.size && options.size->height >= FrameHeight &&
+                (!usable || (options.size->width <= usable->width && options.size->height <= usable->height)))
+                nine = keeps(*options.size);
+            else if (options.scale > 0)
+                nine = !usable || (windowSizeFor(options.scale, aspect_, Nine).width <= usable->width);
+            else
+                nine = usable && keeps(*usable);
+            if (nine) raster_.setCellWidth(CellWidth::NineDots);
+        }
+        WindowSize size = windowSizeFor(options.scale, aspect_, raster_.width());
         if (options.size && options.size->width >= raster_.width() && options.size->height >= FrameHeight &&
             (!usable || (options.size->width <= usable->width && options.size->height <= usable->height)))
             size = *options.size;
@@ -267,7 +287,16 @@ void WindowPlatform::switchCellWidth() {
 void WindowPlatform::noteCapsLock(bool off) {
     if (off == capsLockNoted_) return;
     capsLockNoted_ = off;
-    SDL_SetWindowTitle(window_.get(), off ? "Zigzo - Caps Lock is off" : "Zigzo");
+    showTitle();
+}
+
+void WindowPlatform::showTitle() {
+    std::string title = "Zigzo";
+    if (const std::string shape = shapeNote(aspect_, area()); !shape.empty()) title += " - " + shape;
+    if (capsLockNoted_) title += " - Caps Lock is off";
+    if (title == title_) return;
+    title_ = title;
+    SDL_SetWindowTitle(window_.get(), title.c_str());
 }
 
 void WindowPlatform::gameKey(GameKey key) {
@@ -340,7 +369,9 @@ void WindowPlatform::handle(const SDL_Event& event) {
                 fullscreen_ = wanted;
             redrawWanted_ = true;
         } else if (meaning.command == WindowCommand::ToggleAspect && !event.key.repeat) {
-            aspect_ = aspect_ == Aspect::SquarePixels ? Aspect::Pc4x3 : Aspect::SquarePixels;
+            aspect_ = aspect_ == Aspect::SquarePixels ? Aspect::Pc4x3
+                      : aspect_ == Aspect::Pc4x3      ? Aspect::Pc4x3WholePixels
+                                                      : Aspect::SquarePixels;
             redrawWanted_ = true;
         } else if (meaning.command == WindowCommand::ToggleCellWidth && !event.key.repeat) {
             try {
@@ -484,6 +515,7 @@ std::optional<FrameArea> WindowPlatform::render(const PixelRect* only) {
     const SDL_Rect target{frame.x, frame.y, frame.width, frame.height};
     SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
     drawnArea_ = frame;
+    showTitle(); // the shape in whole pixels goes with the window's size
     return std::nullopt;
 }
 

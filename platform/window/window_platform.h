@@ -10,7 +10,8 @@
 // (tools/snapshot --icon-source, given in WindowOptions); the frame (platform/raster,
 // 8- or 9-dot cells) is scaled and letterboxed for the size the window has (platform/window/layout.h). Keys
 // (platform/window/key_map.h): characters as typed, Enter, Backspace, Esc, the arrows; Alt+Enter and F11
-// switch full screen, F10 switches between square pixels and the PC's 4:3 shape. Keys wait in the one
+// switch full screen, F10 goes from square pixels to the PC's 4:3 shape, exact (dots and lines of two
+// neighbouring sizes) or in whole pixels (the nearest shape, named in the title). Keys wait in the one
 // KeyQueue of every backend (console/key_queue.h). Ctrl+C and closing the window are the break (the mark is
 // set and a key queued, so the console ends the program at its next key or print); so are SIGINT and SIGTERM,
 // which SDL turns into a quit.
@@ -78,7 +79,9 @@ inline constexpr std::int64_t PointerRestMs = 2000;
 
 struct WindowOptions {
     Aspect aspect = Aspect::SquarePixels;
-    CellWidth cellWidth = CellWidth::EightDots;
+    // None: the VGA's 9-dot cells where the first window shows them at the scale 8-dot ones would
+    // have, else 8-dot ones.
+    std::optional<CellWidth> cellWidth = CellWidth::EightDots;
     bool fullscreen = false;
     // The first window size is the frame (640 or 720 x 400) times this; 0 picks the largest that fits
     // the display.
@@ -175,6 +178,7 @@ class WindowPlatform : public Platform {
     void trace(const char* what);
     void showPointer(bool shown);
     void noteCapsLock(bool off);
+    void showTitle();          // "Zigzo", the shape when not square pixels, the Caps Lock note
     void gameKey(GameKey key); // a gamepad's
     void stepScale(int step);
     void switchCellWidth();
@@ -205,6 +209,7 @@ class WindowPlatform : public Platform {
     std::int64_t framesPresented_ = 0;
     WindowSize windowedSize_{};
     bool capsLockNoted_ = false;
+    std::string title_ = "Zigzo";
     bool pointerShown_ = true;
     std::int64_t pointerMovedMs_ = 0;
 

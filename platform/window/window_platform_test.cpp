@@ -239,6 +239,41 @@ TEST(WindowPlatform, TheCellWidthAndScaleKeys) {
     EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(gridWith('V'), {}), window.area()), "");
 }
 
+// Left to the window, the cells are the VGA's 9 dots wide where the first window shows them at the
+// scale 8-dot ones would have; a cell width asked for always wins. (The offscreen display is 1024 x 768.)
+TEST(WindowPlatform, NineDotCellsWhereTheFirstWindowShowsThemAsLarge) {
+    const struct {
+        const char* what;
+        std::optional<CellWidth> asked;
+        std::optional<WindowSize> kept;
+        int scale;
+        CellWidth cells;
+        WindowSize window;
+    } cases[] = {
+        {"the display's largest", std::nullopt, std::nullopt, 0, CellWidth::NineDots, {720, 400}},
+        {"a kept size with room", std::nullopt, WindowSize{1000, 700}, 0, CellWidth::NineDots, {1000, 700}},
+        {"a kept size too narrow for 720",
+         std::nullopt,
+         WindowSize{700, 400},
+         0,
+         CellWidth::EightDots,
+         {700, 400}},
+        {"scale 2 fits only 8 dots", std::nullopt, std::nullopt, 2, CellWidth::EightDots, {1280, 800}},
+        {"the player's 8", CellWidth::EightDots, WindowSize{1000, 700}, 0, CellWidth::EightDots, {1000, 700}},
+        {"the player's 9", CellWidth::NineDots, WindowSize{700, 400}, 0, CellWidth::NineDots, {720, 400}},
+    };
+    for (const auto& c : cases) {
+        WindowOptions options = offscreen(c.scale);
+        options.cellWidth = c.asked;
+        options.size = c.kept;
+        WindowPlatform window(testFont(), options);
+        EXPECT_EQ(window.cellWidth(), c.cells) << c.what;
+        WindowSize shown;
+        SDL_GetWindowSize(window.sdlWindow(), &shown.width, &shown.height);
+        EXPECT_EQ(shown, c.window) << c.what << ": " << shown.width << "x" << shown.height;
+    }
+}
+
 TEST(WindowPlatform, AKeptSizeIsTakenWhereItFits) {
     WindowOptions options = offscreen(0);
     options.size = WindowSize{900, 500};
@@ -382,6 +417,43 @@ TEST(WindowPlatform, TheTitleSaysCapsLockIsOffWhenASteeringKeyComesInLowerCase) 
     EXPECT_EQ(window.readKey(), (KeyPress{'x', 45}));
     EXPECT_EQ(title(), "Zigzo");
     SDL_SetModState(KMOD_NONE);
+}
+
+// F10 goes from square pixels to 4:3 exact, to 4:3 in whole pixels and back; the title says which
+// 4:3, and how far from 4:3 whole pixels come at the window's size.
+TEST(WindowPlatform, F10GoesThroughTheShapesAndTheTitleNamesIt) {
+    WindowPlatform window(testFont(), offscreen());
+    window.present(gridWith('A'), Cursor{});
+    const auto title = [&] { return std::string(SDL_GetWindowTitle(window.sdlWindow())); };
+    SDL_SetWindowSize(window.sdlWindow(), 1000, 700);
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    const struct {
+        Aspect aspect;
+        const char* title;
+        FrameArea area;
+    } steps[] = {
+        {Aspect::Pc4x3, "Zigzo - 4:3", {33, 0, 933, 700}},
+        {Aspect::Pc4x3WholePixels, "Zigzo - 4:3 in whole pixels, 1.60:1 (20 % wider)", {180, 150, 640, 400}},
+        {Aspect::SquarePixels, "Zigzo", {180, 150, 640, 400}},
+    };
+    for (const auto& step : steps) {
+        pushKeyDown(SDLK_F10);
+        EXPECT_EQ(window.readKey(), std::nullopt);
+        EXPECT_EQ(window.aspect(), step.aspect) << step.title;
+        EXPECT_EQ(title(), step.title);
+        EXPECT_EQ(window.area(), step.area) << step.title;
+        EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(gridWith('A'), {}), window.area()), "")
+            << step.title;
+    }
+    pushKeyDown(SDLK_F10);
+    pushKeyDown(SDLK_F10);
+    SDL_SetWindowSize(window.sdlWindow(), 1000, 800); // two rows a dot: 3 x 2, 1.20:1
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    EXPECT_EQ(title(), "Zigzo - 4:3 in whole pixels, 1.20:1 (10 % narrower)");
+    SDL_SetModState(KMOD_NONE);
+    pushText("z");
+    EXPECT_EQ(window.readKey(), (KeyPress{'z', 44}));
+    EXPECT_EQ(title(), "Zigzo - 4:3 in whole pixels, 1.20:1 (10 % narrower) - Caps Lock is off");
 }
 
 TEST(WindowPlatform, AGamepadPluggedInWhilePlayingGivesTheGamesKeys) {

@@ -71,6 +71,8 @@ WindowSettings parseWindowSettings(std::string_view text, std::vector<std::strin
                 settings.aspect = Aspect::SquarePixels;
             else if (value == "4:3")
                 settings.aspect = Aspect::Pc4x3;
+            else if (value == "4:3 whole")
+                settings.aspect = Aspect::Pc4x3WholePixels;
             else
                 bad();
         } else if (key == "cells") {
@@ -98,8 +100,13 @@ std::string formatWindowSettings(const WindowSettings& settings) {
     std::string text = "# zigzo-window's settings, written as it closes.\n";
     if (settings.width && settings.height)
         text += "size = " + std::to_string(*settings.width) + "x" + std::to_string(*settings.height) + "\n";
-    text += std::string("shape = ") + (settings.aspect == Aspect::Pc4x3 ? "4:3" : "square") + "\n";
-    text += std::string("cells = ") + (settings.cellWidth == CellWidth::NineDots ? "9" : "8") + "\n";
+    text += std::string("shape = ") +
+            (settings.aspect == Aspect::Pc4x3              ? "4:3"
+             : settings.aspect == Aspect::Pc4x3WholePixels ? "4:3 whole"
+                                                           : "square") +
+            "\n";
+    if (settings.cellWidth)
+        text += std::string("cells = ") + (*settings.cellWidth == CellWidth::NineDots ? "9" : "8") + "\n";
     text += std::string("fullscreen = ") + (settings.fullscreen ? "yes" : "no") + "\n";
     return text;
 }

@@ -229,7 +229,7 @@ class Window(unittest.TestCase):
         while self.game.geometry()[2:] != (720, 400) and time.monotonic() < deadline:
             time.sleep(0.05)
         self.assertEqual(self.game.geometry()[2:], (720, 400), "9-dot cells, 4:3, scale 1")
-        self.game.key("F9", "F10")  # back to 8-dot cells and square pixels: the screen reads
+        self.game.key("F9", "F10", "F10")  # 8-dot cells; 4:3 in whole pixels, then square pixels
         self.wait_for("Press either C or L")
         self.game.key("F9")  # 9-dot cells again, kept
         self.game.type("Q")
@@ -314,7 +314,8 @@ class UnderAWindowManager(unittest.TestCase):
         self.server = xwindow.XServer()
         self.addCleanup(self.server.close)
         self.server.start_window_manager()
-        self.game = xwindow.WindowGame(self.server, BINARY, SCORE_FILE)
+        # 8-dot cells: the sizes below are the 640 x 400 frame's.
+        self.game = xwindow.WindowGame(self.server, BINARY, SCORE_FILE, settings="cells = 8\n")
         self.addCleanup(self.game.close)
 
     def resize(self, width, height):
