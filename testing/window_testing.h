@@ -82,12 +82,23 @@ inline void pushKeyDown(SDL_Keycode key, std::uint16_t modifiers = KMOD_NONE) {
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
 
-inline void pushMouseMotion() {
+// A motion of the pointer to x, y (each call from elsewhere unless told).
+inline void pushMouseMotion(int x = -1, int y = 100) {
+    static int next = 100;
     SDL_Event event{};
     event.type = SDL_MOUSEMOTION;
-    event.motion.x = 100;
-    event.motion.y = 100;
+    event.motion.x = x >= 0 ? x : next++;
+    event.motion.y = y;
     event.motion.xrel = 3;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+// The pointer coming over the window, as the window system says it.
+inline void pushPointerEnters(SDL_Window* window) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_ENTER;
+    event.window.windowID = SDL_GetWindowID(window);
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
 

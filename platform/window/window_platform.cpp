@@ -338,15 +338,25 @@ void WindowPlatform::handle(const SDL_Event& event) {
                 gameKey(*key);
         }
         break;
-    case SDL_MOUSEMOTION:
+    case SDL_MOUSEMOTION: {
+        // The window coming to lie under a resting pointer (it opens there, or one over it closes)
+        // gives a motion to where the pointer already is: only a move away from there shows it.
+        const bool moved = !pointerEntered_ && !(pointerAt_ && pointerAt_->width == event.motion.x &&
+                                                 pointerAt_->height == event.motion.y);
+        pointerEntered_ = false;
+        pointerAt_ = WindowSize{event.motion.x, event.motion.y};
+        if (!moved) break;
         pointerMovedMs_ = nowMs();
         showPointer(true);
         break;
+    }
     case SDL_QUIT: // the window closed, or SIGINT or SIGTERM
         keys_.markBreak();
         break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) keys_.markBreak();
+        if (event.window.event == SDL_WINDOWEVENT_ENTER) pointerEntered_ = true;
+        if (event.window.event == SDL_WINDOWEVENT_LEAVE) pointerAt_.reset();
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !fullscreen_ &&
             !(SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN))
             windowedSize_ = {event.window.data1, event.window.data2};

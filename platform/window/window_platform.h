@@ -24,8 +24,8 @@
 // Enter, B Backspace, X C, Y L, Back Q). A name is typed on the keyboard. Pads are read as a wait
 // ends (a key, the tick, a blink edge, or at most PadReadMs), never polled while it sleeps.
 //
-// The mouse pointer is hidden while it rests on the window and shows as soon as it moves, for
-// PointerRestMs.
+// The mouse pointer is hidden while it rests on the window, from the start (a window opening under
+// a resting pointer does not show it), and shows as soon as it moves, for PointerRestMs.
 //
 // Only the cells that changed are drawn, only their rectangle goes to the texture (and, with SDL's
 // software renderer, scaled to the display server), and a frame is
@@ -212,6 +212,8 @@ class WindowPlatform : public Platform {
     std::string title_ = "Zigzo";
     bool pointerShown_ = true;
     std::int64_t pointerMovedMs_ = 0;
+    bool pointerEntered_ = false;         // the pointer came over the window: its next motion is no move
+    std::optional<WindowSize> pointerAt_; // where it was last seen over the window
 
     struct Pad {
         std::int32_t id = -1; // SDL's instance id of its joystick

@@ -395,6 +395,37 @@ TEST(WindowPlatform, ThePointerShowsWhileItMovesAndHidesAtRest) {
     EXPECT_GT(clock.ms() - moved, PointerRestMs);
 }
 
+// A window that opens under a resting pointer (or comes to lie under it) gets a motion to where the
+// pointer already is: the pointer stays hidden until it really moves.
+TEST(WindowPlatform, ThePointerStaysHiddenWhenTheWindowComesUnderIt) {
+    TestClock clock;
+    WindowOptions options = offscreen();
+    options.clock = &clock;
+    WindowPlatform window(testFont(), options);
+    window.present(gridWith('A'), Cursor{});
+    const struct {
+        const char* what;
+        bool enters; // the pointer comes over the window first
+        int x, y;    // then a motion to here
+        bool shown;
+    } steps[] = {
+        {"opened under the pointer", true, 300, 200, false},
+        {"the same place again", false, 300, 200, false},
+        {"moved", false, 301, 200, true},
+        {"left and came back at rest", true, 50, 60, true}, // still shown from the move before
+    };
+    for (const auto& step : steps) {
+        if (step.enters) pushPointerEnters(window.sdlWindow());
+        pushMouseMotion(step.x, step.y);
+        EXPECT_EQ(window.readKey(), std::nullopt);
+        EXPECT_EQ(window.pointerShown(), step.shown) << step.what;
+        EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), step.shown ? SDL_ENABLE : SDL_DISABLE) << step.what;
+    }
+    clock.advanceMs(PointerRestMs);
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    EXPECT_FALSE(window.pointerShown());
+}
+
 TEST(WindowPlatform, TheTitleSaysCapsLockIsOffWhenASteeringKeyComesInLowerCase) {
     WindowPlatform window(testFont(), offscreen());
     window.present(gridWith('A'), Cursor{});

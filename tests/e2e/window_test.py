@@ -213,6 +213,24 @@ class Window(unittest.TestCase):
         time.sleep(0.2)
         self.assertTrue(xwindow.pointer_shown(self.server.display), "shown again as it moved")
 
+    def test_a_window_opening_under_a_resting_pointer_never_shows_it(self):
+        """The window opens centred, under a pointer left in the middle of the screen: it stays
+        hidden from the start (it showed over the title for its first 2 s)."""
+        self.game.close()
+        self.server.run("xdotool", "mousemove", "512", "384")
+        if xwindow.pointer_shown(self.server.display) is None:
+            self.skipTest("no libXfixes to read the pointer with")
+        self.assertTrue(xwindow.pointer_shown(self.server.display), "the root window's pointer shows")
+        self.game = xwindow.WindowGame(self.server, BINARY, SCORE_FILE)
+        self.addCleanup(self.game.close)
+        self.wait_for("Press either C or L")
+        x, y, width, height = self.game.geometry()
+        self.assertTrue(x <= 512 < x + width and y <= 384 < y + height, "the window is under the pointer")
+        deadline = time.monotonic() + 1.0
+        while time.monotonic() < deadline:
+            self.assertFalse(xwindow.pointer_shown(self.server.display), "shown over the title at rest")
+            time.sleep(0.05)
+
     def test_the_settings_are_kept_and_a_damaged_line_is_one_line(self):
         """window.conf: read at the start (a bad line passed over with one line on stderr), written
         at the end with what the player chose."""
