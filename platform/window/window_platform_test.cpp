@@ -605,6 +605,7 @@ TEST(WindowPlatform, F12SavesTheFrameAsAPngNamedOnStderr) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     setenv("XDG_PICTURES_DIR", folder.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1); // no user-dirs.dirs there
     WindowOptions options = offscreen();
     options.cellWidth = CellWidth::NineDots;
     WindowPlatform window(testFont(), options);
@@ -641,7 +642,61 @@ TEST(WindowPlatform, F12SavesTheFrameAsAPngNamedOnStderr) {
         << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
     unsetenv("XDG_PICTURES_DIR");
+    unsetenv("XDG_CONFIG_HOME");
     fs::remove_all(folder);
+}
+
+// Where F12's pictures go, found as xdg-user-dir finds it: the desktop's user-dirs.dirs first (a
+// localised desktop's ~/Bilder), then the environment, ~/Pictures, the data folder.
+TEST(WindowPlatform, TheScreenshotsFolderIsTheDesktopsPicturesFolder) {
+    const struct {
+        const char* what;
+        std::string_view userDirs;
+        std::optional<std::string> found;
+    } lines[] = {
+        {"as the desktop writes it",
+         "# This file is written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+         "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+         "/home/anna/Bilder"},
+        {"absolute, spaces around, CR LF", "  XDG_PICTURES_DIR=\"/srv/pics\"\r\n", "/srv/pics"},
+        {"a quote escaped", "XDG_PICTURES_DIR=\"$HOME/My \\\"Pics\\\"\"\n", "/home/anna/My \"Pics\""},
+        {"the last line counts", "XDG_PICTURES_DIR=\"$HOME/a\"\nXDG_PICTURES_DIR=\"$HOME/b\"\n",
+         "/home/anna/b"},
+        {"$HOME alone", "XDG_PICTURES_DIR=\"$HOME\"\n", "/home/anna"},
+        {"relative: not the desktop's form", "XDG_PICTURES_DIR=\"Bilder\"\n", std::nullopt},
+        {"$HOMEx is no $HOME", "XDG_PICTURES_DIR=\"$HOMEx/y\"\n", std::nullopt},
+        {"unquoted", "XDG_PICTURES_DIR=/srv/pics\n", std::nullopt},
+        {"commented out", "#XDG_PICTURES_DIR=\"/srv/pics\"\n", std::nullopt},
+        {"none", "XDG_MUSIC_DIR=\"$HOME/Musik\"\n", std::nullopt},
+    };
+    for (const auto& c : lines) {
+        const std::optional<std::filesystem::path> found = picturesDirOf(c.userDirs, "/home/anna");
+        EXPECT_EQ(found, c.found ? std::optional<std::filesystem::path>(*c.found) : std::nullopt) << c.what;
+    }
+
+    testing::ScratchDir dir;
+    const char* homeBefore = std::getenv("HOME");
+    const std::string home = homeBefore ? homeBefore : "";
+    std::filesystem::create_directories(dir / "home/.config");
+    std::filesystem::create_directories(dir / "home/Pictures");
+    setenv("HOME", (dir / "home").c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("XDG_PICTURES_DIR", "/from/the/environment", 1);
+    EXPECT_EQ(screenshotFolder(), "/from/the/environment") << "no user-dirs.dirs";
+    writeBytes(dir / "home/.config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    EXPECT_EQ(screenshotFolder(), dir / "home/Bilder") << "the desktop's list wins, as with xdg-user-dir";
+    std::filesystem::create_directories(dir / "config");
+    writeBytes(dir / "config/user-dirs.dirs", "XDG_PICTURES_DIR=\"/elsewhere\"\n");
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    EXPECT_EQ(screenshotFolder(), "/elsewhere") << "under XDG_CONFIG_HOME";
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_PICTURES_DIR");
+    std::filesystem::remove(dir / "home/.config/user-dirs.dirs");
+    EXPECT_EQ(screenshotFolder(), dir / "home/Pictures");
+    if (homeBefore)
+        setenv("HOME", home.c_str(), 1);
+    else
+        unsetenv("HOME");
 }
 
 // What may already be at a screenshot's name (an earlier one, a link someone planted) is never
