@@ -58,7 +58,18 @@ TEST(WindowSettings, LinesRead) {
         {"binary noise",
          std::string_view("\x01\x02\xff=\xfe\n\0\n", 8),
          defaults,
-         {"line 1: unknown setting \"\x01\x02\xff\"", "line 2: not a setting (key = value)"}},
+         {"line 1: unknown setting \"\\x01\\x02\\xff\"", "line 2: not a setting (key = value)"}},
+        // A terminal's controls in a damaged file reach stderr escaped, text in UTF-8 as it is.
+        {"controls escaped",
+         "\x1b]0;pwned\x07 = 1\nshape = \x1b[2J\xc2\x9b\x7f\ngr\xc3\xb6\xc3\x9f"
+         "e = 1\ncells = "
+         "\xe2\x82\xac\xe2\x82\n",
+         defaults,
+         {"line 1: unknown setting \"\\x1b]0;pwned\\x07\"",
+          "line 2: bad value \"\\x1b[2J\\xc2\\x9b\\x7f\" for shape",
+          "line 3: unknown setting \"gr\xc3\xb6\xc3\x9f"
+          "e\"",
+          "line 4: bad value \"\xe2\x82\xac\\xe2\\x82\" for cells"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> complaints;
