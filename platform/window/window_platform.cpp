@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +31,38 @@ namespace {
 constexpr int Nine = 720; // the frame's width in 9-dot cells
 
 bool running = false; // a WindowPlatform holds SDL
+
+// SIGHUP (a logout, the terminal that started the game closing) is the break too, as SIGINT and
+// SIGTERM are through SDL: the game ends as with Ctrl+C and the window's settings are kept. The
+// handler leaves a note and, where SDL handles SIGTERM, raises that: SDL's sleep goes on through
+// other signals, but SIGTERM ends it with a quit.
+volatile std::sig_atomic_t hangupSeen = 0;
+volatile std::sig_atomic_t forwardAsTerm = 0;
+struct sigaction hangupBefore {};
+bool hangupTaken = false;
+
+extern "C" void noteHangup(int) {
+    hangupSeen = 1;
+    if (forwardAsTerm) raise(SIGTERM);
+}
+
+void takeHangup() {
+    struct sigaction now {};
+    if (sigaction(SIGHUP, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) return; // nohup: left so
+    struct sigaction term {};
+    forwardAsTerm =
+        sigaction(SIGTERM, nullptr, &term) == 0 && term.sa_handler != SIG_DFL && term.sa_handler != SIG_IGN;
+    struct sigaction mine {};
+    mine.sa_handler = noteHangup;
+    sigemptyset(&mine.sa_mask);
+    hangupSeen = 0;
+    hangupTaken = sigaction(SIGHUP, &mine, &hangupBefore) == 0;
+}
+
+void giveHangupBack() {
+    if (hangupTaken) sigaction(SIGHUP, &hangupBefore, nullptr);
+    hangupTaken = false;
+}
 
 std::runtime_error sdlError(const std::string& what) {
     return std::runtime_error(what + ": " + SDL_GetError());
@@ -116,12 +150,14 @@ WindowPlatform::SdlSession::SdlSession() {
     setenv("SDL_VIDEO_X11_WMCLASS", ZIGZO_APP_ID, 0);
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", ZIGZO_APP_ID, 0);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) throw sdlError("cannot open a window");
+    takeHangup();
     // Gamepads where SDL has them; without, the keyboard alone. With none plugged in, waiting still
     // sleeps until an event (standing still, one wakeup a tick as before).
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 WindowPlatform::SdlSession::~SdlSession() {
+    giveHangupBack();
     SDL_Quit();
 }
 
@@ -432,6 +468,10 @@ void WindowPlatform::pump() {
     SDL_Event event;
     while (SDL_PollEvent(&event))
         handle(event);
+    if (hangupSeen) {
+        hangupSeen = 0;
+        if (!keys_.breakMarked()) keys_.markBreak(); // SDL's quit of the SIGTERM raised may have done so
+    }
     if (pointerShown_ && nowMs() - pointerMovedMs_ >= PointerRestMs) showPointer(false);
     if (redrawWanted_) update();
 }

@@ -14,7 +14,7 @@
 // neighbouring sizes) or in whole pixels (the nearest shape, named in the title). Keys wait in the one
 // KeyQueue of every backend (console/key_queue.h). Ctrl+C and closing the window are the break (the mark is
 // set and a key queued, so the console ends the program at its next key or print); so are SIGINT and SIGTERM,
-// which SDL turns into a quit.
+// which SDL turns into a quit, and SIGHUP (a logout), unless it was ignored when the window opened.
 //
 // A steering key typed in lower case while Caps Lock is off sets the title to "Zigzo - Caps Lock is
 // off" until Caps Lock is on again (the game is not told).

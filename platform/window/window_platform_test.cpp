@@ -13,9 +13,11 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -732,6 +734,23 @@ TEST(WindowPlatform, AScreenshotTakesTheFirstFreeNameAndNeverGoesThroughALink) {
                                              ": in a folder of another user's that others may write in");
     }
     EXPECT_TRUE(fs::is_empty(dir / "open"));
+}
+
+// A logout's SIGHUP is the break, as SIGINT and SIGTERM are: the game ends as with Ctrl+C (and the
+// program keeps the window's settings); SIGHUP is the process's own again once the window is gone.
+TEST(WindowPlatform, SighupIsTheBreak) {
+    {
+        WindowPlatform window(testFont(), offscreen());
+        window.present(gridWith('A'), Cursor{});
+        ASSERT_EQ(std::raise(SIGHUP), 0);
+        EXPECT_EQ(window.readKey(), BreakKey);
+        EXPECT_TRUE(window.breakPressed());
+        EXPECT_EQ(window.readKey(), std::nullopt) << "one break key";
+        window.waitFor(std::nullopt); // returns at once
+    }
+    struct sigaction after {};
+    ASSERT_EQ(sigaction(SIGHUP, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, SIG_DFL);
 }
 
 TEST(WindowPlatform, OneAtATimeAndClosedForGood) {

@@ -14,6 +14,7 @@ Exits with 77 (skipped) when Xvfb, xdotool, xwd or the console font is missing.
 """
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -259,6 +260,19 @@ class Window(unittest.TestCase):
             lines = kept.read().splitlines()
         self.assertEqual(lines[1:], ["size = 720x400", "shape = square", "cells = 9", "fullscreen = no"])
 
+
+    def test_a_logouts_sighup_keeps_the_settings(self):
+        """SIGHUP, as a logout sends it, ends the game as Ctrl+C does, and the shape chosen is kept
+        (the window ended at once and kept nothing)."""
+        self.wait_for("Press either C or L")
+        self.game.key("F10")  # 4:3
+        time.sleep(0.3)
+        self.game.process.send_signal(signal.SIGHUP)
+        status = self.game.wait()
+        self.assertNotEqual(status, -signal.SIGHUP, "killed by the signal")
+        conf = self.game.dir / "config" / "zigzo" / "window.conf"
+        self.assertTrue(conf.exists(), f"no settings kept: {self.game.stderr()}")
+        self.assertIn("shape = 4:3", conf.read_text().splitlines())
 
     def play_once_with_settings(self, config):
         """A window with its settings under `config`, from the title to its end; what it said."""
