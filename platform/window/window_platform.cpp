@@ -149,6 +149,15 @@ WindowPlatform::SdlSession::SdlSession() {
     // icon and name; SDL 2.26 reads them from the environment, where a player's own choice stays.
     setenv("SDL_VIDEO_X11_WMCLASS", ZIGZO_APP_ID, 0);
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", ZIGZO_APP_ID, 0);
+    // Nothing to show on and nothing asked for: said at once in one line. (SDL would try Wayland's
+    // default socket, and libwayland print a line of its own when XDG_RUNTIME_DIR is unset.)
+    const auto unset = [](const char* name) {
+        const char* value = std::getenv(name);
+        return !value || !*value;
+    };
+    if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("XDG_RUNTIME_DIR") &&
+        unset("SDL_VIDEODRIVER") && !SDL_GetHint(SDL_HINT_VIDEODRIVER))
+        throw std::runtime_error("cannot open a window: " + noDisplayReason());
     if (SDL_Init(SDL_INIT_VIDEO) != 0) throw sdlError("cannot open a window");
     takeHangup();
     // Gamepads where SDL has them; without, the keyboard alone. With none plugged in, waiting still

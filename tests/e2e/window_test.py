@@ -140,10 +140,14 @@ class Window(unittest.TestCase):
         unused = next(n for n in range(99, 1000) if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
         cases = [({}, NO_DISPLAY),
                  ({"DISPLAY": f":{unused}"},
-                  f"zigzo-window: cannot open a window: no display (DISPLAY=:{unused} cannot be reached)")]
+                  f"zigzo-window: cannot open a window: no display (DISPLAY=:{unused} cannot be reached)"),
+                 # No runtime folder either (su, cron): libwayland added a line of its own.
+                 ({"XDG_RUNTIME_DIR": None}, NO_DISPLAY)]
         for extra, line in cases:
             with self.subTest(env=extra):
-                status, stderr = self.run_alone(self.without_display(**extra))
+                env = self.without_display(**extra)
+                env = {name: value for name, value in env.items() if value is not None}
+                status, stderr = self.run_alone(env)
                 self.assertEqual((status, stderr), (1, line + "\n"))
 
     def test_a_driver_asked_for_still_runs(self):
