@@ -4,6 +4,7 @@
 #include "platform/window/key_map.h"
 #include "platform/window/screenshot.h"
 #include "platform/window/x11_shutdown.h"
+#include "platform/window/x11_window_manager.h"
 
 #include <SDL.h>
 
@@ -223,8 +224,9 @@ WindowPlatform::WindowPlatform(Font font, WindowOptions options)
                        : 1,
                 aspect_, raster_.width());
         windowedSize_ = size;
-        const Uint32 flags =
-            SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        const bool startFullscreen = fullscreen_;
+        fullscreen_ = false;
+        const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
         window_.reset(SDL_CreateWindow("Zigzo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
                                        size.height, flags));
         if (!window_) throw sdlError("cannot open a window");
@@ -251,6 +253,8 @@ WindowPlatform::WindowPlatform(Font font, WindowOptions options)
             trace_.reset(openTrace(options.tracePath));
             std::setvbuf(trace_.get(), nullptr, _IOLBF, 0); // each line out at once, for a reader meanwhile
         }
+        // Full screen as F11 makes it, from the window's own size and place.
+        if (startFullscreen) setFullscreen(true);
         showPointer(false);
         SDL_StartTextInput();
     } catch (...) {
@@ -327,6 +331,37 @@ void WindowPlatform::switchCellWidth() {
         windowedSize_ = wanted;
     }
     redrawWanted_ = true;
+}
+
+void WindowPlatform::setFullscreen(bool wanted) {
+    redrawWanted_ = true;
+    if (wanted) {
+        SDL_GetWindowPosition(window_.get(), &windowedPlace_.width, &windowedPlace_.height);
+        SDL_Rect display{};
+        if (x11WithoutWindowManager(window_.get()) &&
+            SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_.get())), &display) == 0) {
+            // Nobody to ask: the window covers the display by itself, without its border.
+            SDL_SetWindowBordered(window_.get(), SDL_FALSE);
+            SDL_SetWindowPosition(window_.get(), display.x, display.y);
+            SDL_SetWindowSize(window_.get(), display.w, display.h);
+            SDL_RaiseWindow(window_.get());
+            selfFullscreen_ = true;
+            fullscreen_ = true;
+            return;
+        }
+        if (SDL_SetWindowFullscreen(window_.get(), SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) fullscreen_ = true;
+        return;
+    }
+    if (selfFullscreen_) {
+        SDL_SetWindowBordered(window_.get(), SDL_TRUE);
+        selfFullscreen_ = false;
+    } else if (SDL_SetWindowFullscreen(window_.get(), 0) != 0) {
+        return;
+    }
+    fullscreen_ = false;
+    // The window's own size and place again, whether or not a window manager restores them.
+    SDL_SetWindowSize(window_.get(), windowedSize_.width, windowedSize_.height);
+    SDL_SetWindowPosition(window_.get(), windowedPlace_.width, windowedPlace_.height);
 }
 
 void WindowPlatform::noteCapsLock(bool off) {
@@ -419,10 +454,7 @@ void WindowPlatform::handle(const SDL_Event& event) {
         } else if (meaning.command == WindowCommand::Break) {
             keys_.markBreak();
         } else if (meaning.command == WindowCommand::ToggleFullscreen && !event.key.repeat) {
-            const bool wanted = !fullscreen_;
-            if (SDL_SetWindowFullscreen(window_.get(), wanted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
-                fullscreen_ = wanted;
-            redrawWanted_ = true;
+            setFullscreen(!fullscreen_);
         } else if (meaning.command == WindowCommand::ToggleAspect && !event.key.repeat) {
             aspect_ = aspect_ == Aspect::SquarePixels ? Aspect::Pc4x3
                       : aspect_ == Aspect::Pc4x3      ? Aspect::Pc4x3WholePixels

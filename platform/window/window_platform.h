@@ -178,6 +178,7 @@ class WindowPlatform : public Platform {
     void trace(const char* what);
     void showPointer(bool shown);
     void noteCapsLock(bool off);
+    void setFullscreen(bool wanted);
     void showTitle();          // "Zigzo", the shape when not square pixels, the Caps Lock note
     void gameKey(GameKey key); // a gamepad's
     void stepScale(int step);
@@ -208,6 +209,8 @@ class WindowPlatform : public Platform {
     FrameArea lastPresented_{};
     std::int64_t framesPresented_ = 0;
     WindowSize windowedSize_{};
+    WindowSize windowedPlace_{};  // where the window was before full screen (x, y)
+    bool selfFullscreen_ = false; // full screen made by the window itself, with no window manager
     bool capsLockNoted_ = false;
     std::string title_ = "Zigzo";
     bool pointerShown_ = true;

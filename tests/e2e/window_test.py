@@ -265,6 +265,45 @@ class Window(unittest.TestCase):
         self.assertEqual(lines[1:], ["size = 720x400", "shape = square", "cells = 9", "fullscreen = no"])
 
 
+    def settled_geometry(self, wanted=None, timeout=5.0):
+        """The window's geometry once it is `wanted` (or has held for half a second)."""
+        deadline = time.monotonic() + timeout
+        last, since = None, time.monotonic()
+        while time.monotonic() < deadline:
+            geometry = self.game.geometry()
+            if wanted and geometry == wanted:
+                return geometry
+            if geometry != last:
+                last, since = geometry, time.monotonic()
+            elif not wanted and time.monotonic() - since > 0.5:
+                break
+            time.sleep(0.05)
+        return last
+
+    def test_full_screen_twice_without_a_window_manager_restores_the_window(self):
+        """Bare X: F11 fills the screen, F11 again gives back the window's own size and place (the
+        picture stayed cut to the screen's size for good)."""
+        self.wait_for("Press either C or L")
+        before = self.settled_geometry()
+        self.game.key("F11")
+        self.assertEqual(self.settled_geometry((0, 0, 1024, 768)), (0, 0, 1024, 768), "full screen")
+        self.wait_for("Press either C or L")
+        self.game.key("F11")
+        self.assertEqual(self.settled_geometry(before), before, "the window as it was")
+        self.wait_for("Press either C or L")
+
+    def test_full_screen_kept_from_the_last_run_without_a_window_manager(self):
+        """fullscreen = yes in window.conf on bare X: the screen covered from the start, the frame
+        whole in it; F11 then gives a window of one frame."""
+        self.game.close()
+        self.game = xwindow.WindowGame(self.server, BINARY, SCORE_FILE, settings="fullscreen = yes\ncells = 8\n")
+        self.addCleanup(self.game.close)
+        self.assertEqual(self.settled_geometry((0, 0, 1024, 768)), (0, 0, 1024, 768))
+        self.wait_for("Press either C or L")
+        self.game.key("F11")
+        self.assertEqual(self.settled_geometry()[2:], (640, 400))
+        self.wait_for("Press either C or L")
+
     def test_a_logouts_sighup_keeps_the_settings(self):
         """SIGHUP, as a logout sends it, ends the game as Ctrl+C does, and the shape chosen is kept
         (the window ended at once and kept nothing)."""
