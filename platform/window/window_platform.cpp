@@ -368,6 +368,44 @@ void WindowPlatform::noteCapsLock(bool off) {
     if (off == capsLockNoted_) return;
     capsLockNoted_ = off;
     showTitle();
+    if (fullscreen_) redrawWanted_ = true; // the note in the margin comes or goes
+}
+
+void WindowPlatform::drawMarginNote(const FrameArea& frame) {
+    if (!fullscreen_ || !capsLockNoted_) return;
+    // Full screen hides the title: the note goes in the black below the frame, in the game's own
+    // letters (each font dot two pixels wide, as on the 40-column screen), grey as the VGA's 7.
+    static constexpr std::string_view Note = "Caps Lock is off";
+    int outputWidth = 0, outputHeight = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &outputWidth, &outputHeight);
+    const int margin = outputHeight - (frame.y + frame.height);
+    const int noteWidth = static_cast<int>(Note.size()) * 16;
+    const int scale = std::min(
+        {margin / (CellPixelHeight + 8), outputWidth / noteWidth, std::max(1, frame.height / FrameHeight)});
+    if (scale < 1) return; // no room: the title alone says it
+    std::vector<std::uint8_t> pixels(static_cast<size_t>(noteWidth) * CellPixelHeight * 4, 0);
+    const Font& font = raster_.font();
+    for (size_t i = 0; i < Note.size(); ++i)
+        for (int y = 0; y < CellPixelHeight; ++y) {
+            const std::uint8_t bits =
+                font.rows[static_cast<size_t>(static_cast<unsigned char>(Note[i])) * CellPixelHeight + y];
+            for (int x = 0; x < 16; ++x) {
+                std::uint8_t* pixel = &pixels[(static_cast<size_t>(y) * noteWidth + i * 16 + x) * 4];
+                const bool ink = bits & (0x80 >> (x / 2));
+                pixel[0] = pixel[1] = pixel[2] = ink ? 0xAA : 0;
+                pixel[3] = 255;
+            }
+        }
+    SDL_Texture* note = SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                          noteWidth, CellPixelHeight);
+    if (!note) return;
+    SDL_UpdateTexture(note, nullptr, pixels.data(), noteWidth * 4);
+    const SDL_Rect target{(outputWidth - noteWidth * scale) / 2,
+                          frame.y + frame.height + (margin - CellPixelHeight * scale) / 2, noteWidth * scale,
+                          CellPixelHeight * scale};
+    SDL_RenderCopy(renderer_.get(), note, nullptr, &target);
+    SDL_RenderFlush(renderer_.get());
+    SDL_DestroyTexture(note);
 }
 
 void WindowPlatform::showTitle() {
@@ -606,6 +644,7 @@ std::optional<FrameArea> WindowPlatform::render(const PixelRect* only) {
     const SDL_Rect target{frame.x, frame.y, frame.width, frame.height};
     SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
     drawnArea_ = frame;
+    drawMarginNote(frame);
     showTitle(); // the shape in whole pixels goes with the window's size
     return std::nullopt;
 }

@@ -179,6 +179,7 @@ class WindowPlatform : public Platform {
     void showPointer(bool shown);
     void noteCapsLock(bool off);
     void setFullscreen(bool wanted);
+    void drawMarginNote(const FrameArea& frame); // the Caps Lock note, where full screen hides the title
     void showTitle();          // "Zigzo", the shape when not square pixels, the Caps Lock note
     void gameKey(GameKey key); // a gamepad's
     void stepScale(int step);

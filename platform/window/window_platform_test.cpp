@@ -489,6 +489,43 @@ TEST(WindowPlatform, F10GoesThroughTheShapesAndTheTitleNamesIt) {
     EXPECT_EQ(title(), "Zigzo - 4:3 in whole pixels, 1.20:1 (10 % narrower) - Caps Lock is off");
 }
 
+// Full screen hides the title: the Caps Lock note shows in the black below the frame instead, and
+// goes with Caps Lock on.
+TEST(WindowPlatform, InFullScreenTheCapsLockNoteIsInTheMargin) {
+    WindowPlatform window(testFont(), offscreen());
+    window.present(gridWith('A'), Cursor{});
+    pushKeyDown(SDLK_F11);
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    ASSERT_TRUE(window.fullscreen());
+    const auto inkBelowTheFrame = [&] {
+        const WindowPixels shown = window.readPixels();
+        const FrameArea area = window.area();
+        int ink = 0;
+        for (int y = area.y + area.height; y < shown.height; ++y)
+            for (int x = 0; x < shown.width; ++x)
+                ink += shown.rgba[(static_cast<size_t>(y) * shown.width + x) * 4] != 0;
+        return ink;
+    };
+    ASSERT_GT(window.area().y, 32) << "a margin to write in";
+    EXPECT_EQ(inkBelowTheFrame(), 0);
+    SDL_SetModState(KMOD_NONE);
+    pushText("z");
+    EXPECT_EQ(window.readKey(), (KeyPress{'z', 44}));
+    EXPECT_GT(inkBelowTheFrame(), 50) << "the note below the frame";
+    EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(gridWith('A'), {}), window.area())
+                      .find("(border)") == std::string::npos,
+              false)
+        << "and nowhere but the margin changed";
+    window.present(gridWith('B'), Cursor{}); // a step leaves the note
+    EXPECT_GT(inkBelowTheFrame(), 50);
+    SDL_SetModState(KMOD_CAPS);
+    pushKeyDown(SDLK_CAPSLOCK, KMOD_CAPS);
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    EXPECT_EQ(inkBelowTheFrame(), 0) << "gone with Caps Lock on";
+    EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(gridWith('B'), {}), window.area()), "");
+    SDL_SetModState(KMOD_NONE);
+}
+
 TEST(WindowPlatform, AGamepadPluggedInWhilePlayingGivesTheGamesKeys) {
     // SDL passes a pad's events only to a window with the keyboard's focus, which the offscreen
     // driver never gives.
