@@ -512,10 +512,10 @@ TEST(WindowPlatform, InFullScreenTheCapsLockNoteIsInTheMargin) {
     pushText("z");
     EXPECT_EQ(window.readKey(), (KeyPress{'z', 44}));
     EXPECT_GT(inkBelowTheFrame(), 50) << "the note below the frame";
-    EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(gridWith('A'), {}), window.area())
-                      .find("(border)") == std::string::npos,
-              false)
-        << "and nowhere but the margin changed";
+    // The first difference row by row is below the frame: the frame above it is whole.
+    const std::string first =
+        firstDifference(window.readPixels(), expectedFrame(gridWith('A'), {}), window.area());
+    EXPECT_TRUE(first.ends_with("(border)")) << first;
     window.present(gridWith('B'), Cursor{}); // a step leaves the note
     EXPECT_GT(inkBelowTheFrame(), 50);
     SDL_SetModState(KMOD_CAPS);
