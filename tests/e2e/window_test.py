@@ -304,6 +304,43 @@ class Window(unittest.TestCase):
         self.assertEqual(self.settled_geometry()[2:], (640, 400))
         self.wait_for("Press either C or L")
 
+    def test_steps_in_four_thirds_leave_the_picture_a_whole_redraw_gives(self):
+        """In 4:3 (dots and lines of two sizes) a step sends only its cells' pixels: after a game's
+        steps and a crash, the window holds exactly what drawing the whole frame again gives."""
+        self.game.close()
+        self.game = xwindow.WindowGame(self.server, BINARY, SCORE_FILE,
+                                       settings="shape = 4:3\nsize = 1000x700\ncells = 8\n")
+        self.addCleanup(self.game.close)
+        self.assertEqual(self.settled_geometry()[2:], (1000, 700))
+        time.sleep(0.5)
+        self.game.type("C")
+        time.sleep(1.0)
+        self.game.type("'")  # up into the wall: many steps, then the crash's screen
+        time.sleep(2.5)
+        self.game.type(" ")  # the tables, drawn over it step by step, and then still
+        time.sleep(1.5)
+
+        def window_pixels():
+            x, y, width, height = self.game.geometry()
+            image = self.server.screenshot()
+            return [image.row(y + row, x, width) for row in range(height)]
+
+        def settled():
+            last = window_pixels()
+            for _ in range(20):
+                now = window_pixels()
+                if now == last:
+                    return now
+                last = now
+            self.fail("the window never held still")
+        stepped = settled()
+        self.game.key("F10", "F10", "F10")  # round the shapes to 4:3 again: the whole frame drawn
+        time.sleep(0.5)
+        whole = settled()
+        self.assertEqual(len(whole), 700)
+        different = [row for row in range(700) if whole[row] != stepped[row]]
+        self.assertEqual(different, [], "rows that steps left unlike the whole frame")
+
     def test_a_logouts_sighup_keeps_the_settings(self):
         """SIGHUP, as a logout sends it, ends the game as Ctrl+C does, and the shape chosen is kept
         (the window ended at once and kept nothing)."""
