@@ -42,9 +42,13 @@ if [[ $halves == *window* ]]; then
     floor_window=$(mktemp -d)
     # shellcheck disable=SC2046 # pkg-config's flags are words
     cc -O2 -o "$floor_window/floor_window" bench/floor_window.c $(pkg-config --cflags --libs sdl2)
+    # shellcheck disable=SC2046
+    cc -O2 -shared -fPIC -o "$floor_window/libzigzo_virtual_pad.so" bench/virtual_pad.c \
+        $(pkg-config --cflags sdl2) -ldl
     status=0
     python3 bench/window_compare.py --binary build/release/main/zigzo-window \
-        --floor "$floor_window/floor_window" "${args[@]}" || status=$?
+        --floor "$floor_window/floor_window" --virtual-pad "$floor_window/libzigzo_virtual_pad.so" \
+        "${args[@]}" || status=$?
     rm -rf "$floor_window"
     exit "$status"
 fi

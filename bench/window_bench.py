@@ -124,7 +124,8 @@ class Session:
     def __init__(self, server: xwindow.XServer, binary: str, scores: str, env: dict, workdir: str):
         self.trace = pathlib.Path(tempfile.mkstemp(prefix="trace-", dir=workdir)[1])
         self.launched = time.monotonic_ns()
-        self.game = xwindow.WindowGame(server, binary, scores, {**env, "ZIGZO_WINDOW_TRACE": str(self.trace)})
+        self.game = xwindow.WindowGame(server, binary, scores, {**env, "ZIGZO_WINDOW_TRACE": str(self.trace)},
+                                       settings="cells = 8\n")  # the field is read in 8-dot cells
         self.pid = self.game.process.pid
 
     def frames_since(self, ns: int) -> int:

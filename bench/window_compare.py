@@ -143,8 +143,11 @@ class Program:
             self.cleanup()
 
 
-def start_zigzo(server, binary, scores, at_closing_screen: bool) -> Program:
-    game = xwindow.WindowGame(server, binary, scores)
+def start_zigzo(server, binary, scores, at_closing_screen: bool, virtual_pad=None) -> Program:
+    # 8-dot cells: a 640 x 400 window, as DOSBox and the floor have. With `virtual_pad` (the library
+    # bench/virtual_pad.c builds) preloaded, SDL sees a gamepad plugged in.
+    env = {"LD_PRELOAD": os.path.abspath(virtual_pad)} if virtual_pad else None
+    game = xwindow.WindowGame(server, binary, scores, env, settings="cells = 8\n")
     try:
         game.wait_for("Press either C or L")
         if at_closing_screen:
@@ -221,6 +224,7 @@ def main() -> int:
     parser.add_argument("--floor", required=True)
     parser.add_argument("--dosbox", default=shutil.which("dosbox") or "/usr/bin/dosbox")
     parser.add_argument("--scores", default=str(pathlib.Path(__file__).resolve().parent.parent / "data" / "ZIGZO4.HST"))
+    parser.add_argument("--virtual-pad", help="bench/virtual_pad.c built: adds a row with a gamepad attached")
     parser.add_argument("--quick", action="store_true")
     args = parser.parse_args()
     rounds, seconds = (1, 3.0) if args.quick else (3, 10.0)
@@ -234,10 +238,14 @@ def main() -> int:
         return 2
 
     names = ["Zigzo at the title", "Zigzo, the cursor blinking", "DOSBox", "floor"]
+    PAD = "Zigzo at the title, a gamepad attached"
+    if args.virtual_pad:
+        names.append(PAD)
     results = {name: [] for name in names}
     notes = {}
     load = os.getloadavg()[0]
-    print(f"window_compare: {rounds} round(s) of {', '.join(names)} (about {rounds * (4 * seconds + 15):.0f} s)...",
+    print(f"window_compare: {rounds} round(s) of {', '.join(names)} "
+          f"(about {rounds * (len(names) * seconds + 15):.0f} s)...",
           file=sys.stderr, flush=True)
     with tempfile.TemporaryDirectory(prefix="zigzo-window-compare-") as workdir:
         server = xwindow.XServer()
@@ -248,6 +256,8 @@ def main() -> int:
                         program = start_dosbox(server, args.dosbox, workdir, notes)
                     elif name == "floor":
                         program = start_floor(server, os.path.abspath(args.floor))
+                    elif name == PAD:
+                        program = start_zigzo(server, args.binary, args.scores, False, args.virtual_pad)
                     else:
                         program = start_zigzo(server, args.binary, args.scores, name != names[0])
                     try:
@@ -282,7 +292,10 @@ def main() -> int:
                ("resident memory (VmRSS), MiB", "rss_mib", lambda v: f"{v:.1f}")]
     for label, key, fmt in figures:
         dosbox, floor = median("DOSBox", key), median("floor", key)
-        for zigzo_name, where in ((names[0], "at the title"), (names[1], "with its cursor blinking (closing screen)")):
+        rows = [(names[0], "at the title"), (names[1], "with its cursor blinking (closing screen)")]
+        if args.virtual_pad:
+            rows.append((PAD, "at the title, a gamepad attached (SDL's virtual joystick)"))
+        for zigzo_name, where in rows:
             zigzo = median(zigzo_name, key)
             print(f"| {label}, Zigzo {where} | {fmt(dosbox)} | {fmt(floor)} | {fmt(zigzo)} | "
                   f"{ratio(zigzo, dosbox)} | {ratio(zigzo, floor)} |")

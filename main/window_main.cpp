@@ -81,7 +81,9 @@ int main(int argc, char** argv) {
     int status = 1;
     try {
         zigzo::WindowOptions options;
+        options.cellWidth = std::nullopt; // the window chooses, unless the settings name one
         const std::optional<std::filesystem::path> settingsPath = zigzo::windowSettingsPath();
+        std::optional<zigzo::CellWidth> keptCells; // the player's, when the file names one
         // Why the settings file was not read, if it was not: then it is not written either.
         std::optional<std::string> refusal;
         if (settingsPath) {
@@ -93,7 +95,7 @@ int main(int argc, char** argv) {
             if (refusal)
                 std::fprintf(stderr, "zigzo-window: %s: %s\n", settingsPath->c_str(), refusal->c_str());
             options.aspect = kept.aspect;
-            options.cellWidth = kept.cellWidth;
+            options.cellWidth = keptCells = kept.cellWidth;
             options.fullscreen = kept.fullscreen;
             if (kept.width && kept.height) options.size = zigzo::WindowSize{*kept.width, *kept.height};
         }
@@ -104,6 +106,7 @@ int main(int argc, char** argv) {
                             static_cast<size_t>(zigzo::WindowIconSize) * zigzo::WindowIconSize * 4};
 #endif
         zigzo::WindowPlatform platform(std::move(font), options);
+        const zigzo::CellWidth firstCells = platform.cellWidth();
         zigzo::ProgramResult result;
         if (recording) {
             outcome = zigzo::replaySession(*recording, &platform, session->speed);
@@ -117,7 +120,10 @@ int main(int argc, char** argv) {
         }
         if (settingsPath && !refusal) {
             const zigzo::WindowSize size = platform.windowedSize();
-            const zigzo::WindowSettings now{size.width, size.height, platform.aspect(), platform.cellWidth(),
+            // The cell width the window chose for itself is left to it next time too, until F9.
+            const bool cellsChosen = keptCells || platform.cellWidth() != firstCells;
+            const zigzo::WindowSettings now{size.width, size.height, platform.aspect(),
+                                            cellsChosen ? std::optional(platform.cellWidth()) : std::nullopt,
                                             platform.fullscreen()};
             if (const auto why = zigzo::saveWindowSettings(*settingsPath, now))
                 std::fprintf(stderr, "zigzo-window: cannot keep the window's settings in %s: %s\n",

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,17 +37,25 @@ class TestClock : public WindowClock {
     LocalNow localNow() override { return {10 * 3600 + static_cast<double>(us_) / 1e6, {2026, 6, 15}}; }
     bool waitEvent(SDL_Event& event, int ms) override {
         ++waits_;
+        // SDL reads every joystick each millisecond of a wait while one is attached and their
+        // events are on: a wake-up a millisecond on a real display.
+        if (SDL_NumJoysticks() > 0 && SDL_JoystickEventState(SDL_QUERY) == SDL_ENABLE) ++pollingWaits_;
+        if (duringWait) duringWait(waits_);
         if (SDL_PollEvent(&event)) return true;
         us_ += std::int64_t{ms} * 1000;
         return false;
     }
     std::int64_t ms() const { return us_ / 1000; }
     void advanceMs(std::int64_t ms) { us_ += ms * 1000; }
-    int waits() const { return waits_; } // how often the window has waited
+    int waits() const { return waits_; }               // how often the window has waited
+    int pollingWaits() const { return pollingWaits_; } // waits in which SDL polled the joysticks
+    // Called as each wait begins, with the count of waits so far: what a player does meanwhile.
+    std::function<void(int)> duringWait;
 
   private:
     std::int64_t us_ = 1'000'000;
     int waits_ = 0;
+    int pollingWaits_ = 0;
 };
 
 inline WindowOptions offscreen(int scale = 1) {
@@ -108,12 +117,23 @@ inline void pushKeyDown(SDL_Keycode key, std::uint16_t modifiers = KMOD_NONE) {
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
 
-inline void pushMouseMotion() {
+// A motion of the pointer to x, y (each call from elsewhere unless told).
+inline void pushMouseMotion(int x = -1, int y = 100) {
+    static int next = 100;
     SDL_Event event{};
     event.type = SDL_MOUSEMOTION;
-    event.motion.x = 100;
-    event.motion.y = 100;
+    event.motion.x = x >= 0 ? x : next++;
+    event.motion.y = y;
     event.motion.xrel = 3;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+}
+
+// The pointer coming over the window, as the window system says it.
+inline void pushPointerEnters(SDL_Window* window) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = SDL_WINDOWEVENT_ENTER;
+    event.window.windowID = SDL_GetWindowID(window);
     ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
 }
 

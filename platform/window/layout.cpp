@@ -1,6 +1,8 @@
 #include "platform/window/layout.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace zigzo {
@@ -52,7 +54,41 @@ Size pc4x3(int outputWidth, int outputHeight, int frameWidth) {
     return largest;
 }
 
+// Whole window pixels per font dot both ways: the most rows that fit, and of those the width
+// nearest 4:3 (by ratio, so 20 % too wide and 1/1.2 too narrow count the same).
+Size pc4x3Whole(int outputWidth, int outputHeight, int frameWidth) {
+    const int dots = frameWidth / 2;
+    const int h = outputHeight / FrameHeight;
+    if (h < 1 || outputWidth < dots) return {};
+    Size best;
+    double bestDistance = 0;
+    for (int w = 1; dots * w <= outputWidth; ++w) {
+        const double distance = std::abs(std::log(3.0 * dots * w / (4.0 * FrameHeight * h)));
+        if (best.width == 0 || distance < bestDistance - 1e-9) {
+            best = {dots * w, FrameHeight * h};
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
 } // namespace
+
+std::string shapeNote(Aspect aspect, const FrameArea& frame) {
+    if (aspect == Aspect::SquarePixels) return "";
+    if (aspect == Aspect::Pc4x3) return "4:3";
+    std::string note = "4:3 in whole pixels";
+    if (frame.width <= 0 || frame.height <= 0) return note;
+    const double ratio = static_cast<double>(frame.width) / frame.height;
+    const long percent = std::lround((ratio * 3.0 / 4.0 - 1.0) * 100.0);
+    char shape[64];
+    if (percent == 0)
+        std::snprintf(shape, sizeof shape, ", %.2f:1", ratio);
+    else
+        std::snprintf(shape, sizeof shape, ", %.2f:1 (%ld %% %s)", ratio, std::labs(percent),
+                      percent > 0 ? "wider" : "narrower");
+    return note + shape;
+}
 
 FrameArea frameArea(int outputWidth, int outputHeight, Aspect aspect, int frameWidth) {
     if (outputWidth <= 0 || outputHeight <= 0 || frameWidth <= 0) return {};
@@ -60,8 +96,10 @@ FrameArea frameArea(int outputWidth, int outputHeight, Aspect aspect, int frameW
     if (aspect == Aspect::SquarePixels) {
         const int k = std::min(outputWidth / frameWidth, outputHeight / FrameHeight);
         size = {frameWidth * k, FrameHeight * k};
-    } else {
+    } else if (aspect == Aspect::Pc4x3) {
         size = pc4x3(outputWidth, outputHeight, frameWidth);
+    } else {
+        size = pc4x3Whole(outputWidth, outputHeight, frameWidth);
     }
     if (size.width == 0) {
         const double shapeHeight = aspect == Aspect::SquarePixels ? FrameHeight : frameWidth * 3.0 / 4.0;

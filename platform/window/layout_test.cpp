@@ -42,10 +42,19 @@ TEST(WindowLayout, WholeFactorsLetterboxed) {
         // Whole rows, columns of two widths.
         {640, 400, Pc4x3, FrameWidth, {53, 0, 533, 400}},
         {720, 400, Pc4x3, Nine, {93, 0, 533, 400}},
+        // 4:3 in whole pixels: the most rows that fit, and the width nearest 4:3 for them.
+        {640, 400, Pc4x3WholePixels, FrameWidth, {0, 0, 640, 400}},         // 2 x 1, 1.60:1
+        {1366, 768, Pc4x3WholePixels, FrameWidth, {363, 184, 640, 400}},    // 2 x 1
+        {1920, 1080, Pc4x3WholePixels, FrameWidth, {480, 140, 960, 800}},   // 3 x 2, 1.20:1
+        {2560, 1440, Pc4x3WholePixels, FrameWidth, {480, 120, 1600, 1200}}, // 5 x 3, 4:3
+        {1920, 1080, Pc4x3WholePixels, Nine, {420, 140, 1080, 800}},        // 3 x 2, 1.35:1
+        {1366, 768, Pc4x3WholePixels, Nine, {323, 184, 720, 400}},          // 2 x 1, 1.80:1
+        {1000, 1200, Pc4x3WholePixels, FrameWidth, {20, 0, 960, 1200}},     // 3 x 3: too narrow for 5
         // Smaller than one pixel per dot: shrunk to fit, in the mode's shape.
         {320, 200, SquarePixels, FrameWidth, {0, 0, 320, 200}},
         {320, 400, SquarePixels, FrameWidth, {0, 100, 320, 200}},
         {320, 240, Pc4x3, FrameWidth, {0, 0, 320, 240}},
+        {320, 240, Pc4x3WholePixels, FrameWidth, {0, 0, 320, 240}},
         {1, 1, SquarePixels, FrameWidth, {0, 0, 1, 1}},
         {0, 400, SquarePixels, FrameWidth, {}},
     };
@@ -108,6 +117,25 @@ TEST(WindowLayout, WindowSizesOfTheScaleKeys) {
                 EXPECT_EQ(scaleOfWindow(size.width + 100, size.height + 399, aspect, frameWidth), scale);
             }
     EXPECT_EQ(scaleOfWindow(300, 200, SquarePixels), 1);
+}
+
+TEST(WindowLayout, TheShapeNamedForTheTitle) {
+    using enum Aspect;
+    const struct {
+        Aspect aspect;
+        FrameArea frame;
+        const char* note;
+    } cases[] = {
+        {SquarePixels, {0, 0, 1280, 800}, ""},
+        {Pc4x3, {203, 24, 960, 720}, "4:3"},
+        {Pc4x3WholePixels, {480, 120, 1600, 1200}, "4:3 in whole pixels, 1.33:1"},
+        {Pc4x3WholePixels, {480, 140, 960, 800}, "4:3 in whole pixels, 1.20:1 (10 % narrower)"},
+        {Pc4x3WholePixels, {0, 0, 640, 400}, "4:3 in whole pixels, 1.60:1 (20 % wider)"},
+        {Pc4x3WholePixels, {420, 140, 1080, 800}, "4:3 in whole pixels, 1.35:1 (1 % wider)"},
+        {Pc4x3WholePixels, {}, "4:3 in whole pixels"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shapeNote(c.aspect, c.frame), c.note) << c.frame.width << "x" << c.frame.height;
 }
 
 } // namespace

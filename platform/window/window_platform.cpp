@@ -4,12 +4,14 @@
 #include "platform/window/key_map.h"
 #include "platform/window/screenshot.h"
 #include "platform/window/x11_shutdown.h"
+#include "platform/window/x11_window_manager.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +29,41 @@ namespace zigzo {
 
 namespace {
 
+constexpr int Nine = 720; // the frame's width in 9-dot cells
+
 bool running = false; // a WindowPlatform holds SDL
+
+// SIGHUP (a logout, the terminal that started the game closing) is the break too, as SIGINT and
+// SIGTERM are through SDL: the game ends as with Ctrl+C and the window's settings are kept. The
+// handler leaves a note and, where SDL handles SIGTERM, raises that: SDL's sleep goes on through
+// other signals, but SIGTERM ends it with a quit.
+volatile std::sig_atomic_t hangupSeen = 0;
+volatile std::sig_atomic_t forwardAsTerm = 0;
+struct sigaction hangupBefore {};
+bool hangupTaken = false;
+
+extern "C" void noteHangup(int) {
+    hangupSeen = 1;
+    if (forwardAsTerm) raise(SIGTERM);
+}
+
+void takeHangup() {
+    struct sigaction now {};
+    if (sigaction(SIGHUP, nullptr, &now) != 0 || now.sa_handler == SIG_IGN) return; // nohup: left so
+    struct sigaction term {};
+    forwardAsTerm =
+        sigaction(SIGTERM, nullptr, &term) == 0 && term.sa_handler != SIG_DFL && term.sa_handler != SIG_IGN;
+    struct sigaction mine {};
+    mine.sa_handler = noteHangup;
+    sigemptyset(&mine.sa_mask);
+    hangupSeen = 0;
+    hangupTaken = sigaction(SIGHUP, &mine, &hangupBefore) == 0;
+}
+
+void giveHangupBack() {
+    if (hangupTaken) sigaction(SIGHUP, &hangupBefore, nullptr);
+    hangupTaken = false;
+}
 
 std::runtime_error sdlError(const std::string& what) {
     return std::runtime_error(what + ": " + SDL_GetError());
@@ -113,13 +150,24 @@ WindowPlatform::SdlSession::SdlSession() {
     // icon and name; SDL 2.26 reads them from the environment, where a player's own choice stays.
     setenv("SDL_VIDEO_X11_WMCLASS", ZIGZO_APP_ID, 0);
     setenv("SDL_VIDEO_WAYLAND_WMCLASS", ZIGZO_APP_ID, 0);
+    // Nothing to show on and nothing asked for: said at once in one line. (SDL would try Wayland's
+    // default socket, and libwayland print a line of its own when XDG_RUNTIME_DIR is unset.)
+    const auto unset = [](const char* name) {
+        const char* value = std::getenv(name);
+        return !value || !*value;
+    };
+    if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("XDG_RUNTIME_DIR") &&
+        unset("SDL_VIDEODRIVER") && !SDL_GetHint(SDL_HINT_VIDEODRIVER))
+        throw std::runtime_error("cannot open a window: " + noDisplayReason());
     if (SDL_Init(SDL_INIT_VIDEO) != 0) throw sdlError("cannot open a window");
+    takeHangup();
     // Gamepads where SDL has them; without, the keyboard alone. With none plugged in, waiting still
     // sleeps until an event (standing still, one wakeup a tick as before).
     SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
 WindowPlatform::SdlSession::~SdlSession() {
+    giveHangupBack();
     SDL_Quit();
 }
 
@@ -137,8 +185,9 @@ void WindowPlatform::Destroy::operator()(SDL_GameController* controller) const {
 }
 
 WindowPlatform::WindowPlatform(Font font, WindowOptions options)
-    : clock_(options.clock ? options.clock : &machineClock), raster_(std::move(font), options.cellWidth),
-      aspect_(options.aspect), fullscreen_(options.fullscreen) {
+    : clock_(options.clock ? options.clock : &machineClock),
+      raster_(std::move(font), options.cellWidth.value_or(CellWidth::EightDots)), aspect_(options.aspect),
+      fullscreen_(options.fullscreen) {
     if (running) throw std::logic_error("a window platform is already running");
     running = true;
     owner_ = true;
@@ -147,8 +196,25 @@ WindowPlatform::WindowPlatform(Font font, WindowOptions options)
         if (const char* driver = SDL_GetCurrentVideoDriver();
             driver && showsNothing(driver) && !askedFor(driver, SDL_GetHint(SDL_HINT_VIDEODRIVER)))
             throw std::runtime_error("cannot open a window: " + noDisplayReason());
-        WindowSize size = windowSizeFor(options.scale, aspect_, raster_.width());
         const std::optional<WindowSize> usable = usableSpace();
+        if (!options.cellWidth) {
+            // The VGA's 9-dot cells where the first window shows them as large as 8-dot ones.
+            const auto keeps = [&](const WindowSize& space) {
+                return space.width >= windowSizeFor(1, aspect_, Nine).width &&
+                       scaleOfWindow(space.width, space.height, aspect_, Nine) ==
+                           scaleOfWindow(space.width, space.height, aspect_, FrameWidth);
+            };
+            bool nine = false;
+            if (options.size && options.size->height >= FrameHeight &&
+                (!usable || (options.size->width <= usable->width && options.size->height <= usable->height)))
+                nine = keeps(*options.size);
+            else if (options.scale > 0)
+                nine = !usable || (windowSizeFor(options.scale, aspect_, Nine).width <= usable->width);
+            else
+                nine = usable && keeps(*usable);
+            if (nine) raster_.setCellWidth(CellWidth::NineDots);
+        }
+        WindowSize size = windowSizeFor(options.scale, aspect_, raster_.width());
         if (options.size && options.size->width >= raster_.width() && options.size->height >= FrameHeight &&
             (!usable || (options.size->width <= usable->width && options.size->height <= usable->height)))
             size = *options.size;
@@ -158,8 +224,9 @@ WindowPlatform::WindowPlatform(Font font, WindowOptions options)
                        : 1,
                 aspect_, raster_.width());
         windowedSize_ = size;
-        const Uint32 flags =
-            SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | (fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        const bool startFullscreen = fullscreen_;
+        fullscreen_ = false;
+        const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
         window_.reset(SDL_CreateWindow("Zigzo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
                                        size.height, flags));
         if (!window_) throw sdlError("cannot open a window");
@@ -191,6 +258,8 @@ WindowPlatform::WindowPlatform(Font font, WindowOptions options)
             trace_.reset(openTrace(options.tracePath));
             std::setvbuf(trace_.get(), nullptr, _IOLBF, 0); // each line out at once, for a reader meanwhile
         }
+        // Full screen as F11 makes it, from the window's own size and place.
+        if (startFullscreen) setFullscreen(true);
         showPointer(false);
         SDL_StartTextInput();
     } catch (...) {
@@ -269,10 +338,88 @@ void WindowPlatform::switchCellWidth() {
     redrawWanted_ = true;
 }
 
+void WindowPlatform::setFullscreen(bool wanted) {
+    redrawWanted_ = true;
+    if (wanted) {
+        SDL_GetWindowPosition(window_.get(), &windowedPlace_.width, &windowedPlace_.height);
+        SDL_Rect display{};
+        if (x11WithoutWindowManager(window_.get()) &&
+            SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_.get())), &display) == 0) {
+            // Nobody to ask: the window covers the display by itself, without its border.
+            SDL_SetWindowBordered(window_.get(), SDL_FALSE);
+            SDL_SetWindowPosition(window_.get(), display.x, display.y);
+            SDL_SetWindowSize(window_.get(), display.w, display.h);
+            SDL_RaiseWindow(window_.get());
+            selfFullscreen_ = true;
+            fullscreen_ = true;
+            return;
+        }
+        if (SDL_SetWindowFullscreen(window_.get(), SDL_WINDOW_FULLSCREEN_DESKTOP) == 0) fullscreen_ = true;
+        return;
+    }
+    if (selfFullscreen_) {
+        SDL_SetWindowBordered(window_.get(), SDL_TRUE);
+        selfFullscreen_ = false;
+    } else if (SDL_SetWindowFullscreen(window_.get(), 0) != 0) {
+        return;
+    }
+    fullscreen_ = false;
+    // The window's own size and place again, whether or not a window manager restores them.
+    SDL_SetWindowSize(window_.get(), windowedSize_.width, windowedSize_.height);
+    SDL_SetWindowPosition(window_.get(), windowedPlace_.width, windowedPlace_.height);
+}
+
 void WindowPlatform::noteCapsLock(bool off) {
     if (off == capsLockNoted_) return;
     capsLockNoted_ = off;
-    SDL_SetWindowTitle(window_.get(), off ? "Zigzo - Caps Lock is off" : "Zigzo");
+    showTitle();
+    if (fullscreen_) redrawWanted_ = true; // the note in the margin comes or goes
+}
+
+void WindowPlatform::drawMarginNote(const FrameArea& frame) {
+    if (!fullscreen_ || !capsLockNoted_) return;
+    // Full screen hides the title: the note goes in the black below the frame, in the game's own
+    // letters (each font dot two pixels wide, as on the 40-column screen), grey as the VGA's 7.
+    static constexpr std::string_view Note = "Caps Lock is off";
+    int outputWidth = 0, outputHeight = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &outputWidth, &outputHeight);
+    const int margin = outputHeight - (frame.y + frame.height);
+    const int noteWidth = static_cast<int>(Note.size()) * 16;
+    const int scale = std::min(
+        {margin / (CellPixelHeight + 8), outputWidth / noteWidth, std::max(1, frame.height / FrameHeight)});
+    if (scale < 1) return; // no room: the title alone says it
+    std::vector<std::uint8_t> pixels(static_cast<size_t>(noteWidth) * CellPixelHeight * 4, 0);
+    const Font& font = raster_.font();
+    for (size_t i = 0; i < Note.size(); ++i)
+        for (int y = 0; y < CellPixelHeight; ++y) {
+            const std::uint8_t bits =
+                font.rows[static_cast<size_t>(static_cast<unsigned char>(Note[i])) * CellPixelHeight + y];
+            for (int x = 0; x < 16; ++x) {
+                std::uint8_t* pixel = &pixels[(static_cast<size_t>(y) * noteWidth + i * 16 + x) * 4];
+                const bool ink = bits & (0x80 >> (x / 2));
+                pixel[0] = pixel[1] = pixel[2] = ink ? 0xAA : 0;
+                pixel[3] = 255;
+            }
+        }
+    SDL_Texture* note = SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                          noteWidth, CellPixelHeight);
+    if (!note) return;
+    SDL_UpdateTexture(note, nullptr, pixels.data(), noteWidth * 4);
+    const SDL_Rect target{(outputWidth - noteWidth * scale) / 2,
+                          frame.y + frame.height + (margin - CellPixelHeight * scale) / 2, noteWidth * scale,
+                          CellPixelHeight * scale};
+    SDL_RenderCopy(renderer_.get(), note, nullptr, &target);
+    SDL_RenderFlush(renderer_.get());
+    SDL_DestroyTexture(note);
+}
+
+void WindowPlatform::showTitle() {
+    std::string title = "Zigzo";
+    if (const std::string shape = shapeNote(aspect_, area()); !shape.empty()) title += " - " + shape;
+    if (capsLockNoted_) title += " - Caps Lock is off";
+    if (title == title_) return;
+    title_ = title;
+    SDL_SetWindowTitle(window_.get(), title.c_str());
 }
 
 void WindowPlatform::gameKey(GameKey key) {
@@ -317,15 +464,25 @@ void WindowPlatform::handle(const SDL_Event& event) {
                 gameKey(*key);
         }
         break;
-    case SDL_MOUSEMOTION:
+    case SDL_MOUSEMOTION: {
+        // The window coming to lie under a resting pointer (it opens there, or one over it closes)
+        // gives a motion to where the pointer already is: only a move away from there shows it.
+        const bool moved = !pointerEntered_ && !(pointerAt_ && pointerAt_->width == event.motion.x &&
+                                                 pointerAt_->height == event.motion.y);
+        pointerEntered_ = false;
+        pointerAt_ = WindowSize{event.motion.x, event.motion.y};
+        if (!moved) break;
         pointerMovedMs_ = nowMs();
         showPointer(true);
         break;
+    }
     case SDL_QUIT: // the window closed, or SIGINT or SIGTERM
         keys_.markBreak();
         break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) keys_.markBreak();
+        if (event.window.event == SDL_WINDOWEVENT_ENTER) pointerEntered_ = true;
+        if (event.window.event == SDL_WINDOWEVENT_LEAVE) pointerAt_.reset();
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !fullscreen_ &&
             !(SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN))
             windowedSize_ = {event.window.data1, event.window.data2};
@@ -343,12 +500,11 @@ void WindowPlatform::handle(const SDL_Event& event) {
         } else if (meaning.command == WindowCommand::Break) {
             keys_.markBreak();
         } else if (meaning.command == WindowCommand::ToggleFullscreen && !event.key.repeat) {
-            const bool wanted = !fullscreen_;
-            if (SDL_SetWindowFullscreen(window_.get(), wanted ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0)
-                fullscreen_ = wanted;
-            redrawWanted_ = true;
+            setFullscreen(!fullscreen_);
         } else if (meaning.command == WindowCommand::ToggleAspect && !event.key.repeat) {
-            aspect_ = aspect_ == Aspect::SquarePixels ? Aspect::Pc4x3 : Aspect::SquarePixels;
+            aspect_ = aspect_ == Aspect::SquarePixels ? Aspect::Pc4x3
+                      : aspect_ == Aspect::Pc4x3      ? Aspect::Pc4x3WholePixels
+                                                      : Aspect::SquarePixels;
             redrawWanted_ = true;
         } else if (meaning.command == WindowCommand::ToggleCellWidth && !event.key.repeat) {
             try {
@@ -399,6 +555,10 @@ void WindowPlatform::pump() {
     SDL_Event event;
     while (SDL_PollEvent(&event))
         handle(event);
+    if (hangupSeen) {
+        hangupSeen = 0;
+        if (!keys_.breakMarked()) keys_.markBreak(); // SDL's quit of the SIGTERM raised may have done so
+    }
     if (pointerShown_ && nowMs() - pointerMovedMs_ >= PointerRestMs) showPointer(false);
     if (redrawWanted_) update();
 }
@@ -409,11 +569,75 @@ FrameArea WindowPlatform::area() const {
     return frameArea(width, height, aspect_, raster_.width());
 }
 
+namespace {
+
+// The frame pixel that window pixel `at` (from the frame's edge) shows when `frameSize` pixels are
+// stretched over `areaSize` without filtering: SDL's nearest rule, each pixel sampled at its centre
+// in 16.16 fixed point, as its software renderer stretches the whole frame.
+int nearestSource(int at, int frameSize, int areaSize) {
+    const auto step = (static_cast<std::uint32_t>(frameSize) << 16) / static_cast<std::uint32_t>(areaSize);
+    return static_cast<int>((step / 2 + step * static_cast<std::uint32_t>(at)) >> 16);
+}
+
+// The window pixels [first, last) from the frame's edge that show frame pixels [from, to).
+std::pair<int, int> stretchedSpan(int from, int to, int frameSize, int areaSize) {
+    int first = areaSize, last = 0;
+    for (int at = 0; at < areaSize; ++at) {
+        const int source = nearestSource(at, frameSize, areaSize);
+        if (source >= to) break;
+        if (source < from) continue;
+        first = std::min(first, at);
+        last = at + 1;
+    }
+    return {first, std::max(first, last)};
+}
+
+} // namespace
+
+std::optional<FrameArea> WindowPlatform::stretchPart(const PixelRect& only, const FrameArea& frame) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+    if (!surface || frame.x < 0 || frame.y < 0 || frame.x + frame.width > surface->w ||
+        frame.y + frame.height > surface->h)
+        return std::nullopt;
+    const int frameWidth = raster_.width();
+    const auto [left, right] = stretchedSpan(only.x, only.x + only.width, frameWidth, frame.width);
+    const auto [top, bottom] = stretchedSpan(only.y, only.y + only.height, FrameHeight, frame.height);
+    const int width = right - left, height = bottom - top;
+    if (width <= 0 || height <= 0) return FrameArea{frame.x, frame.y, 0, 0};
+    std::vector<std::uint8_t> part(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    std::vector<size_t> columns(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x)
+        columns[static_cast<size_t>(x)] =
+            static_cast<size_t>(nearestSource(left + x, frameWidth, frame.width)) * 4;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row =
+            raster_.pixels() + static_cast<size_t>(nearestSource(top + y, FrameHeight, frame.height)) *
+                                   static_cast<size_t>(frameWidth) * 4;
+        std::uint8_t* out = &part[static_cast<size_t>(y) * static_cast<size_t>(width) * 4];
+        for (size_t x = 0; x < columns.size(); ++x)
+            std::memcpy(out + x * 4, row + columns[x], 4);
+    }
+    SDL_RenderFlush(renderer_.get()); // what the renderer still holds goes first
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return std::nullopt;
+    auto* target = static_cast<std::uint8_t*>(surface->pixels) +
+                   static_cast<std::ptrdiff_t>(frame.y + top) * surface->pitch +
+                   static_cast<std::ptrdiff_t>(frame.x + left) * surface->format->BytesPerPixel;
+    const int converted = SDL_ConvertPixels(width, height, SDL_PIXELFORMAT_RGBA32, part.data(), width * 4,
+                                            surface->format->format, target, surface->pitch);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (converted != 0) return std::nullopt;
+    return FrameArea{frame.x + left, frame.y + top, width, height};
+}
+
 std::optional<FrameArea> WindowPlatform::render(const PixelRect* only) {
     const FrameArea frame = area();
     // SDL's software renderer draws into the window's own memory, which keeps the last frame: there
-    // only the changed cells are scaled into it again, where each cell covers whole pixels.
+    // only the changed cells are scaled into it again. Where each cell covers whole pixels the
+    // renderer does it; else (the 4:3 shape's dots of two sizes) the window pixels that show those
+    // cells are worked out by the renderer's own rule and written in, just as the whole frame has them.
     const bool cellsWhole = frame.width % ScreenColumns == 0 && frame.height % ScreenRows == 0;
+    if (only && keepsFrame_ && frame == drawnArea_ && !cellsWhole)
+        if (const std::optional<FrameArea> part = stretchPart(*only, frame)) return part;
     if (only && keepsFrame_ && frame == drawnArea_ && cellsWhole) {
         const int frameWidth = raster_.width();
         const SDL_Rect source{only->x, only->y, only->width, only->height};
@@ -428,6 +652,8 @@ std::optional<FrameArea> WindowPlatform::render(const PixelRect* only) {
     const SDL_Rect target{frame.x, frame.y, frame.width, frame.height};
     SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &target);
     drawnArea_ = frame;
+    drawMarginNote(frame);
+    showTitle(); // the shape in whole pixels goes with the window's size
     return std::nullopt;
 }
 
@@ -513,6 +739,7 @@ std::optional<std::int64_t> WindowPlatform::nextWakeMs() {
     if (const std::optional<std::int64_t> toBlinkEdge =
             cells_ ? msToBlinkEdge(*cells_, cursor_, now) : std::nullopt)
         wake = wake ? std::min(*wake, *toBlinkEdge) : *toBlinkEdge;
+    if (SDL_NumJoysticks() > 0) wake = wake ? std::min(*wake, PadReadMs) : PadReadMs;
     return wake;
 }
 
@@ -526,7 +753,15 @@ void WindowPlatform::waitFor(std::optional<std::int64_t> tick) {
             planWait(tick, startTick, clock_->localNow().secondsSinceMidnight, nextWakeMs());
         if (step.done) return;
         SDL_Event event;
-        if (clock_->waitEvent(event, step.sleepMs)) handle(event);
+        // While any joystick is attached SDL would read it every millisecond of the sleep (930
+        // wake-ups a second at a still title). Its events are left out of the sleep instead, so
+        // that only the display wakes it, and the pads are read as it ends: the kernel keeps what
+        // was pressed meanwhile, and the next pump gives it in order.
+        const bool padsMuted = SDL_NumJoysticks() > 0;
+        if (padsMuted) SDL_JoystickEventState(SDL_IGNORE);
+        const bool got = clock_->waitEvent(event, step.sleepMs);
+        if (padsMuted) SDL_JoystickEventState(SDL_ENABLE);
+        if (got) handle(event);
     }
 }
 

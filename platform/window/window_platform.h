@@ -10,20 +10,22 @@
 // (tools/snapshot --icon-source, given in WindowOptions); the frame (platform/raster,
 // 8- or 9-dot cells) is scaled and letterboxed for the size the window has (platform/window/layout.h). Keys
 // (platform/window/key_map.h): characters as typed, Enter, Backspace, Esc, the arrows; Alt+Enter and F11
-// switch full screen, F10 switches between square pixels and the PC's 4:3 shape. Keys wait in the one
+// switch full screen, F10 goes from square pixels to the PC's 4:3 shape, exact (dots and lines of two
+// neighbouring sizes) or in whole pixels (the nearest shape, named in the title). Keys wait in the one
 // KeyQueue of every backend (console/key_queue.h). Ctrl+C and closing the window are the break (the mark is
 // set and a key queued, so the console ends the program at its next key or print); so are SIGINT and SIGTERM,
-// which SDL turns into a quit.
+// which SDL turns into a quit, and SIGHUP (a logout), unless it was ignored when the window opened.
 //
 // A steering key typed in lower case while Caps Lock is off sets the title to "Zigzo - Caps Lock is
 // off" until Caps Lock is on again (the game is not told).
 //
 // Gamepads through SDL's game controller API, plugged in before or while the game runs: the d-pad
 // and the left stick steer, the buttons give the keys of console/device_keys.h (A Space, Start
-// Enter, B Backspace, X C, Y L, Back Q). A name is typed on the keyboard.
+// Enter, B Backspace, X C, Y L, Back Q). A name is typed on the keyboard. Pads are read as a wait
+// ends (a key, the tick, a blink edge, or at most PadReadMs), never polled while it sleeps.
 //
-// The mouse pointer is hidden while it rests on the window and shows as soon as it moves, for
-// PointerRestMs.
+// The mouse pointer is hidden while it rests on the window, from the start (a window opening under
+// a resting pointer does not show it), and shows as soon as it moves, for PointerRestMs.
 //
 // Only the cells that changed are drawn, only their rectangle goes to the texture (and, with SDL's
 // software renderer, scaled to the display server), and a frame is
@@ -68,12 +70,18 @@ class WindowClock {
     virtual bool waitEvent(SDL_Event& event, int ms) = 0;
 };
 
+// While a joystick is attached, the longest a wait sleeps before the pads are read again: in play
+// they are read at every tick the game waits for, at a title waiting for a key twice a second.
+inline constexpr std::int64_t PadReadMs = 500;
+
 // How long the pointer shows after it last moved.
 inline constexpr std::int64_t PointerRestMs = 2000;
 
 struct WindowOptions {
     Aspect aspect = Aspect::SquarePixels;
-    CellWidth cellWidth = CellWidth::EightDots;
+    // None: the VGA's 9-dot cells where the first window shows them at the scale 8-dot ones would
+    // have, else 8-dot ones.
+    std::optional<CellWidth> cellWidth = CellWidth::EightDots;
     bool fullscreen = false;
     // The first window size is the frame (640 or 720 x 400) times this; 0 picks the largest that fits
     // the display.
@@ -166,9 +174,15 @@ class WindowPlatform : public Platform {
     // Draws the whole window, or only this part of the frame where the renderer keeps the last one:
     // then returns the part of the window drawn.
     std::optional<FrameArea> render(const PixelRect* only = nullptr);
+    // That part of a frame stretched unevenly, written into the window's memory by the renderer's
+    // rule; nothing when it cannot be.
+    std::optional<FrameArea> stretchPart(const PixelRect& only, const FrameArea& frame);
     void trace(const char* what);
     void showPointer(bool shown);
     void noteCapsLock(bool off);
+    void setFullscreen(bool wanted);
+    void drawMarginNote(const FrameArea& frame); // the Caps Lock note, where full screen hides the title
+    void showTitle();          // "Zigzo", the shape when not square pixels, the Caps Lock note
     void gameKey(GameKey key); // a gamepad's
     void stepScale(int step);
     void switchCellWidth();
@@ -198,9 +212,14 @@ class WindowPlatform : public Platform {
     FrameArea lastPresented_{};
     std::int64_t framesPresented_ = 0;
     WindowSize windowedSize_{};
+    WindowSize windowedPlace_{};  // where the window was before full screen (x, y)
+    bool selfFullscreen_ = false; // full screen made by the window itself, with no window manager
     bool capsLockNoted_ = false;
+    std::string title_ = "Zigzo";
     bool pointerShown_ = true;
     std::int64_t pointerMovedMs_ = 0;
+    bool pointerEntered_ = false;         // the pointer came over the window: its next motion is no move
+    std::optional<WindowSize> pointerAt_; // where it was last seen over the window
 
     struct Pad {
         std::int32_t id = -1; // SDL's instance id of its joystick

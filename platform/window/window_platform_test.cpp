@@ -13,9 +13,11 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -161,6 +163,52 @@ TEST(WindowPlatform, FourThirdsMeasuredFromThePixels) {
     }
 }
 
+// In the 4:3 shape, with dots of two sizes, a step still sends only the pixels of the cells that
+// changed, and they are the pixels the whole frame stretched would have.
+TEST(WindowPlatform, FourThirdsPresentsOnlyTheChangedCells) {
+    const struct {
+        int width, height;
+        CellWidth cellWidth;
+    } sizes[] = {
+        {1067, 800, CellWidth::EightDots},
+        {1366, 768, CellWidth::EightDots},
+        {1920, 1080, CellWidth::EightDots},
+        {1366, 768, CellWidth::NineDots},
+    };
+    const struct {
+        int column, row; // from 1
+    } cells[] = {{1, 1}, {40, 25}, {17, 11}, {40, 1}};
+    for (const auto& size : sizes) {
+        WindowOptions options = offscreen();
+        options.aspect = Aspect::Pc4x3;
+        options.cellWidth = size.cellWidth;
+        WindowPlatform window(testFont(), options);
+        SDL_SetWindowSize(window.sdlWindow(), size.width, size.height);
+        Grid grid = patchwork();
+        window.present(grid, Cursor{});
+        EXPECT_EQ(window.readKey(), std::nullopt);
+        const FrameArea area = window.area();
+        for (const auto& at : cells) {
+            const std::string where = std::to_string(size.width) + "x" + std::to_string(size.height) +
+                                      (size.cellWidth == CellWidth::NineDots ? " 9 dots" : "") + ", cell " +
+                                      std::to_string(at.column) + "," + std::to_string(at.row);
+            grid[static_cast<size_t>(cellIndex(at.row, at.column))] = {0xDB, {15, 0, false}};
+            window.present(grid, Cursor{});
+            const FrameArea sent = window.lastPresented();
+            // One cell of the frame: about area / 40 across and area / 25 down, whole dots
+            // rounded up.
+            EXPECT_LE(sent.width, area.width / ScreenColumns + 2) << where;
+            EXPECT_LE(sent.height, area.height / ScreenRows + 2) << where;
+            EXPECT_GE(sent.width, area.width / ScreenColumns - 1) << where;
+            EXPECT_GE(sent.x, area.x + (at.column - 1) * area.width / ScreenColumns - 2) << where;
+            EXPECT_GE(sent.y, area.y + (at.row - 1) * area.height / ScreenRows - 2) << where;
+            EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(grid, {}, {}, size.cellWidth), area),
+                      "")
+                << where;
+        }
+    }
+}
+
 TEST(WindowPlatform, TheCellWidthAndScaleKeys) {
     WindowPlatform window(testFont(), offscreen());
     window.present(gridWith('W'), Cursor{});
@@ -199,6 +247,41 @@ TEST(WindowPlatform, TheCellWidthAndScaleKeys) {
     EXPECT_EQ(window.cellWidth(), CellWidth::EightDots);
     EXPECT_EQ(size(), (WindowSize{640, 400}));
     EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(gridWith('V'), {}), window.area()), "");
+}
+
+// Left to the window, the cells are the VGA's 9 dots wide where the first window shows them at the
+// scale 8-dot ones would have; a cell width asked for always wins. (The offscreen display is 1024 x 768.)
+TEST(WindowPlatform, NineDotCellsWhereTheFirstWindowShowsThemAsLarge) {
+    const struct {
+        const char* what;
+        std::optional<CellWidth> asked;
+        std::optional<WindowSize> kept;
+        int scale;
+        CellWidth cells;
+        WindowSize window;
+    } cases[] = {
+        {"the display's largest", std::nullopt, std::nullopt, 0, CellWidth::NineDots, {720, 400}},
+        {"a kept size with room", std::nullopt, WindowSize{1000, 700}, 0, CellWidth::NineDots, {1000, 700}},
+        {"a kept size too narrow for 720",
+         std::nullopt,
+         WindowSize{700, 400},
+         0,
+         CellWidth::EightDots,
+         {700, 400}},
+        {"scale 2 fits only 8 dots", std::nullopt, std::nullopt, 2, CellWidth::EightDots, {1280, 800}},
+        {"the player's 8", CellWidth::EightDots, WindowSize{1000, 700}, 0, CellWidth::EightDots, {1000, 700}},
+        {"the player's 9", CellWidth::NineDots, WindowSize{700, 400}, 0, CellWidth::NineDots, {720, 400}},
+    };
+    for (const auto& c : cases) {
+        WindowOptions options = offscreen(c.scale);
+        options.cellWidth = c.asked;
+        options.size = c.kept;
+        WindowPlatform window(testFont(), options);
+        EXPECT_EQ(window.cellWidth(), c.cells) << c.what;
+        WindowSize shown;
+        SDL_GetWindowSize(window.sdlWindow(), &shown.width, &shown.height);
+        EXPECT_EQ(shown, c.window) << c.what << ": " << shown.width << "x" << shown.height;
+    }
 }
 
 TEST(WindowPlatform, AKeptSizeIsTakenWhereItFits) {
@@ -322,6 +405,37 @@ TEST(WindowPlatform, ThePointerShowsWhileItMovesAndHidesAtRest) {
     EXPECT_GT(clock.ms() - moved, PointerRestMs);
 }
 
+// A window that opens under a resting pointer (or comes to lie under it) gets a motion to where the
+// pointer already is: the pointer stays hidden until it really moves.
+TEST(WindowPlatform, ThePointerStaysHiddenWhenTheWindowComesUnderIt) {
+    TestClock clock;
+    WindowOptions options = offscreen();
+    options.clock = &clock;
+    WindowPlatform window(testFont(), options);
+    window.present(gridWith('A'), Cursor{});
+    const struct {
+        const char* what;
+        bool enters; // the pointer comes over the window first
+        int x, y;    // then a motion to here
+        bool shown;
+    } steps[] = {
+        {"opened under the pointer", true, 300, 200, false},
+        {"the same place again", false, 300, 200, false},
+        {"moved", false, 301, 200, true},
+        {"left and came back at rest", true, 50, 60, true}, // still shown from the move before
+    };
+    for (const auto& step : steps) {
+        if (step.enters) pushPointerEnters(window.sdlWindow());
+        pushMouseMotion(step.x, step.y);
+        EXPECT_EQ(window.readKey(), std::nullopt);
+        EXPECT_EQ(window.pointerShown(), step.shown) << step.what;
+        EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), step.shown ? SDL_ENABLE : SDL_DISABLE) << step.what;
+    }
+    clock.advanceMs(PointerRestMs);
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    EXPECT_FALSE(window.pointerShown());
+}
+
 TEST(WindowPlatform, TheTitleSaysCapsLockIsOffWhenASteeringKeyComesInLowerCase) {
     WindowPlatform window(testFont(), offscreen());
     window.present(gridWith('A'), Cursor{});
@@ -343,6 +457,80 @@ TEST(WindowPlatform, TheTitleSaysCapsLockIsOffWhenASteeringKeyComesInLowerCase) 
     pushText("x"); // Caps Lock on and Shift held gives lower case: nothing to say
     EXPECT_EQ(window.readKey(), (KeyPress{'x', 45}));
     EXPECT_EQ(title(), "Zigzo");
+    SDL_SetModState(KMOD_NONE);
+}
+
+// F10 goes from square pixels to 4:3 exact, to 4:3 in whole pixels and back; the title says which
+// 4:3, and how far from 4:3 whole pixels come at the window's size.
+TEST(WindowPlatform, F10GoesThroughTheShapesAndTheTitleNamesIt) {
+    WindowPlatform window(testFont(), offscreen());
+    window.present(gridWith('A'), Cursor{});
+    const auto title = [&] { return std::string(SDL_GetWindowTitle(window.sdlWindow())); };
+    SDL_SetWindowSize(window.sdlWindow(), 1000, 700);
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    const struct {
+        Aspect aspect;
+        const char* title;
+        FrameArea area;
+    } steps[] = {
+        {Aspect::Pc4x3, "Zigzo - 4:3", {33, 0, 933, 700}},
+        {Aspect::Pc4x3WholePixels, "Zigzo - 4:3 in whole pixels, 1.60:1 (20 % wider)", {180, 150, 640, 400}},
+        {Aspect::SquarePixels, "Zigzo", {180, 150, 640, 400}},
+    };
+    for (const auto& step : steps) {
+        pushKeyDown(SDLK_F10);
+        EXPECT_EQ(window.readKey(), std::nullopt);
+        EXPECT_EQ(window.aspect(), step.aspect) << step.title;
+        EXPECT_EQ(title(), step.title);
+        EXPECT_EQ(window.area(), step.area) << step.title;
+        EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(gridWith('A'), {}), window.area()), "")
+            << step.title;
+    }
+    pushKeyDown(SDLK_F10);
+    pushKeyDown(SDLK_F10);
+    SDL_SetWindowSize(window.sdlWindow(), 1000, 800); // two rows a dot: 3 x 2, 1.20:1
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    EXPECT_EQ(title(), "Zigzo - 4:3 in whole pixels, 1.20:1 (10 % narrower)");
+    SDL_SetModState(KMOD_NONE);
+    pushText("z");
+    EXPECT_EQ(window.readKey(), (KeyPress{'z', 44}));
+    EXPECT_EQ(title(), "Zigzo - 4:3 in whole pixels, 1.20:1 (10 % narrower) - Caps Lock is off");
+}
+
+// Full screen hides the title: the Caps Lock note shows in the black below the frame instead, and
+// goes with Caps Lock on.
+TEST(WindowPlatform, InFullScreenTheCapsLockNoteIsInTheMargin) {
+    WindowPlatform window(testFont(), offscreen());
+    window.present(gridWith('A'), Cursor{});
+    pushKeyDown(SDLK_F11);
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    ASSERT_TRUE(window.fullscreen());
+    const auto inkBelowTheFrame = [&] {
+        const WindowPixels shown = window.readPixels();
+        const FrameArea area = window.area();
+        int ink = 0;
+        for (int y = area.y + area.height; y < shown.height; ++y)
+            for (int x = 0; x < shown.width; ++x)
+                ink += shown.rgba[(static_cast<size_t>(y) * shown.width + x) * 4] != 0;
+        return ink;
+    };
+    ASSERT_GT(window.area().y, 32) << "a margin to write in";
+    EXPECT_EQ(inkBelowTheFrame(), 0);
+    SDL_SetModState(KMOD_NONE);
+    pushText("z");
+    EXPECT_EQ(window.readKey(), (KeyPress{'z', 44}));
+    EXPECT_GT(inkBelowTheFrame(), 50) << "the note below the frame";
+    // The first difference row by row is below the frame: the frame above it is whole.
+    const std::string first =
+        firstDifference(window.readPixels(), expectedFrame(gridWith('A'), {}), window.area());
+    EXPECT_TRUE(first.ends_with("(border)")) << first;
+    window.present(gridWith('B'), Cursor{}); // a step leaves the note
+    EXPECT_GT(inkBelowTheFrame(), 50);
+    SDL_SetModState(KMOD_CAPS);
+    pushKeyDown(SDLK_CAPSLOCK, KMOD_CAPS);
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    EXPECT_EQ(inkBelowTheFrame(), 0) << "gone with Caps Lock on";
+    EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(gridWith('B'), {}), window.area()), "");
     SDL_SetModState(KMOD_NONE);
 }
 
@@ -392,12 +580,79 @@ TEST(WindowPlatform, AGamepadPluggedInWhilePlayingGivesTheGamesKeys) {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
 }
 
+// A pad left plugged in costs nothing while the window sleeps: SDL is never left polling it, the
+// title waiting for a key wakes at most twice a second to read it, play at its ticks, and a button
+// pressed during a sleep still arrives, once, as the sleep ends.
+TEST(WindowPlatform, APadAttachedLetsTheWaitSleepAndIsReadAsItEnds) {
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    TestClock clock;
+    WindowOptions options = offscreen();
+    options.clock = &clock;
+    WindowPlatform window(testFont(), options);
+    window.present(gridWith('A'), Cursor{});
+    const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                 SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    ASSERT_EQ(window.gamepads(), 1u);
+    SDL_Joystick* stick = SDL_JoystickOpen(device);
+    ASSERT_NE(stick, nullptr) << SDL_GetError();
+
+    const struct {
+        const char* what;
+        std::optional<int> ticks; // the wait's length in ticks; none: until a key
+        SDL_GameControllerButton button;
+        int pressedInWait; // the wait in which the player presses it
+        KeyPress key;
+    } cases[] = {
+        {"the title, waiting for a key", std::nullopt, SDL_CONTROLLER_BUTTON_A, 4,
+         keyPressOf(GameKey::Space)},
+        {"the title, Start", std::nullopt, SDL_CONTROLLER_BUTTON_START, 2, keyPressOf(GameKey::Enter)},
+        {"play, a tick", 1, SDL_CONTROLLER_BUTTON_DPAD_UP, 1, keyPressOf(GameKey::Up)},
+    };
+    for (const auto& c : cases) {
+        const int firstWait = clock.waits(), firstPolling = clock.pollingWaits();
+        const std::int64_t from = clock.ms();
+        clock.duringWait = [&](int waits) {
+            if (waits - firstWait == c.pressedInWait)
+                SDL_JoystickSetVirtualButton(stick, c.button, SDL_PRESSED);
+        };
+        const std::int64_t tick = window.ticksSinceMidnight() + c.ticks.value_or(0);
+        window.waitFor(c.ticks ? std::optional(tick) : std::nullopt);
+        clock.duringWait = nullptr;
+        const int waits = clock.waits() - firstWait;
+        EXPECT_EQ(clock.pollingWaits() - firstPolling, 0) << c.what << ": SDL polled the pad while asleep";
+        EXPECT_EQ(window.readKey(), c.key) << c.what;
+        EXPECT_EQ(window.readKey(), std::nullopt) << c.what << ": one key";
+        EXPECT_LE(waits, c.ticks ? 2 : c.pressedInWait) << c.what;
+        if (!c.ticks) {
+            EXPECT_GE(clock.ms() - from, (c.pressedInWait - 1) * PadReadMs) << c.what;
+            EXPECT_LE(clock.ms() - from, c.pressedInWait * PadReadMs)
+                << c.what << ": read at most twice a second";
+        }
+        SDL_JoystickSetVirtualButton(stick, c.button, SDL_RELEASED);
+        EXPECT_EQ(window.readKey(), std::nullopt) << c.what << ": the release is no key";
+    }
+    // Nothing pressed: the still title wakes twice a second, no more.
+    const int firstWait = clock.waits();
+    const std::int64_t from = clock.ms();
+    window.waitFor(window.ticksSinceMidnight() + 182); // ten seconds
+    EXPECT_LE(clock.waits() - firstWait, 21);
+    EXPECT_GE(clock.ms() - from, 9900);
+    SDL_JoystickClose(stick);
+    ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0) << SDL_GetError();
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    EXPECT_EQ(window.gamepads(), 0u);
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
+}
+
 TEST(WindowPlatform, F12SavesTheFrameAsAPngNamedOnStderr) {
     namespace fs = std::filesystem;
     const fs::path folder = fs::temp_directory_path() / ("zigzo-shots-" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     setenv("XDG_PICTURES_DIR", folder.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", folder.c_str(), 1); // no user-dirs.dirs there
     WindowOptions options = offscreen();
     options.cellWidth = CellWidth::NineDots;
     WindowPlatform window(testFont(), options);
@@ -434,7 +689,61 @@ TEST(WindowPlatform, F12SavesTheFrameAsAPngNamedOnStderr) {
         << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1);
     unsetenv("XDG_PICTURES_DIR");
+    unsetenv("XDG_CONFIG_HOME");
     fs::remove_all(folder);
+}
+
+// Where F12's pictures go, found as xdg-user-dir finds it: the desktop's user-dirs.dirs first (a
+// localised desktop's ~/Bilder), then the environment, ~/Pictures, the data folder.
+TEST(WindowPlatform, TheScreenshotsFolderIsTheDesktopsPicturesFolder) {
+    const struct {
+        const char* what;
+        std::string_view userDirs;
+        std::optional<std::string> found;
+    } lines[] = {
+        {"as the desktop writes it",
+         "# This file is written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n"
+         "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+         "/home/anna/Bilder"},
+        {"absolute, spaces around, CR LF", "  XDG_PICTURES_DIR=\"/srv/pics\"\r\n", "/srv/pics"},
+        {"a quote escaped", "XDG_PICTURES_DIR=\"$HOME/My \\\"Pics\\\"\"\n", "/home/anna/My \"Pics\""},
+        {"the last line counts", "XDG_PICTURES_DIR=\"$HOME/a\"\nXDG_PICTURES_DIR=\"$HOME/b\"\n",
+         "/home/anna/b"},
+        {"$HOME alone", "XDG_PICTURES_DIR=\"$HOME\"\n", "/home/anna"},
+        {"relative: not the desktop's form", "XDG_PICTURES_DIR=\"Bilder\"\n", std::nullopt},
+        {"$HOMEx is no $HOME", "XDG_PICTURES_DIR=\"$HOMEx/y\"\n", std::nullopt},
+        {"unquoted", "XDG_PICTURES_DIR=/srv/pics\n", std::nullopt},
+        {"commented out", "#XDG_PICTURES_DIR=\"/srv/pics\"\n", std::nullopt},
+        {"none", "XDG_MUSIC_DIR=\"$HOME/Musik\"\n", std::nullopt},
+    };
+    for (const auto& c : lines) {
+        const std::optional<std::filesystem::path> found = picturesDirOf(c.userDirs, "/home/anna");
+        EXPECT_EQ(found, c.found ? std::optional<std::filesystem::path>(*c.found) : std::nullopt) << c.what;
+    }
+
+    testing::ScratchDir dir;
+    const char* homeBefore = std::getenv("HOME");
+    const std::string home = homeBefore ? homeBefore : "";
+    std::filesystem::create_directories(dir / "home/.config");
+    std::filesystem::create_directories(dir / "home/Pictures");
+    setenv("HOME", (dir / "home").c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("XDG_PICTURES_DIR", "/from/the/environment", 1);
+    EXPECT_EQ(screenshotFolder(), "/from/the/environment") << "no user-dirs.dirs";
+    writeBytes(dir / "home/.config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    EXPECT_EQ(screenshotFolder(), dir / "home/Bilder") << "the desktop's list wins, as with xdg-user-dir";
+    std::filesystem::create_directories(dir / "config");
+    writeBytes(dir / "config/user-dirs.dirs", "XDG_PICTURES_DIR=\"/elsewhere\"\n");
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    EXPECT_EQ(screenshotFolder(), "/elsewhere") << "under XDG_CONFIG_HOME";
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_PICTURES_DIR");
+    std::filesystem::remove(dir / "home/.config/user-dirs.dirs");
+    EXPECT_EQ(screenshotFolder(), dir / "home/Pictures");
+    if (homeBefore)
+        setenv("HOME", home.c_str(), 1);
+    else
+        unsetenv("HOME");
 }
 
 // What may already be at a screenshot's name (an earlier one, a link someone planted) is never
@@ -470,6 +779,23 @@ TEST(WindowPlatform, AScreenshotTakesTheFirstFreeNameAndNeverGoesThroughALink) {
                                              ": in a folder of another user's that others may write in");
     }
     EXPECT_TRUE(fs::is_empty(dir / "open"));
+}
+
+// A logout's SIGHUP is the break, as SIGINT and SIGTERM are: the game ends as with Ctrl+C (and the
+// program keeps the window's settings); SIGHUP is the process's own again once the window is gone.
+TEST(WindowPlatform, SighupIsTheBreak) {
+    {
+        WindowPlatform window(testFont(), offscreen());
+        window.present(gridWith('A'), Cursor{});
+        ASSERT_EQ(std::raise(SIGHUP), 0);
+        EXPECT_EQ(window.readKey(), BreakKey);
+        EXPECT_TRUE(window.breakPressed());
+        EXPECT_EQ(window.readKey(), std::nullopt) << "one break key";
+        window.waitFor(std::nullopt); // returns at once
+    }
+    struct sigaction after {};
+    ASSERT_EQ(sigaction(SIGHUP, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, SIG_DFL);
 }
 
 TEST(WindowPlatform, OneAtATimeAndClosedForGood) {

@@ -12,6 +12,52 @@ namespace zigzo {
 
 namespace {
 
+// A damaged file's bytes as a line for stderr may show them: control bytes (C0, DEL, C1) and bytes
+// that are no UTF-8 as \xNN, so that none reaches the terminal raw.
+std::string shownText(std::string_view text) {
+    std::string shown;
+    const auto escape = [&](unsigned char byte) {
+        static constexpr char Hex[] = "0123456789abcdef";
+        shown += "\\x";
+        shown += Hex[byte >> 4];
+        shown += Hex[byte & 15];
+    };
+    for (size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            if (byte < 0x20 || byte == 0x7f)
+                escape(byte);
+            else
+                shown += static_cast<char>(byte);
+            ++i;
+            continue;
+        }
+        // A whole UTF-8 sequence, shortest form, no surrogate, at most U+10FFFF, no C1 control.
+        const size_t length = byte >= 0xc2 && byte <= 0xdf   ? 2
+                              : byte >= 0xe0 && byte <= 0xef ? 3
+                              : byte >= 0xf0 && byte <= 0xf4 ? 4
+                                                             : 0;
+        bool whole = length > 0 && i + length <= text.size();
+        for (size_t k = 1; whole && k < length; ++k)
+            whole = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
+        if (whole) {
+            const auto second = static_cast<unsigned char>(text[i + 1]);
+            if ((byte == 0xe0 && second < 0xa0) || (byte == 0xed && second > 0x9f) ||
+                (byte == 0xf0 && second < 0x90) || (byte == 0xf4 && second > 0x8f) ||
+                (byte == 0xc2 && second < 0xa0))
+                whole = false;
+        }
+        if (!whole) {
+            escape(byte);
+            ++i;
+            continue;
+        }
+        shown.append(text.substr(i, length));
+        i += length;
+    }
+    return shown;
+}
+
 std::string_view trim(std::string_view text) {
     const size_t first = text.find_first_not_of(" \t\r");
     if (first == std::string_view::npos) return {};
@@ -51,9 +97,7 @@ WindowSettings parseWindowSettings(std::string_view text, std::vector<std::strin
             continue;
         }
         const std::string_view key = trim(line.substr(0, equals)), value = trim(line.substr(equals + 1));
-        const auto bad = [&] {
-            complain("bad value \"" + std::string(value) + "\" for " + std::string(key));
-        };
+        const auto bad = [&] { complain("bad value \"" + shownText(value) + "\" for " + shownText(key)); };
         if (key == "size") {
             const size_t x = value.find('x');
             const auto width = x == std::string_view::npos ? std::nullopt : number(trim(value.substr(0, x)));
@@ -71,6 +115,8 @@ WindowSettings parseWindowSettings(std::string_view text, std::vector<std::strin
                 settings.aspect = Aspect::SquarePixels;
             else if (value == "4:3")
                 settings.aspect = Aspect::Pc4x3;
+            else if (value == "4:3 whole")
+                settings.aspect = Aspect::Pc4x3WholePixels;
             else
                 bad();
         } else if (key == "cells") {
@@ -88,7 +134,7 @@ WindowSettings parseWindowSettings(std::string_view text, std::vector<std::strin
             else
                 bad();
         } else {
-            complain("unknown setting \"" + std::string(key) + "\"");
+            complain("unknown setting \"" + shownText(key) + "\"");
         }
     }
     return settings;
@@ -98,8 +144,13 @@ std::string formatWindowSettings(const WindowSettings& settings) {
     std::string text = "# zigzo-window's settings, written as it closes.\n";
     if (settings.width && settings.height)
         text += "size = " + std::to_string(*settings.width) + "x" + std::to_string(*settings.height) + "\n";
-    text += std::string("shape = ") + (settings.aspect == Aspect::Pc4x3 ? "4:3" : "square") + "\n";
-    text += std::string("cells = ") + (settings.cellWidth == CellWidth::NineDots ? "9" : "8") + "\n";
+    text += std::string("shape = ") +
+            (settings.aspect == Aspect::Pc4x3              ? "4:3"
+             : settings.aspect == Aspect::Pc4x3WholePixels ? "4:3 whole"
+                                                           : "square") +
+            "\n";
+    if (settings.cellWidth)
+        text += std::string("cells = ") + (*settings.cellWidth == CellWidth::NineDots ? "9" : "8") + "\n";
     text += std::string("fullscreen = ") + (settings.fullscreen ? "yes" : "no") + "\n";
     return text;
 }

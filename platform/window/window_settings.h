@@ -3,8 +3,8 @@
 // ${XDG_CONFIG_HOME:-~/.config}/zigzo/window.conf, a small file of `key = value` lines:
 //
 //   size = 1280x800        the window's size, not full screen (missing: the largest whole scale)
-//   shape = square         square, or 4:3
-//   cells = 8              8 or 9 dots wide
+//   shape = square         square, 4:3 (the exact shape), or 4:3 whole (whole pixels per dot)
+//   cells = 8              8 or 9 dots wide (missing: 9 where the window shows them as large)
 //   fullscreen = no        yes or no
 //
 // Blank lines and lines starting with # are skipped. A damaged line or an unknown key is ignored
@@ -23,7 +23,7 @@ namespace zigzo {
 struct WindowSettings {
     std::optional<int> width, height; // both or neither
     Aspect aspect = Aspect::SquarePixels;
-    CellWidth cellWidth = CellWidth::EightDots;
+    std::optional<CellWidth> cellWidth; // none: the window's own choice for the display
     bool fullscreen = false;
     friend bool operator==(const WindowSettings&, const WindowSettings&) = default;
 };

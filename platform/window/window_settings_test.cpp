@@ -38,7 +38,14 @@ TEST(WindowSettings, LinesRead) {
          "# mine\r\n\r\n  size=720 x 400 \r\n\tcells = 8\r\nshape = square\r\nfullscreen = no",
          {720, 400, SquarePixels, EightDots, false},
          {}},
-        {"the last of a key counts", "cells = 9\ncells = 8\n", defaults, {}},
+        {"the last of a key counts",
+         "cells = 9\ncells = 8\n",
+         {std::nullopt, std::nullopt, SquarePixels, EightDots, false},
+         {}},
+        {"4:3 in whole pixels",
+         "shape = 4:3 whole\n",
+         {std::nullopt, std::nullopt, Pc4x3WholePixels, std::nullopt, false},
+         {}},
         {"damaged and unknown lines are passed over, the rest counts",
          "size = big\ncolour = green\nshape = 16:9\njunk\ncells = 9\nfullscreen = 1\nsize = 0x400\n"
          "size = 99999x400\nsize = 640x\nsize = -640x400\n",
@@ -51,7 +58,18 @@ TEST(WindowSettings, LinesRead) {
         {"binary noise",
          std::string_view("\x01\x02\xff=\xfe\n\0\n", 8),
          defaults,
-         {"line 1: unknown setting \"\x01\x02\xff\"", "line 2: not a setting (key = value)"}},
+         {"line 1: unknown setting \"\\x01\\x02\\xff\"", "line 2: not a setting (key = value)"}},
+        // A terminal's controls in a damaged file reach stderr escaped, text in UTF-8 as it is.
+        {"controls escaped",
+         "\x1b]0;pwned\x07 = 1\nshape = \x1b[2J\xc2\x9b\x7f\ngr\xc3\xb6\xc3\x9f"
+         "e = 1\ncells = "
+         "\xe2\x82\xac\xe2\x82\n",
+         defaults,
+         {"line 1: unknown setting \"\\x1b]0;pwned\\x07\"",
+          "line 2: bad value \"\\x1b[2J\\xc2\\x9b\\x7f\" for shape",
+          "line 3: unknown setting \"gr\xc3\xb6\xc3\x9f"
+          "e\"",
+          "line 4: bad value \"\xe2\x82\xac\\xe2\\x82\" for cells"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> complaints;
@@ -65,7 +83,8 @@ TEST(WindowSettings, WhatIsWrittenReadsBackTheSame) {
     using enum CellWidth;
     for (const WindowSettings& settings :
          {WindowSettings{}, WindowSettings{1366, 768, Pc4x3, NineDots, true},
-          WindowSettings{std::nullopt, std::nullopt, Pc4x3, EightDots, false}}) {
+          WindowSettings{std::nullopt, std::nullopt, Pc4x3, EightDots, false},
+          WindowSettings{640, 400, Pc4x3WholePixels, std::nullopt, false}}) {
         std::vector<std::string> complaints;
         EXPECT_EQ(parseWindowSettings(formatWindowSettings(settings), complaints), settings);
         EXPECT_EQ(complaints, std::vector<std::string>{});
@@ -154,7 +173,7 @@ TEST(WindowSettings, OnlyASmallRegularFileIsRead) {
         std::optional<std::string> refusal;
         const WindowSettings read = loadWindowSettings(path, complaints, refusal);
         EXPECT_EQ(refusal, c.refusal);
-        EXPECT_EQ(read.cellWidth, c.refusal ? CellWidth::EightDots : CellWidth::NineDots);
+        EXPECT_EQ(read.cellWidth, c.refusal ? std::nullopt : std::optional(CellWidth::NineDots));
         EXPECT_TRUE(complaints.empty());
     }
 }

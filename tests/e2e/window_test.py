@@ -14,6 +14,7 @@ Exits with 77 (skipped) when Xvfb, xdotool, xwd or the console font is missing.
 """
 import os
 import shutil
+import signal
 import subprocess
 import tempfile
 import time
@@ -139,10 +140,14 @@ class Window(unittest.TestCase):
         unused = next(n for n in range(99, 1000) if not os.path.exists(f"/tmp/.X11-unix/X{n}"))
         cases = [({}, NO_DISPLAY),
                  ({"DISPLAY": f":{unused}"},
-                  f"zigzo-window: cannot open a window: no display (DISPLAY=:{unused} cannot be reached)")]
+                  f"zigzo-window: cannot open a window: no display (DISPLAY=:{unused} cannot be reached)"),
+                 # No runtime folder either (su, cron): libwayland added a line of its own.
+                 ({"XDG_RUNTIME_DIR": None}, NO_DISPLAY)]
         for extra, line in cases:
             with self.subTest(env=extra):
-                status, stderr = self.run_alone(self.without_display(**extra))
+                env = self.without_display(**extra)
+                env = {name: value for name, value in env.items() if value is not None}
+                status, stderr = self.run_alone(env)
                 self.assertEqual((status, stderr), (1, line + "\n"))
 
     def test_a_driver_asked_for_still_runs(self):
@@ -213,6 +218,24 @@ class Window(unittest.TestCase):
         time.sleep(0.2)
         self.assertTrue(xwindow.pointer_shown(self.server.display), "shown again as it moved")
 
+    def test_a_window_opening_under_a_resting_pointer_never_shows_it(self):
+        """The window opens centred, under a pointer left in the middle of the screen: it stays
+        hidden from the start (it showed over the title for its first 2 s)."""
+        self.game.close()
+        self.server.run("xdotool", "mousemove", "512", "384")
+        if xwindow.pointer_shown(self.server.display) is None:
+            self.skipTest("no libXfixes to read the pointer with")
+        self.assertTrue(xwindow.pointer_shown(self.server.display), "the root window's pointer shows")
+        self.game = xwindow.WindowGame(self.server, BINARY, SCORE_FILE)
+        self.addCleanup(self.game.close)
+        self.wait_for("Press either C or L")
+        x, y, width, height = self.game.geometry()
+        self.assertTrue(x <= 512 < x + width and y <= 384 < y + height, "the window is under the pointer")
+        deadline = time.monotonic() + 1.0
+        while time.monotonic() < deadline:
+            self.assertFalse(xwindow.pointer_shown(self.server.display), "shown over the title at rest")
+            time.sleep(0.05)
+
     def test_the_settings_are_kept_and_a_damaged_line_is_one_line(self):
         """window.conf: read at the start (a bad line passed over with one line on stderr), written
         at the end with what the player chose."""
@@ -229,7 +252,7 @@ class Window(unittest.TestCase):
         while self.game.geometry()[2:] != (720, 400) and time.monotonic() < deadline:
             time.sleep(0.05)
         self.assertEqual(self.game.geometry()[2:], (720, 400), "9-dot cells, 4:3, scale 1")
-        self.game.key("F9", "F10")  # back to 8-dot cells and square pixels: the screen reads
+        self.game.key("F9", "F10", "F10")  # 8-dot cells; 4:3 in whole pixels, then square pixels
         self.wait_for("Press either C or L")
         self.game.key("F9")  # 9-dot cells again, kept
         self.game.type("Q")
@@ -241,6 +264,95 @@ class Window(unittest.TestCase):
             lines = kept.read().splitlines()
         self.assertEqual(lines[1:], ["size = 720x400", "shape = square", "cells = 9", "fullscreen = no"])
 
+
+    def settled_geometry(self, wanted=None, timeout=5.0):
+        """The window's geometry once it is `wanted` (or has held for half a second)."""
+        deadline = time.monotonic() + timeout
+        last, since = None, time.monotonic()
+        while time.monotonic() < deadline:
+            geometry = self.game.geometry()
+            if wanted and geometry == wanted:
+                return geometry
+            if geometry != last:
+                last, since = geometry, time.monotonic()
+            elif not wanted and time.monotonic() - since > 0.5:
+                break
+            time.sleep(0.05)
+        return last
+
+    def test_full_screen_twice_without_a_window_manager_restores_the_window(self):
+        """Bare X: F11 fills the screen, F11 again gives back the window's own size and place (the
+        picture stayed cut to the screen's size for good)."""
+        self.wait_for("Press either C or L")
+        before = self.settled_geometry()
+        self.game.key("F11")
+        self.assertEqual(self.settled_geometry((0, 0, 1024, 768)), (0, 0, 1024, 768), "full screen")
+        self.wait_for("Press either C or L")
+        self.game.key("F11")
+        self.assertEqual(self.settled_geometry(before), before, "the window as it was")
+        self.wait_for("Press either C or L")
+
+    def test_full_screen_kept_from_the_last_run_without_a_window_manager(self):
+        """fullscreen = yes in window.conf on bare X: the screen covered from the start, the frame
+        whole in it; F11 then gives a window of one frame."""
+        self.game.close()
+        self.game = xwindow.WindowGame(self.server, BINARY, SCORE_FILE, settings="fullscreen = yes\ncells = 8\n")
+        self.addCleanup(self.game.close)
+        self.assertEqual(self.settled_geometry((0, 0, 1024, 768)), (0, 0, 1024, 768))
+        self.wait_for("Press either C or L")
+        self.game.key("F11")
+        self.assertEqual(self.settled_geometry()[2:], (640, 400))
+        self.wait_for("Press either C or L")
+
+    def test_steps_in_four_thirds_leave_the_picture_a_whole_redraw_gives(self):
+        """In 4:3 (dots and lines of two sizes) a step sends only its cells' pixels: after a game's
+        steps and a crash, the window holds exactly what drawing the whole frame again gives."""
+        self.game.close()
+        self.game = xwindow.WindowGame(self.server, BINARY, SCORE_FILE,
+                                       settings="shape = 4:3\nsize = 1000x700\ncells = 8\n")
+        self.addCleanup(self.game.close)
+        self.assertEqual(self.settled_geometry()[2:], (1000, 700))
+        time.sleep(0.5)
+        self.game.type("C")
+        time.sleep(1.0)
+        self.game.type("'")  # up into the wall: many steps, then the crash's screen
+        time.sleep(2.5)
+        self.game.type(" ")  # the tables, drawn over it step by step, and then still
+        time.sleep(1.5)
+
+        def window_pixels():
+            x, y, width, height = self.game.geometry()
+            image = self.server.screenshot()
+            return [image.row(y + row, x, width) for row in range(height)]
+
+        def settled():
+            last = window_pixels()
+            for _ in range(20):
+                now = window_pixels()
+                if now == last:
+                    return now
+                last = now
+            self.fail("the window never held still")
+        stepped = settled()
+        self.game.key("F10", "F10", "F10")  # round the shapes to 4:3 again: the whole frame drawn
+        time.sleep(0.5)
+        whole = settled()
+        self.assertEqual(len(whole), 700)
+        different = [row for row in range(700) if whole[row] != stepped[row]]
+        self.assertEqual(different, [], "rows that steps left unlike the whole frame")
+
+    def test_a_logouts_sighup_keeps_the_settings(self):
+        """SIGHUP, as a logout sends it, ends the game as Ctrl+C does, and the shape chosen is kept
+        (the window ended at once and kept nothing)."""
+        self.wait_for("Press either C or L")
+        self.game.key("F10")  # 4:3
+        time.sleep(0.3)
+        self.game.process.send_signal(signal.SIGHUP)
+        status = self.game.wait()
+        self.assertNotEqual(status, -signal.SIGHUP, "killed by the signal")
+        conf = self.game.dir / "config" / "zigzo" / "window.conf"
+        self.assertTrue(conf.exists(), f"no settings kept: {self.game.stderr()}")
+        self.assertIn("shape = 4:3", conf.read_text().splitlines())
 
     def play_once_with_settings(self, config):
         """A window with its settings under `config`, from the title to its end; what it said."""
@@ -314,7 +426,8 @@ class UnderAWindowManager(unittest.TestCase):
         self.server = xwindow.XServer()
         self.addCleanup(self.server.close)
         self.server.start_window_manager()
-        self.game = xwindow.WindowGame(self.server, BINARY, SCORE_FILE)
+        # 8-dot cells: the sizes below are the 640 x 400 frame's.
+        self.game = xwindow.WindowGame(self.server, BINARY, SCORE_FILE, settings="cells = 8\n")
         self.addCleanup(self.game.close)
 
     def resize(self, width, height):

@@ -101,13 +101,13 @@ class Image:
         return tuple((value & mask) >> ((mask & -mask).bit_length() - 1) for mask in self.masks)
 
 
-def frame_area(width, height):
-    """Where the game draws its 640 x 400 frame in a window of this size (square pixels, 8-dot
-    cells): whole factors, centred in the window as it is."""
-    k = min(width // FRAME_WIDTH, height // FRAME_HEIGHT)
+def frame_area(width, height, frame_width=FRAME_WIDTH):
+    """Where the game draws its 640 x 400 frame (720 x 400 with 9-dot cells) in a window of this
+    size, square pixels: whole factors, centred in the window as it is."""
+    k = min(width // frame_width, height // FRAME_HEIGHT)
     if k < 1:
         raise ValueError(f"a window of {width} x {height} is smaller than the frame")
-    return (width - FRAME_WIDTH * k) // 2, (height - FRAME_HEIGHT * k) // 2, k
+    return (width - frame_width * k) // 2, (height - FRAME_HEIGHT * k) // 2, k
 
 
 class Screen:
@@ -129,9 +129,10 @@ class Screen:
         return self.colours[row - 1][column - 1]
 
 
-def read_screen(image, left, top, k, font, glyph_codes):
-    """Decodes the frame whose top-left pixel is (left, top), each frame pixel k x k screen pixels."""
-    rows = [image.row(top + y, left, FRAME_WIDTH * k) for y in range(FRAME_HEIGHT * k)]
+def read_screen(image, left, top, k, font, glyph_codes, cell_dots=8):
+    """Decodes the frame whose top-left pixel is (left, top), each frame pixel k x k screen pixels,
+    in cells of `cell_dots` (8, or 9: the 9th dot, the 8th repeated or blank, is not read)."""
+    rows = [image.row(top + y, left, COLUMNS * cell_dots * 2 * k) for y in range(FRAME_HEIGHT * k)]
     colour_of = {}  # pixel value -> VGA colour number, or None for a colour not in the palette
     for values in rows:
         for value in set(values) - colour_of.keys():
@@ -140,7 +141,7 @@ def read_screen(image, left, top, k, font, glyph_codes):
     for row in range(ROWS):
         code_row, colour_row = [], []
         for column in range(COLUMNS):
-            x0, y0 = column * 16 * k, row * 16 * k
+            x0, y0 = column * cell_dots * 2 * k, row * 16 * k
             ink, glyph, problem = None, [], None
             for y in range(16):
                 bits = 0
@@ -314,7 +315,7 @@ class XServer:
 class WindowGame:
     """zigzo-window on an XServer, in a folder of its own, with the arguments `args`."""
 
-    def __init__(self, server, binary, score_file=None, env=None, args=()):
+    def __init__(self, server, binary, score_file=None, env=None, args=(), settings=None):
         self.server = server
         self.dir = pathlib.Path(tempfile.mkdtemp(prefix="zigzo-window-e2e-"))
         if score_file:
@@ -323,6 +324,10 @@ class WindowGame:
         self.started = time.monotonic()
         # The window's settings in the game's folder, not the player's.
         env = {"XDG_CONFIG_HOME": str(self.dir / "config"), **(env or {})}
+        if settings is not None:  # the window.conf it starts with
+            conf = pathlib.Path(env["XDG_CONFIG_HOME"]) / "zigzo" / "window.conf"
+            conf.parent.mkdir(parents=True, exist_ok=True)
+            conf.write_text(settings)
         with open(self.stderr_path, "wb") as stderr:
             self.process = subprocess.Popen([os.path.abspath(binary), *args], cwd=self.dir,
                                             env={**server.env, **env}, stdin=subprocess.DEVNULL,
@@ -336,7 +341,9 @@ class WindowGame:
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
                 raise AssertionError(f"zigzo-window ended with {self.process.returncode}: {self.stderr()}")
-            found = self.server.run("xdotool", "search", "--onlyvisible", "--name", "^Zigzo$", check=False).split()
+            # "Zigzo", or with the shape or the Caps Lock note after it.
+            found = self.server.run("xdotool", "search", "--onlyvisible", "--name", "^Zigzo( - .*)?$",
+                                    check=False).split()
             if found:
                 return found[0]
             time.sleep(0.05)
@@ -366,8 +373,21 @@ class WindowGame:
 
     def screen(self):
         x, y, width, height = self.geometry()
-        left, top, k = frame_area(width, height)
-        return read_screen(self.server.screenshot(), x + left, y + top, k, self.font, self.glyph_codes)
+        image = self.server.screenshot()
+        best = None
+        # 8-dot cells, or the 9-dot ones the window takes where they show as large: the reading that
+        # matches the font best.
+        for dots in (8, 9):
+            try:
+                left, top, k = frame_area(width, height, COLUMNS * dots * 2)
+            except ValueError:
+                continue
+            screen = read_screen(image, x + left, y + top, k, self.font, self.glyph_codes, dots)
+            if best is None or len(screen.bad) < len(best.bad):
+                best = screen
+        if best is None:
+            raise ValueError(f"a window of {width} x {height} is smaller than the frame")
+        return best
 
     def wait_for(self, wanted, timeout=10.0, until=lambda screen: True):
         """The first screen read back whose text holds `wanted` and that meets `until`."""
