@@ -93,12 +93,13 @@ class Installed(GameTest):
         """Each component installed alone: together they make the whole tree, no file in two, and the
         terminal game's needs nothing of the window's (a packager splits the packages by them)."""
         whole = files_under(self.prefix)
-        parts = {}
+        parts, prefixes = {}, {}
         for component in COMPONENTS:
             prefix = pathlib.Path(tempfile.mkdtemp(prefix=f"zigzo-{component}-"))
             self.addCleanup(shutil.rmtree, prefix, ignore_errors=True)
             install(prefix, "--component", component)
             parts[component] = files_under(prefix)
+            prefixes[component] = prefix
         self.assertEqual(set().union(*parts.values()), whole)
         self.assertEqual(sum(len(files) for files in parts.values()), len(whole), "a file in two components")
         relative = lambda path: str(path.relative_to(self.prefix))
@@ -106,6 +107,13 @@ class Installed(GameTest):
         self.assertEqual(parts["terminal"], {relative(self.path("BINDIR", "zigzo")),
                                              relative(self.path("LIBEXECDIR", "zigzo"))})
         self.assertIn(relative(self.path("MANDIR", "man6/zigzo.6")), parts["documentation"])
+        # The terminal component alone plays once the data one is there, and says it needs it before.
+        alone = prefixes["terminal"]
+        done = self.run_launcher(launcher=self.path("BINDIR", "zigzo", prefix=alone))
+        defaults = self.path("DATADIR", "defaults", "ZIGZO4.HST", prefix=alone)
+        self.assertEqual((done.returncode, done.stderr),
+                         (1, f"zigzo: the default tables {defaults} are not installed (the install's data component)\n"))
+        self.assertFalse((self.home / ".local/share/zigzo/ZIGZO4.HST").exists())
         if self.path("LIBEXECDIR", "zigzo-window").exists():
             for path in (self.path("BINDIR", "zigzo-window"), self.path("SHAREDIR", "applications", f"{APP_ID}.desktop"),
                          self.path("SHAREDIR", "metainfo", f"{APP_ID}.metainfo.xml")):
