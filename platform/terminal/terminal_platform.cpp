@@ -238,7 +238,8 @@ void TerminalPlatform::resizeTo(TerminalSize size) {
 }
 
 double TerminalPlatform::clockSecondsSinceMidnight() const {
-    return localNow(timing_.heldMs(monotonicMs())).secondsSinceMidnight;
+    // The monotonic clock is read only once the notice has held the game's clock.
+    return localNow(timing_.clockHeld() ? timing_.heldMs(monotonicMs()) : 0).secondsSinceMidnight;
 }
 
 bool TerminalPlatform::inputKnownQuiet() const {
@@ -295,7 +296,8 @@ void TerminalPlatform::takeInput() {
 }
 
 void TerminalPlatform::queueDecodedKeys(bool atNotice) {
-    while (const auto key = decoder_.take()) {
+    while (!decoder_.empty()) { // asked in line: a quiet tick does not call into the decoder
+        const auto key = decoder_.take();
         if (*key == CtrlZ) {
             suspendWanted_ = true;
         } else if (*key == BreakKey) {
@@ -370,8 +372,11 @@ void TerminalPlatform::waitFor(std::optional<std::int64_t> tick) {
 
         // At the notice the clock stands still: only a resize or a key wakes.
         const std::optional<std::int64_t> until = atNotice() ? std::nullopt : tick;
-        const WaitStep step = planWait(until, startTick, clockSecondsSinceMidnight(),
-                                       timing_.wakeInMs(decoder_.pending(), monotonicMs()));
+        // The monotonic clock only when a lone ESC or a storm of resizes waits to be settled.
+        const bool settling = decoder_.pending() || timing_.resizePending();
+        const WaitStep step =
+            planWait(until, startTick, clockSecondsSinceMidnight(),
+                     settling ? timing_.wakeInMs(decoder_.pending(), monotonicMs()) : std::nullopt);
         if (step.done) return;
 
         // Only what this wait finds ready is read: a signal's note is known to be waiting

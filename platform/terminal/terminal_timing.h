@@ -48,6 +48,9 @@ class TerminalTiming {
     // How long the game's clock has stood still: the time at the notice, this spell of it so far
     // included.
     std::int64_t heldMs(std::int64_t nowMs) const;
+    // False while heldMs is 0 whatever the time (no notice has been up yet), so the clock need not
+    // be read for it.
+    bool clockHeld() const { return noticeMs_ != 0 || noticeSinceMs_.has_value(); }
 
     // Milliseconds from now until a lone ESC (when the decoder holds one: `escapePending`) or a
     // storm of resizes is settled, whichever comes first; 0 or less when already due; nothing when

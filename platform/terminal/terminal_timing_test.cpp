@@ -137,6 +137,14 @@ TEST(TerminalTiming, TheClockStandsStillWhileTheNoticeIsUp) {
                 EXPECT_EQ(timing.atNotice(), *step.shown) << "at " << step.ms;
             }
             EXPECT_EQ(timing.heldMs(step.ms), step.heldMs) << "at " << step.ms;
+            // The platform reads no clock for the held time while clockHeld() is false: no reading,
+            // now or an hour on, may then be anything but 0.
+            if (!timing.clockHeld()) {
+                EXPECT_EQ(timing.heldMs(step.ms + 3'600'000), 0) << "at " << step.ms;
+            }
+            if (timing.atNotice()) {
+                EXPECT_TRUE(timing.clockHeld()) << "at " << step.ms;
+            }
         }
     }
 }
