@@ -1,5 +1,6 @@
 #include "platform/replay/replay_platform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -69,8 +70,17 @@ std::int64_t ReplayPlatform::displayTicks() {
     return displayDays_ * TicksPerDay + tick;
 }
 
+std::int64_t ReplayPlatform::dueTick(std::int64_t recorded) const {
+    return static_cast<std::int64_t>(
+        std::ceil(displayStart_ + static_cast<double>(recorded - *recordedStart_) / speed_ - 1e-9));
+}
+
 void ReplayPlatform::pace() {
     if (speed_ <= 0) return;
+    waitUntil([this] { return dueTick(recordedNow_); });
+}
+
+template <class Due> void ReplayPlatform::waitUntil(Due due) {
     for (;;) {
         takePlayersKeys();
         const std::int64_t now = displayTicks();
@@ -78,13 +88,28 @@ void ReplayPlatform::pace() {
             display_->waitFor(std::nullopt);
             continue;
         }
-        const auto due = static_cast<std::int64_t>(
-            std::ceil(displayStart_ + static_cast<double>(recordedNow_ - *recordedStart_) / speed_ - 1e-9));
-        if (now >= due) return;
+        const std::int64_t until = due();
+        if (now >= until) return;
         // The display's clock falls back at midnight: wait for that first.
-        const std::int64_t dayOfDue = due - displayDays_ * TicksPerDay;
+        const std::int64_t dayOfDue = until - displayDays_ * TicksPerDay;
         display_->waitFor(dayOfDue < TicksPerDay ? dayOfDue : TicksPerDay);
     }
+}
+
+// The clock's steps are all a recording knows of time, so the frames of one step would follow one
+// another at once: the step before a turn made within its tick, which the player saw for part of
+// that tick, would never show. A frame stands until the display's clock has moved on once, as long
+// as that is still within the recorded step it was shown in, so no frame comes later than its
+// recorded time and the pace stays the recording's. (Above speed 1 a recorded step is shorter than
+// the display's, and frames of one step may still follow one another at once.)
+void ReplayPlatform::holdShownFrame() {
+    if (speed_ <= 0 || !recordedStart_ || !frameShownAt_) return;
+    const std::int64_t shownAt = *frameShownAt_;
+    waitUntil([this, shownAt] {
+        const double stepEnds =
+            displayStart_ + static_cast<double>(recordedNow_ + 1 - *recordedStart_) / speed_ + 1e-9;
+        return std::min(shownAt + 1, static_cast<std::int64_t>(std::floor(stepEnds)));
+    });
 }
 
 void ReplayPlatform::takePlayersKeys() {
@@ -108,7 +133,9 @@ void ReplayPlatform::takePlayersKeys() {
 // The player's keys are looked at with every frame and every wait: never between two answers.
 void ReplayPlatform::present(const Grid& cells, const Cursor& cursor) {
     if (!display_) return;
+    holdShownFrame();
     display_->present(cells, cursor);
+    if (speed_ > 0 && recordedStart_) frameShownAt_ = displayTicks();
     takePlayersKeys();
 }
 

@@ -53,6 +53,9 @@ class ReplayPlatform : public Platform {
     ReplayAnswer take(ReplayAnswer::Kind kind);
     void followClock(std::int64_t tick);
     void pace();
+    std::int64_t dueTick(std::int64_t recorded) const; // the display's tick where `recorded` is due
+    template <class Due> void waitUntil(Due due);        // the display's tick that `due()` gives
+    void holdShownFrame();
     void takePlayersKeys();
     std::int64_t displayTicks(); // the display's clock, counted on past midnight
 
@@ -71,6 +74,8 @@ class ReplayPlatform : public Platform {
     double displayStart_ = 0;
     std::int64_t lastDisplayTick_ = -1;
     std::int64_t displayDays_ = 0;
+    // The display's clock when the frame in view was shown.
+    std::optional<std::int64_t> frameShownAt_;
 };
 
 } // namespace zigzo

@@ -480,6 +480,68 @@ TEST(ReplayPlatform, PacesByTheRecordedClockAtTheSpeedAsked) {
     }
 }
 
+// A display that keeps when each frame came, on the headless backend's clock.
+class FrameTimes : public Platform {
+  public:
+    explicit FrameTimes(HeadlessPlatform& inner) : inner_(inner) {}
+    std::vector<double> shown; // seconds into the replay, one a frame
+    void present(const Grid& cells, const Cursor& cursor) override {
+        inner_.present(cells, cursor);
+        shown.push_back(inner_.elapsedSeconds());
+    }
+    std::optional<KeyPress> readKey() override { return inner_.readKey(); }
+    bool breakPressed() override { return inner_.breakPressed(); }
+    std::int64_t ticksSinceMidnight() override { return inner_.ticksSinceMidnight(); }
+    CalendarDate today() override { return inner_.today(); }
+    void waitFor(std::optional<std::int64_t> tick) override { inner_.waitFor(tick); }
+
+  private:
+    HeadlessPlatform& inner_;
+};
+
+TEST(ReplayPlatform, EveryFrameShowsEvenWhenItsClockStepHeldTwo) {
+    // The game's ticks of two clock steps; at every fifth the player turned within the step that had
+    // drawn the head, so the turn's frame came in the same clock step as the one before it.
+    std::vector<ReplayAnswer> answers;
+    int frames = 0;
+    std::int64_t tick = 1000;
+    for (int t = 0; t < 60; ++t, tick += 2) {
+        const bool turn = t % 5 == 4;
+        answers.push_back({Kind::Clock, tick});
+        answers.push_back(ReplayAnswer::key(std::nullopt));
+        answers.push_back({Kind::WaitEnd, turn ? tick : tick + 2});
+        ++frames;
+        if (!turn) continue;
+        answers.push_back({Kind::Clock, tick});
+        answers.push_back(ReplayAnswer::key(KeyPress{'Z', 44}));
+        answers.push_back({Kind::WaitEnd, tick + 2});
+        ++frames;
+    }
+    for (const double speed : {0.5, 1.0, 2.0, 4.0}) {
+        SCOPED_TRACE(speed);
+        HeadlessPlatform headless(50000);
+        FrameTimes display(headless);
+        ReplayPlatform replay(answers, &display, speed);
+        Grid grid{};
+        for (int f = 0; f < frames; ++f) {
+            replay.ticksSinceMidnight();
+            grid[0].code = static_cast<std::uint8_t>(f); // every frame differs from the one before
+            replay.present(grid, Cursor{});
+            replay.readKey();
+            replay.waitFor(0);
+        }
+        EXPECT_TRUE(replay.ranToTheEnd());
+        ASSERT_EQ(display.shown.size(), static_cast<size_t>(frames));
+        // The pace is the recording's: holding a frame never puts the replay behind.
+        EXPECT_NEAR(headless.elapsedSeconds(), 120 * TickSeconds / speed, 1.5 * TickSeconds);
+        if (speed > 1) continue; // a recorded step is shorter than the display's
+        double shortest = 1e9;
+        for (size_t f = 1; f < display.shown.size(); ++f)
+            shortest = std::min(shortest, display.shown[f] - display.shown[f - 1]);
+        EXPECT_GE(shortest, 0.99 * TickSeconds);
+    }
+}
+
 TEST(ReplayPlatform, ThePlayersKeysNeverReachTheGame) {
     struct Case {
         const char* keys; // typed at 2 s, and again at 5 s
