@@ -54,7 +54,7 @@ class ReplayPlatform : public Platform {
     void followClock(std::int64_t tick);
     void pace();
     std::int64_t dueTick(std::int64_t recorded) const; // the display's tick where `recorded` is due
-    template <class Due> void waitUntil(Due due);        // the display's tick that `due()` gives
+    template <class Due> void waitUntil(Due due);      // the display's tick that `due()` gives
     void holdShownFrame();
     void takePlayersKeys();
     std::int64_t displayTicks(); // the display's clock, counted on past midnight
