@@ -98,14 +98,16 @@ template <class Due> void ReplayPlatform::waitUntil(Due due) {
 
 // The clock's steps are all a recording knows of time, so the frames of one step would follow one
 // another at once: the step before a turn made within its tick, which the player saw for part of
-// that tick, would never show. A frame stands until the display's clock has moved on once, as long
-// as that is still within the recorded step it was shown in, so no frame comes later than its
-// recorded time and the pace stays the recording's. (Above speed 1 a recorded step is shorter than
-// the display's, and frames of one step may still follow one another at once.)
+// that tick, would never show. A frame the game waited on stands until the display's clock has
+// moved on once: a frame late by that catches up at the game's next tick, which lasts two steps of
+// the clock. Above speed 1 a recorded step is shorter than the display's, and a frame stands no
+// longer than its recorded step, so the replay keeps its pace. Frames the game drew one after
+// another without waiting (keys typed ahead) pass at once, as they did for the player.
 void ReplayPlatform::holdShownFrame() {
-    if (speed_ <= 0 || !recordedStart_ || !frameShownAt_) return;
+    if (speed_ <= 0 || !recordedStart_ || !frameShownAt_ || !frameStood_) return;
     const std::int64_t shownAt = *frameShownAt_;
     waitUntil([this, shownAt] {
+        if (speed_ <= 1) return shownAt + 1;
         const double stepEnds =
             displayStart_ + static_cast<double>(recordedNow_ + 1 - *recordedStart_) / speed_ + 1e-9;
         return std::min(shownAt + 1, static_cast<std::int64_t>(std::floor(stepEnds)));
@@ -136,6 +138,7 @@ void ReplayPlatform::present(const Grid& cells, const Cursor& cursor) {
     holdShownFrame();
     display_->present(cells, cursor);
     if (speed_ > 0 && recordedStart_) frameShownAt_ = displayTicks();
+    frameStood_ = false;
     takePlayersKeys();
 }
 
@@ -159,6 +162,7 @@ CalendarDate ReplayPlatform::today() {
 
 void ReplayPlatform::waitFor(std::optional<std::int64_t>) {
     followClock(take(ReplayAnswer::Kind::WaitEnd).value);
+    frameStood_ = true;
 }
 
 } // namespace zigzo

@@ -76,6 +76,7 @@ class ReplayPlatform : public Platform {
     std::int64_t displayDays_ = 0;
     // The display's clock when the frame in view was shown.
     std::optional<std::int64_t> frameShownAt_;
+    bool frameStood_ = false; // the game waited while it was in view
 };
 
 } // namespace zigzo

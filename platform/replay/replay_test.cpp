@@ -499,23 +499,27 @@ class FrameTimes : public Platform {
     HeadlessPlatform& inner_;
 };
 
-TEST(ReplayPlatform, EveryFrameShowsEvenWhenItsClockStepHeldTwo) {
-    // The game's ticks of two clock steps; at every fifth the player turned within the step that had
-    // drawn the head, so the turn's frame came in the same clock step as the one before it.
+TEST(ReplayPlatform, EveryFrameTheGameWaitedOnShowsThoughItsClockStepHeldMore) {
+    // The game's ticks of two clock steps. At some the player turned within the step that had drawn
+    // the head, once or twice, so two or three frames came in one clock step, each waited on; at
+    // others keys typed ahead made frames one after another with no wait between.
+    struct Frame {
+        std::int64_t tick;
+        bool waited;
+    };
+    std::vector<Frame> frames;
     std::vector<ReplayAnswer> answers;
-    int frames = 0;
     std::int64_t tick = 1000;
-    for (int t = 0; t < 60; ++t, tick += 2) {
-        const bool turn = t % 5 == 4;
-        answers.push_back({Kind::Clock, tick});
-        answers.push_back(ReplayAnswer::key(std::nullopt));
-        answers.push_back({Kind::WaitEnd, turn ? tick : tick + 2});
-        ++frames;
-        if (!turn) continue;
-        answers.push_back({Kind::Clock, tick});
-        answers.push_back(ReplayAnswer::key(KeyPress{'Z', 44}));
-        answers.push_back({Kind::WaitEnd, tick + 2});
-        ++frames;
+    for (int t = 0; t < 77; ++t, tick += 2) {
+        const int inStep = t % 7 == 6 ? 3 : t % 5 == 4 ? 2 : t % 11 == 10 ? 4 : 1;
+        const bool typedAhead = t % 11 == 10 && inStep == 4;
+        for (int f = 0; f < inStep; ++f) {
+            const bool last = f == inStep - 1;
+            frames.push_back({tick, !typedAhead || last});
+            answers.push_back({Kind::Clock, tick});
+            answers.push_back(ReplayAnswer::key(f > 0 ? std::optional<KeyPress>({'Z', 44}) : std::nullopt));
+            if (frames.back().waited) answers.push_back({Kind::WaitEnd, last ? tick + 2 : tick});
+        }
     }
     for (const double speed : {0.5, 1.0, 2.0, 4.0}) {
         SCOPED_TRACE(speed);
@@ -523,22 +527,29 @@ TEST(ReplayPlatform, EveryFrameShowsEvenWhenItsClockStepHeldTwo) {
         FrameTimes display(headless);
         ReplayPlatform replay(answers, &display, speed);
         Grid grid{};
-        for (int f = 0; f < frames; ++f) {
+        for (size_t f = 0; f < frames.size(); ++f) {
             replay.ticksSinceMidnight();
             grid[0].code = static_cast<std::uint8_t>(f); // every frame differs from the one before
             replay.present(grid, Cursor{});
             replay.readKey();
-            replay.waitFor(0);
+            if (frames[f].waited) replay.waitFor(0);
         }
         EXPECT_TRUE(replay.ranToTheEnd());
-        ASSERT_EQ(display.shown.size(), static_cast<size_t>(frames));
-        // The pace is the recording's: holding a frame never puts the replay behind.
-        EXPECT_NEAR(headless.elapsedSeconds(), 120 * TickSeconds / speed, 1.5 * TickSeconds);
-        if (speed > 1) continue; // a recorded step is shorter than the display's
-        double shortest = 1e9;
-        for (size_t f = 1; f < display.shown.size(); ++f)
-            shortest = std::min(shortest, display.shown[f] - display.shown[f - 1]);
-        EXPECT_GE(shortest, 0.99 * TickSeconds);
+        ASSERT_EQ(display.shown.size(), frames.size());
+        // The pace is the recording's: a frame held is late by a step at most, and never for long.
+        EXPECT_NEAR(headless.elapsedSeconds(), 2 * 77 * TickSeconds / speed, 1.5 * TickSeconds);
+        double shortest = 1e9, latest = 0;
+        for (size_t f = 0; f < frames.size(); ++f) {
+            const double due = static_cast<double>(frames[f].tick - 1000) * TickSeconds / speed;
+            latest = std::max(latest, display.shown[f] - due);
+            if (f + 1 < frames.size() && frames[f].waited)
+                shortest = std::min(shortest, display.shown[f + 1] - display.shown[f]);
+        }
+        EXPECT_LE(latest, 2.01 * TickSeconds);
+        // Above speed 1 a recorded step is shorter than the display's, and keeps its pace instead.
+        if (speed <= 1) {
+            EXPECT_GE(shortest, 0.99 * TickSeconds);
+        }
     }
 }
 
