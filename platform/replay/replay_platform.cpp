@@ -9,8 +9,6 @@ namespace zigzo {
 
 namespace {
 
-constexpr std::uint8_t EscapeCode = 27;
-
 std::string secondsText(std::int64_t ticks) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(ticks) * TickSeconds);
@@ -21,7 +19,7 @@ std::string secondsText(std::int64_t ticks) {
 
 ReplayPlatform::ReplayPlatform(std::vector<ReplayAnswer> answers, Platform* display, double speed)
     : own_(std::make_unique<AnswerList>(std::move(answers))), answers_(own_.get()), display_(display),
-      speed_(display ? speed : 0) {}
+      speed_(display ? speed : 0), viewer_{speed_} {}
 
 ReplayPlatform::ReplayPlatform(AnswerSource& answers, Platform* display, double speed)
     : answers_(&answers), display_(display), speed_(display ? speed : 0) {}
@@ -84,7 +82,9 @@ template <class Due> void ReplayPlatform::waitUntil(Due due) {
     for (;;) {
         takePlayersKeys();
         const std::int64_t now = displayTicks();
-        if (paused_) {
+        if (viewer_.paused) {
+            // Paused: a frame asked for is on its way at once, else nothing moves until a key.
+            if (viewer_.framesToStep > 0) return;
             display_->waitFor(std::nullopt);
             continue;
         }
@@ -119,17 +119,36 @@ void ReplayPlatform::takePlayersKeys() {
     if (display_->breakPressed())
         throw ReplayStopped(ReplayStopped::Why::Break, "the replay was ended by the break");
     while (const std::optional<KeyPress> key = display_->readKey()) {
-        if (key->code == EscapeCode || key->code == 'Q' || key->code == 'q')
+        const bool wasPaused = viewer_.paused;
+        const double wasSpeed = viewer_.speed;
+        const ViewerAction action = viewerKey(viewer_, *key);
+        if (action == ViewerAction::Stop)
             throw ReplayStopped(ReplayStopped::Why::Player, "the replay was stopped");
-        if (key->code == ' ') {
-            paused_ = !paused_;
-            if (!paused_ && recordedStart_) {
-                // Resume where it stood: the pause takes no recorded time.
-                displayStart_ = static_cast<double>(displayTicks()) -
-                                static_cast<double>(recordedNow_ - *recordedStart_) / speed_;
-            }
+        if (speed_ <= 0 || !recordedStart_) {
+            viewer_.speed = wasSpeed; // a replay at once stays at once; one not begun begins at its speed
+            speed_ = speed_ > 0 ? wasSpeed : speed_;
+            continue;
+        }
+        const double now = static_cast<double>(displayTicks());
+        if (!wasPaused && viewer_.paused) pausedAt_ = position(now);
+        if (action == ViewerAction::Speed && !viewer_.paused) {
+            // On from where it stands, at the new pace.
+            const double at = position(now);
+            speed_ = viewer_.speed;
+            displayStart_ = now - at / speed_;
+        }
+        speed_ = viewer_.speed;
+        if (wasPaused && !viewer_.paused) {
+            // On from where the pause left it, or the last frame stepped to: a pause takes no
+            // recorded time.
+            displayStart_ = now - pausedAt_ / speed_;
         }
     }
+}
+
+// How far into the recorded clock the display's `now` stands.
+double ReplayPlatform::position(double now) const {
+    return (now - displayStart_) * speed_;
 }
 
 // The player's keys are looked at with every frame and every wait: never between two answers.
@@ -139,6 +158,10 @@ void ReplayPlatform::present(const Grid& cells, const Cursor& cursor) {
     display_->present(cells, cursor);
     if (speed_ > 0 && recordedStart_) frameShownAt_ = displayTicks();
     frameStood_ = false;
+    if (viewer_.paused && viewer_.framesToStep > 0) {
+        --viewer_.framesToStep;
+        if (recordedStart_) pausedAt_ = static_cast<double>(recordedNow_ - *recordedStart_);
+    }
     takePlayersKeys();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The replay platform: gives a game the answers of a recording, in order, shows its frames through a
 // real backend and paces them by the recorded clock. The player's own keys never reach the game:
-// Esc or Q ends the replay, Space pauses and resumes it, the break ends the program as always.
+// they are the viewer's (replay_viewer.h: Esc or Q ends the replay, Space pauses and resumes it,
+// others step a frame and change the speed), and the break ends the program as always.
 // When the game asks for something the recording does not hold next (another kind of answer, or
 // any answer after its end), the replay stops with one line that says where; it never plays on with
 // answers of its own.
@@ -13,6 +14,7 @@
 
 #include "console/platform.h"
 #include "platform/replay/replay_format.h"
+#include "platform/replay/replay_viewer.h"
 
 #include <memory>
 #include <stdexcept>
@@ -57,6 +59,7 @@ class ReplayPlatform : public Platform {
     template <class Due> void waitUntil(Due due);      // the display's tick that `due()` gives
     void holdShownFrame();
     void takePlayersKeys();
+    double position(double now) const;
     std::int64_t displayTicks(); // the display's clock, counted on past midnight
 
     std::unique_ptr<AnswerList> own_;
@@ -64,7 +67,8 @@ class ReplayPlatform : public Platform {
     size_t next_ = 0;
     Platform* display_;
     double speed_;
-    bool paused_ = false;
+    ViewerState viewer_;
+    double pausedAt_ = 0; // where on the recorded clock the pause began
 
     // The recorded clock, counted on past midnight, and where it began.
     std::optional<std::int64_t> recordedStart_;

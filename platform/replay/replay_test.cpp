@@ -6,6 +6,7 @@
 #include "platform/replay/recording_stream.h"
 #include "platform/replay/replay_format.h"
 #include "platform/replay/replay_platform.h"
+#include "platform/replay/replay_viewer.h"
 
 #include "platform/headless.h"
 
@@ -605,6 +606,93 @@ TEST(ReplayPlatform, ThePlayersKeysNeverReachTheGame) {
         ADD_FAILURE() << "played on";
     } catch (const ReplayStopped& stopped) {
         EXPECT_EQ(stopped.why, ReplayStopped::Why::Break);
+    }
+}
+
+TEST(ReplayViewer, EachKeyChangesTheViewersStateAsItSays) {
+    struct Case {
+        ViewerState before;
+        KeyPress key;
+        ViewerAction action;
+        ViewerState after;
+    };
+    const Case cases[] = {
+        {{1, false, 0}, {' ', 57}, ViewerAction::Pause, {1, true, 0}},
+        {{1, true, 2}, {' ', 57}, ViewerAction::Resume, {1, false, 0}},
+        {{1, false, 0}, {'.', 52}, ViewerAction::Step, {1, true, 1}},
+        {{1, true, 1}, {0, scan::Right}, ViewerAction::Step, {1, true, 2}},
+        {{1, false, 0}, {'-', 12}, ViewerAction::Speed, {0.5, false, 0}},
+        {{1, false, 0}, {0, scan::Down}, ViewerAction::Speed, {0.5, false, 0}},
+        {{0.125, false, 0}, {'-', 12}, ViewerAction::Speed, {0.125, false, 0}}, // the slowest stays
+        {{3, false, 0}, {'-', 12}, ViewerAction::Speed, {2, false, 0}},         // --speed 3: between steps
+        {{1, false, 0}, {'+', 13}, ViewerAction::Speed, {2, false, 0}},
+        {{1, false, 0}, {'=', 13}, ViewerAction::Speed, {2, false, 0}},
+        {{3, true, 0}, {0, scan::Up}, ViewerAction::Speed, {4, true, 0}},
+        {{16, false, 0}, {'+', 13}, ViewerAction::Speed, {16, false, 0}}, // the fastest stays
+        {{40, false, 0}, {'+', 13}, ViewerAction::Speed, {16, false, 0}}, // --speed 40: down to it
+        {{8, true, 0}, {'1', 2}, ViewerAction::Speed, {1, true, 0}},
+        {{1, false, 0}, {'n', 49}, ViewerAction::NextGame, {1, false, 0}},
+        {{1, false, 0}, {0, scan::PageDown}, ViewerAction::NextGame, {1, false, 0}},
+        {{1, false, 0}, {'P', 25}, ViewerAction::PreviousGame, {1, false, 0}},
+        {{1, false, 0}, {0, scan::PageUp}, ViewerAction::PreviousGame, {1, false, 0}},
+        {{1, false, 0}, {'c', 46}, ViewerAction::NextCrash, {1, false, 0}},
+        {{1, true, 0}, {27, scan::Escape}, ViewerAction::Stop, {1, true, 0}},
+        {{1, false, 0}, {'q', 16}, ViewerAction::Stop, {1, false, 0}},
+        {{1, false, 0}, {'Q', 16}, ViewerAction::Stop, {1, false, 0}},
+        {{1, false, 0}, {'Z', 44}, ViewerAction::None, {1, false, 0}}, // the game's keys are not the viewer's
+        {{1, true, 0}, {'/', 53}, ViewerAction::None, {1, true, 0}},
+        {{1, false, 0}, {0, scan::Left}, ViewerAction::None, {1, false, 0}},
+        {{1, false, 0}, {0, scan::function(1)}, ViewerAction::None, {1, false, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.key.code) + "/" + std::to_string(c.key.scan));
+        ViewerState state = c.before;
+        EXPECT_EQ(viewerKey(state, c.key), c.action);
+        EXPECT_EQ(state.speed, c.after.speed);
+        EXPECT_EQ(state.paused, c.after.paused);
+        EXPECT_EQ(state.framesToStep, c.after.framesToStep);
+    }
+}
+
+TEST(ReplayViewer, TheKeysDriveTheReplayOnTheHeadlessBackend) {
+    // standingGame(100): a frame every 2 clock steps, 200 steps in all (about 11 s at the recorded pace).
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, double>> keys; // typed at these seconds of the display's
+        double seconds;                                   // the replay's whole length on the display
+        int framesBy3s;                                   // frames shown in its first 3 s
+    };
+    const double whole = 200 * TickSeconds;
+    const int framesIn3s = static_cast<int>(3 / (2 * TickSeconds)) + 1;
+    const Case cases[] = {
+        {"as recorded", {}, whole, framesIn3s},
+        {"faster from 1 s", {{"+", 1}}, 1 + (whole - 1) / 2, 0},
+        {"faster twice from 1 s", {{"+", 1}, {"=", 1}}, 1 + (whole - 1) / 4, 0},
+        {"slower from 1 s", {{"-", 1}}, 1 + (whole - 1) * 2, 0},
+        {"slower, then back to 1x at 3 s", {{"-", 1}, {"1", 3}}, 1 + 2 + (whole - 2), 0},
+        {"paused 1 s to 4 s", {{" ", 1}, {" ", 4}}, whole + 3, 0},
+        // Paused at 1 s, three frames on at 2 s: the replay resumes where the frames left it.
+        {"three frames stepped while paused",
+         {{" ", 1}, {"...", 2}, {" ", 4}},
+         whole + 3 - 6 * TickSeconds,
+         framesIn3s / 3 + 3},
+        {"a frame stepped pauses", {{".", 1}, {" ", 4}}, whole + 3 - 2 * TickSeconds, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessPlatform headless(50000);
+        for (const auto& [keys, at] : c.keys)
+            headless.type(keys, at);
+        FrameTimes display(headless);
+        ReplayPlatform replay(standingGame(100), &display, 1);
+        play(replay, 100);
+        EXPECT_TRUE(replay.ranToTheEnd());
+        EXPECT_NEAR(headless.elapsedSeconds(), c.seconds, 2.5 * TickSeconds);
+        if (c.framesBy3s > 0) {
+            const auto by3s =
+                std::count_if(display.shown.begin(), display.shown.end(), [](double t) { return t < 3; });
+            EXPECT_NEAR(static_cast<double>(by3s), c.framesBy3s, 1.0);
+        }
     }
 }
 
