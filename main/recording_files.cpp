@@ -7,6 +7,7 @@
 #include "scores/score_store.h"
 
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 namespace zigzo {
@@ -71,16 +72,31 @@ std::unique_ptr<RecordingReader> readRecordingFile(const fs::path& file) {
 
 namespace {
 
+// A frame of a crash: "CRASH!" flashing over the field, or the call for SPACE that follows it.
+bool isCrashFrame(const Grid& cells) {
+    const auto shows = [&](int row, int column, std::string_view text) {
+        for (size_t i = 0; i < text.size(); ++i)
+            if (cells[cellIndex(row, column + static_cast<int>(i))].code !=
+                static_cast<std::uint8_t>(text[i]))
+                return false;
+        return true;
+    };
+    return shows(12, 19, "CRASH!") || shows(5, 15, "PRESS SPACE");
+}
+
 // The replay on `scores`, which holds the recording's copy of the tables (or nothing where the
 // session found no file).
 ReplayOutcome replayOn(ScoreStore& scores, const ReplayHeader& h, AnswerSource& answers, Platform* display,
                        double speed) {
     ReplayOutcome outcome;
     ReplayPlatform platform(answers, display, speed);
+    platform.setCrashFrames(isCrashFrame);
     Console console(platform);
     try {
-        outcome.program =
-            runProgram(console, scores, [&](const GameResult& result) { outcome.lastGame = result; });
+        outcome.program = runProgram(console, scores, [&](const GameResult& result) {
+            outcome.lastGame = result;
+            platform.gameEnded();
+        });
         outcome.ranToTheEnd = platform.ranToTheEnd();
         if (!outcome.ranToTheEnd) {
             outcome.line = "the replay diverged: the game ended after answer " +

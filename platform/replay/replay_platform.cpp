@@ -81,6 +81,7 @@ void ReplayPlatform::pace() {
 template <class Due> void ReplayPlatform::waitUntil(Due due) {
     for (;;) {
         takePlayersKeys();
+        if (skip_ != Skip::None) return; // on at once, nothing shown
         const std::int64_t now = displayTicks();
         if (viewer_.paused) {
             // Paused: a frame asked for is on its way at once, else nothing moves until a key.
@@ -129,6 +130,14 @@ void ReplayPlatform::takePlayersKeys() {
             speed_ = speed_ > 0 ? wasSpeed : speed_;
             continue;
         }
+        if (action == ViewerAction::NextGame || action == ViewerAction::NextCrash) {
+            // On at once, nothing shown, to the end of the game in view or its next crash.
+            skip_ = action == ViewerAction::NextGame ? Skip::ToGameEnd : Skip::ToCrash;
+            leftCrash_ = false;
+            viewer_.paused = false;
+            frameShownAt_.reset();
+            continue;
+        }
         const double now = static_cast<double>(displayTicks());
         if (!wasPaused && viewer_.paused) pausedAt_ = position(now);
         if (action == ViewerAction::Speed && !viewer_.paused) {
@@ -146,6 +155,19 @@ void ReplayPlatform::takePlayersKeys() {
     }
 }
 
+void ReplayPlatform::gameEnded() {
+    if (skip_ == Skip::ToGameEnd) endSkip();
+}
+
+// The replay goes on from here at its pace, from the frame that follows.
+void ReplayPlatform::endSkip() {
+    skip_ = Skip::None;
+    if (speed_ > 0 && recordedStart_) {
+        pausedAt_ = static_cast<double>(recordedNow_ - *recordedStart_);
+        displayStart_ = static_cast<double>(displayTicks()) - pausedAt_ / speed_;
+    }
+}
+
 // How far into the recorded clock the display's `now` stands.
 double ReplayPlatform::position(double now) const {
     return (now - displayStart_) * speed_;
@@ -154,6 +176,16 @@ double ReplayPlatform::position(double now) const {
 // The player's keys are looked at with every frame and every wait: never between two answers.
 void ReplayPlatform::present(const Grid& cells, const Cursor& cursor) {
     if (!display_) return;
+    if (skip_ == Skip::ToCrash && isCrash_) {
+        if (!isCrash_(cells))
+            leftCrash_ = true;
+        else if (leftCrash_)
+            endSkip();
+    }
+    if (skip_ != Skip::None) {
+        takePlayersKeys();
+        return;
+    }
     holdShownFrame();
     display_->present(cells, cursor);
     if (speed_ > 0 && recordedStart_) frameShownAt_ = displayTicks();

@@ -16,6 +16,7 @@
 #include "platform/replay/replay_format.h"
 #include "platform/replay/replay_viewer.h"
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -44,6 +45,11 @@ class ReplayPlatform : public Platform {
     bool ranToTheEnd() const { return next_ == answers_->count(); }
     size_t answersGiven() const { return next_; }
 
+    // The viewer's jumps: the program's loop tells of every game's end (the next game's title
+    // follows), and `isCrash` tells a crash's frames (none: no jump to a crash).
+    void gameEnded();
+    void setCrashFrames(std::function<bool(const Grid&)> isCrash) { isCrash_ = std::move(isCrash); }
+
     void present(const Grid& cells, const Cursor& cursor) override;
     std::optional<KeyPress> readKey() override;
     bool breakPressed() override;
@@ -60,6 +66,7 @@ class ReplayPlatform : public Platform {
     void holdShownFrame();
     void takePlayersKeys();
     double position(double now) const;
+    void endSkip();
     std::int64_t displayTicks(); // the display's clock, counted on past midnight
 
     std::unique_ptr<AnswerList> own_;
@@ -69,6 +76,10 @@ class ReplayPlatform : public Platform {
     double speed_;
     ViewerState viewer_;
     double pausedAt_ = 0; // where on the recorded clock the pause began
+    enum class Skip { None, ToGameEnd, ToCrash };
+    Skip skip_ = Skip::None;
+    std::function<bool(const Grid&)> isCrash_;
+    bool leftCrash_ = false; // a frame without the crash came since the jump began
 
     // The recorded clock, counted on past midnight, and where it began.
     std::optional<std::int64_t> recordedStart_;
