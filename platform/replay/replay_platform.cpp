@@ -55,7 +55,14 @@ void ReplayPlatform::followClock(std::int64_t tick) {
     } else {
         std::int64_t step = tick - lastRecordedTick_;
         if (step < -TicksPerDay / 2) step += TicksPerDay; // midnight passed
-        if (step > 0) recordedNow_ += step;               // a clock set back does not pace
+        if (step > 0) {                                   // a clock set back does not pace
+            recordedNow_ += step;
+            // A screen that stands longer than the idle limit stands for the limit alone.
+            pacedNow_ += idleLimit_ > 0
+                             ? std::min(sinceFrame_ + step, idleLimit_) - std::min(sinceFrame_, idleLimit_)
+                             : step;
+            sinceFrame_ += step;
+        }
     }
     lastRecordedTick_ = tick;
     pace();
@@ -68,14 +75,13 @@ std::int64_t ReplayPlatform::displayTicks() {
     return displayDays_ * TicksPerDay + tick;
 }
 
-std::int64_t ReplayPlatform::dueTick(std::int64_t recorded) const {
-    return static_cast<std::int64_t>(
-        std::ceil(displayStart_ + static_cast<double>(recorded - *recordedStart_) / speed_ - 1e-9));
+std::int64_t ReplayPlatform::dueTick(std::int64_t paced) const {
+    return static_cast<std::int64_t>(std::ceil(displayStart_ + static_cast<double>(paced) / speed_ - 1e-9));
 }
 
 void ReplayPlatform::pace() {
     if (speed_ <= 0) return;
-    waitUntil([this] { return dueTick(recordedNow_); });
+    waitUntil([this] { return dueTick(pacedNow_); });
 }
 
 template <class Due> void ReplayPlatform::waitUntil(Due due) {
@@ -109,8 +115,7 @@ void ReplayPlatform::holdShownFrame() {
     const std::int64_t shownAt = *frameShownAt_;
     waitUntil([this, shownAt] {
         if (speed_ <= 1) return shownAt + 1;
-        const double stepEnds =
-            displayStart_ + static_cast<double>(recordedNow_ + 1 - *recordedStart_) / speed_ + 1e-9;
+        const double stepEnds = displayStart_ + static_cast<double>(pacedNow_ + 1) / speed_ + 1e-9;
         return std::min(shownAt + 1, static_cast<std::int64_t>(std::floor(stepEnds)));
     });
 }
@@ -163,7 +168,7 @@ void ReplayPlatform::gameEnded() {
 void ReplayPlatform::endSkip() {
     skip_ = Skip::None;
     if (speed_ > 0 && recordedStart_) {
-        pausedAt_ = static_cast<double>(recordedNow_ - *recordedStart_);
+        pausedAt_ = static_cast<double>(pacedNow_);
         displayStart_ = static_cast<double>(displayTicks()) - pausedAt_ / speed_;
     }
 }
@@ -190,9 +195,10 @@ void ReplayPlatform::present(const Grid& cells, const Cursor& cursor) {
     display_->present(cells, cursor);
     if (speed_ > 0 && recordedStart_) frameShownAt_ = displayTicks();
     frameStood_ = false;
+    sinceFrame_ = 0;
     if (viewer_.paused && viewer_.framesToStep > 0) {
         --viewer_.framesToStep;
-        if (recordedStart_) pausedAt_ = static_cast<double>(recordedNow_ - *recordedStart_);
+        if (recordedStart_) pausedAt_ = static_cast<double>(pacedNow_);
     }
     takePlayersKeys();
 }

@@ -16,6 +16,7 @@
 #include "platform/replay/replay_format.h"
 #include "platform/replay/replay_viewer.h"
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -48,6 +49,11 @@ class ReplayPlatform : public Platform {
     // The viewer's jumps: the program's loop tells of every game's end (the next game's title
     // follows), and `isCrash` tells a crash's frames (none: no jump to a crash).
     void gameEnded();
+    // A screen that stood longer than `seconds` in the recording stands that long (0: as long as it
+    // stood).
+    void setIdleLimit(double seconds) {
+        idleLimit_ = static_cast<std::int64_t>(std::ceil(seconds / TickSeconds));
+    }
     void setCrashFrames(std::function<bool(const Grid&)> isCrash) { isCrash_ = std::move(isCrash); }
 
     void present(const Grid& cells, const Cursor& cursor) override;
@@ -61,8 +67,8 @@ class ReplayPlatform : public Platform {
     ReplayAnswer take(ReplayAnswer::Kind kind);
     void followClock(std::int64_t tick);
     void pace();
-    std::int64_t dueTick(std::int64_t recorded) const; // the display's tick where `recorded` is due
-    template <class Due> void waitUntil(Due due);      // the display's tick that `due()` gives
+    std::int64_t dueTick(std::int64_t paced) const; // the display's tick where `paced` is due
+    template <class Due> void waitUntil(Due due);   // the display's tick that `due()` gives
     void holdShownFrame();
     void takePlayersKeys();
     double position(double now) const;
@@ -85,6 +91,10 @@ class ReplayPlatform : public Platform {
     std::optional<std::int64_t> recordedStart_;
     std::int64_t recordedNow_ = 0;
     std::int64_t lastRecordedTick_ = 0;
+    // The recorded clock as the replay paces it: its time since it began, long waits cut short.
+    std::int64_t pacedNow_ = 0;
+    std::int64_t sinceFrame_ = 0; // the recorded time since the last frame shown
+    std::int64_t idleLimit_ = 0;
     // The display's clock when the recorded one began (moved on by pauses).
     double displayStart_ = 0;
     std::int64_t lastDisplayTick_ = -1;

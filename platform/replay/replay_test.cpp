@@ -696,6 +696,38 @@ TEST(ReplayViewer, TheKeysDriveTheReplayOnTheHeadlessBackend) {
     }
 }
 
+TEST(ReplayViewer, ALongWaitAtAScreenIsCutToTheIdleLimit) {
+    // Ten ticks of play, a screen that stood 10 s waiting for a key, ten ticks more.
+    std::vector<ReplayAnswer> answers = standingGame(10);
+    const std::int64_t waitEnds = 1020 + static_cast<std::int64_t>(10 / TickSeconds);
+    answers.push_back({Kind::Clock, 1020});
+    answers.push_back(ReplayAnswer::key(std::nullopt));
+    answers.push_back({Kind::WaitEnd, waitEnds});
+    for (int t = 0; t < 10; ++t) {
+        answers.push_back({Kind::Clock, waitEnds + 2 * t});
+        answers.push_back(ReplayAnswer::key(std::nullopt));
+        answers.push_back({Kind::WaitEnd, waitEnds + 2 * t + 2});
+    }
+    const double played = 40 * TickSeconds;
+    struct Case {
+        double limit, speed, seconds;
+    };
+    const Case cases[] = {
+        {0, 1, played + 10},  {2, 1, played + 2},       {2, 2, (played + 2) / 2},
+        {20, 1, played + 10}, {0.25, 1, played + 0.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.limit) + " s at speed " + std::to_string(c.speed));
+        HeadlessPlatform display(50000);
+        ReplayPlatform replay(answers, &display, c.speed);
+        replay.setIdleLimit(c.limit);
+        play(replay, 21);
+        EXPECT_TRUE(replay.ranToTheEnd());
+        // (A limit longer than a tick of the game leaves play as it is.)
+        EXPECT_NEAR(display.elapsedSeconds(), c.seconds, 2.5 * TickSeconds);
+    }
+}
+
 TEST(ReplayPlatform, AQuestionTheRecordingDoesNotHoldNextStopsTheReplay) {
     ReplayPlatform replay(standingGame(2), nullptr);
     replay.ticksSinceMidnight();
