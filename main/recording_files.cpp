@@ -87,9 +87,10 @@ bool isCrashFrame(const Grid& cells) {
 // The replay on `scores`, which holds the recording's copy of the tables (or nothing where the
 // session found no file).
 ReplayOutcome replayOn(ScoreStore& scores, const ReplayHeader& h, AnswerSource& answers, Platform* display,
-                       double speed) {
+                       double speed, double idleLimit) {
     ReplayOutcome outcome;
     ReplayPlatform platform(answers, display, speed);
+    platform.setIdleLimit(idleLimit);
     platform.setCrashFrames(isCrashFrame);
     Console console(platform);
     try {
@@ -128,7 +129,7 @@ ReplayOutcome replayOn(ScoreStore& scores, const ReplayHeader& h, AnswerSource& 
 }
 
 ReplayOutcome replayOnDisk(const ReplayHeader& header, const std::optional<std::string>& tables,
-                           AnswerSource& answers, Platform* display, double speed) {
+                           AnswerSource& answers, Platform* display, double speed, double idleLimit) {
     ScratchFolder scratch;
     const fs::path scoreFile = scratch.path() / "ZIGZO4.HST";
     if (tables) {
@@ -136,33 +137,33 @@ ReplayOutcome replayOnDisk(const ReplayHeader& header, const std::optional<std::
         if (!writeRecordingFile(scoreFile, *tables, error)) throw ReplayError(error);
     }
     ScoreFileStore scores(scoreFile);
-    return replayOn(scores, header, answers, display, speed);
+    return replayOn(scores, header, answers, display, speed, idleLimit);
 }
 
 ReplayOutcome replayInMemory(const ReplayHeader& header, const std::optional<std::string>& tables,
-                             AnswerSource& answers, Platform* display, double speed) {
+                             AnswerSource& answers, Platform* display, double speed, double idleLimit) {
     MemoryScoreStore scratch(tables);
-    return replayOn(scratch, header, answers, display, speed);
+    return replayOn(scratch, header, answers, display, speed, idleLimit);
 }
 
 } // namespace
 
-ReplayOutcome replaySession(const Recording& recording, Platform* display, double speed) {
+ReplayOutcome replaySession(const Recording& recording, Platform* display, double speed, double idleLimit) {
     AnswerList answers(recording.answers);
-    return replayOnDisk(recording.header, recording.scoreFile, answers, display, speed);
+    return replayOnDisk(recording.header, recording.scoreFile, answers, display, speed, idleLimit);
 }
 
-ReplayOutcome replaySession(RecordingReader& recording, Platform* display, double speed) {
-    return replayOnDisk(recording.header(), recording.scoreFile(), recording, display, speed);
+ReplayOutcome replaySession(RecordingReader& recording, Platform* display, double speed, double idleLimit) {
+    return replayOnDisk(recording.header(), recording.scoreFile(), recording, display, speed, idleLimit);
 }
 
-ReplayOutcome replayInMemory(const Recording& recording, Platform* display, double speed) {
+ReplayOutcome replayInMemory(const Recording& recording, Platform* display, double speed, double idleLimit) {
     AnswerList answers(recording.answers);
-    return replayInMemory(recording.header, recording.scoreFile, answers, display, speed);
+    return replayInMemory(recording.header, recording.scoreFile, answers, display, speed, idleLimit);
 }
 
-ReplayOutcome replayInMemory(RecordingReader& recording, Platform* display, double speed) {
-    return replayInMemory(recording.header(), recording.scoreFile(), recording, display, speed);
+ReplayOutcome replayInMemory(RecordingReader& recording, Platform* display, double speed, double idleLimit) {
+    return replayInMemory(recording.header(), recording.scoreFile(), recording, display, speed, idleLimit);
 }
 
 std::string describeResult(const std::optional<GameResult>& result) {

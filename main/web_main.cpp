@@ -70,6 +70,9 @@ const char* storageNote(zigzo::web::StorageStart start) {
     return "";
 }
 
+// A screen that stood longer in a shared recording stands this long on the page.
+constexpr double PageIdleLimitSeconds = 2;
+
 // Plays a shared recording back on the page, at its own speed (Esc or Q stops it). The page's stored
 // scores are never opened: the replay plays on the recording's own copy of the file.
 int replay(const std::string& link, zigzo::Font font) {
@@ -85,7 +88,7 @@ int replay(const std::string& link, zigzo::Font font) {
     zigzo::web::WebPlatform platform(std::move(font));
     zigzo::ReplayOutcome outcome;
     try {
-        outcome = zigzo::replayInMemory(*recording, &platform, 1);
+        outcome = zigzo::replayInMemory(*recording, &platform, 1, PageIdleLimitSeconds);
     } catch (const zigzo::ReplayError& e) {
         platform.giveBack(true);
         zigzo_web_replay_ended((std::string("The replay could not start: ") + e.what() + ".").c_str());

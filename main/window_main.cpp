@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
         zigzo::WindowPlatform platform(std::move(font), options);
         zigzo::ProgramResult result;
         if (recording) {
-            outcome = zigzo::replaySession(*recording, &platform, session->speed);
+            outcome = zigzo::replaySession(*recording, &platform, session->speed, session->idleLimit);
         } else {
             if (session->records()) {
                 recorder.emplace(platform, "ZIGZO4.HST");
