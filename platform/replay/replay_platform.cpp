@@ -135,7 +135,7 @@ void ReplayPlatform::takePlayersKeys() {
             speed_ = speed_ > 0 ? wasSpeed : speed_;
             continue;
         }
-        if (action == ViewerAction::NextGame || action == ViewerAction::NextCrash) {
+        if (action == ViewerAction::NextGame || (action == ViewerAction::NextCrash && isCrash_)) {
             // On at once, nothing shown, to the end of the game in view or its next crash.
             skip_ = action == ViewerAction::NextGame ? Skip::ToGameEnd : Skip::ToCrash;
             leftCrash_ = false;
