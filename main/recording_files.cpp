@@ -87,10 +87,11 @@ bool isCrashFrame(const Grid& cells) {
 // The replay on `scores`, which holds the recording's copy of the tables (or nothing where the
 // session found no file).
 ReplayOutcome replayOn(ScoreStore& scores, const ReplayHeader& h, AnswerSource& answers, Platform* display,
-                       double speed, double idleLimit) {
+                       double speed, double idleLimit, int firstGame = 1) {
     ReplayOutcome outcome;
     ReplayPlatform platform(answers, display, speed);
     platform.setIdleLimit(idleLimit);
+    platform.skipGames(firstGame - 1);
     platform.setCrashFrames(isCrashFrame);
     Console console(platform);
     try {
@@ -141,9 +142,10 @@ ReplayOutcome replayOnDisk(const ReplayHeader& header, const std::optional<std::
 }
 
 ReplayOutcome replayInMemory(const ReplayHeader& header, const std::optional<std::string>& tables,
-                             AnswerSource& answers, Platform* display, double speed, double idleLimit) {
+                             AnswerSource& answers, Platform* display, double speed, double idleLimit,
+                             int firstGame) {
     MemoryScoreStore scratch(tables);
-    return replayOn(scratch, header, answers, display, speed, idleLimit);
+    return replayOn(scratch, header, answers, display, speed, idleLimit, firstGame);
 }
 
 } // namespace
@@ -157,13 +159,17 @@ ReplayOutcome replaySession(RecordingReader& recording, Platform* display, doubl
     return replayOnDisk(recording.header(), recording.scoreFile(), recording, display, speed, idleLimit);
 }
 
-ReplayOutcome replayInMemory(const Recording& recording, Platform* display, double speed, double idleLimit) {
+ReplayOutcome replayInMemory(const Recording& recording, Platform* display, double speed, double idleLimit,
+                             int firstGame) {
     AnswerList answers(recording.answers);
-    return replayInMemory(recording.header, recording.scoreFile, answers, display, speed, idleLimit);
+    return replayInMemory(recording.header, recording.scoreFile, answers, display, speed, idleLimit,
+                          firstGame);
 }
 
-ReplayOutcome replayInMemory(RecordingReader& recording, Platform* display, double speed, double idleLimit) {
-    return replayInMemory(recording.header(), recording.scoreFile(), recording, display, speed, idleLimit);
+ReplayOutcome replayInMemory(RecordingReader& recording, Platform* display, double speed, double idleLimit,
+                             int firstGame) {
+    return replayInMemory(recording.header(), recording.scoreFile(), recording, display, speed, idleLimit,
+                          firstGame);
 }
 
 std::string describeResult(const std::optional<GameResult>& result) {

@@ -282,6 +282,34 @@ TEST(Replays, TheViewersJumpsGoOnToTheNextGameOrCrashShowingNothingOnTheWay) {
     }
 }
 
+TEST(Replays, AReplayInMemoryStartsAtTheGameAsked) {
+    const Session original = record({"CCL", 0, 1000}, 36000, defaultTables());
+    const Recording recording = readRecording(original.text, gameVersion());
+    // The original's frames where each game's title shows (after the first, once its tables went).
+    std::vector<size_t> titles{0};
+    bool inGame = false;
+    for (size_t i = 0; i < original.frames.size(); ++i) {
+        const std::string text = screenText(original.frames[i].cells);
+        if (text.find("CRASH!") != std::string::npos) inGame = true;
+        if (inGame && text.find("Press either C or L") != std::string::npos) {
+            titles.push_back(i);
+            inGame = false;
+        }
+    }
+    ASSERT_EQ(titles.size(), 4u); // three games, then the title where Q ends it
+    for (const int game : {1, 2, 3, 4, 9}) {
+        SCOPED_TRACE(game);
+        FrameSink display;
+        const ReplayOutcome outcome = replayInMemory(recording, &display, 4, 0, game);
+        EXPECT_TRUE(outcome.ranToTheEnd) << outcome.line;
+        EXPECT_TRUE(outcome.matchesHeader);
+        const size_t from = game <= 4 ? titles[size_t(game - 1)] : original.frames.size();
+        ASSERT_EQ(display.frames.size(), original.frames.size() - from);
+        for (size_t i = 0; i < display.frames.size(); ++i)
+            ASSERT_TRUE(display.frames[i] == original.frames[from + i]) << "frame " << i;
+    }
+}
+
 TEST(Replays, AReplayPlaysOnACopyOfTheTablesTheSessionFoundAndNeverOnThePlayers) {
     // The tables of the session decide the name prompt; the replay brings them along.
     std::string lowTables = " 2003 \r\n";

@@ -138,6 +138,7 @@ void ReplayPlatform::takePlayersKeys() {
         if (action == ViewerAction::NextGame || (action == ViewerAction::NextCrash && isCrash_)) {
             // On at once, nothing shown, to the end of the game in view or its next crash.
             skip_ = action == ViewerAction::NextGame ? Skip::ToGameEnd : Skip::ToCrash;
+            gamesToSkip_ = 1;
             leftCrash_ = false;
             viewer_.paused = false;
             frameShownAt_.reset();
@@ -161,7 +162,13 @@ void ReplayPlatform::takePlayersKeys() {
 }
 
 void ReplayPlatform::gameEnded() {
-    if (skip_ == Skip::ToGameEnd) endSkip();
+    if (skip_ == Skip::ToGameEnd && --gamesToSkip_ <= 0) endSkip();
+}
+
+void ReplayPlatform::skipGames(int games) {
+    if (!display_ || games <= 0) return;
+    skip_ = Skip::ToGameEnd;
+    gamesToSkip_ = games;
 }
 
 // The replay goes on from here at its pace, from the frame that follows.

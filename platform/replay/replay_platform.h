@@ -49,6 +49,8 @@ class ReplayPlatform : public Platform {
     // The viewer's jumps: the program's loop tells of every game's end (the next game's title
     // follows), and `isCrash` tells a crash's frames (none: no jump to a crash).
     void gameEnded();
+    // On at once, nothing shown, through the ends of the first `games` games (a link's chosen game).
+    void skipGames(int games);
     // A screen that stood longer than `seconds` in the recording stands that long (0: as long as it
     // stood).
     void setIdleLimit(double seconds) {
@@ -86,6 +88,7 @@ class ReplayPlatform : public Platform {
     Skip skip_ = Skip::None;
     std::function<bool(const Grid&)> isCrash_;
     bool leftCrash_ = false; // a frame without the crash came since the jump began
+    int gamesToSkip_ = 0;    // game ends still to pass in a jump to a game
 
     // The recorded clock, counted on past midnight, and where it began.
     std::optional<std::int64_t> recordedStart_;

@@ -654,6 +654,32 @@ TEST(ReplayViewer, EachKeyChangesTheViewersStateAsItSays) {
     }
 }
 
+TEST(ReplayViewer, ALinkStartsAtTheGameItNames) {
+    struct Case {
+        const char* link;
+        int game;
+        const char* left; // the link for the reader
+    };
+    const Case cases[] = {
+        {"#replay=zigzo-replay%203%204.03%202026-12-24%0Arw.", 1,
+         "#replay=zigzo-replay%203%204.03%202026-12-24%0Arw."},
+        {"#replay=rw.%0A6U.&game=3", 3, "#replay=rw.%0A6U."},
+        {"#replay=rw.&game=1", 1, "#replay=rw."},
+        {"#replay=rw.&game=0", 1, "#replay=rw."},
+        {"#replay=rw.&game=", 1, "#replay=rw."},
+        {"#replay=rw.&game=2x", 1, "#replay=rw."},
+        {"#replay=rw.&game=-2", 1, "#replay=rw."},
+        {"#replay=rw.&game=99999999999", 1, "#replay=rw."},
+        {"#replay=rw.&game=12", 12, "#replay=rw."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        std::string link = c.link;
+        EXPECT_EQ(takeLinkGame(link), c.game);
+        EXPECT_EQ(link, c.left);
+    }
+}
+
 TEST(ReplayViewer, TheKeysDriveTheReplayOnTheHeadlessBackend) {
     // standingGame(100): a frame every 2 clock steps, 200 steps in all (about 11 s at the recorded pace).
     struct Case {

@@ -23,6 +23,20 @@ double fasterSpeed(double speed) {
     return ViewerSpeeds[sizeof ViewerSpeeds / sizeof ViewerSpeeds[0] - 1];
 }
 
+int takeLinkGame(std::string& link) {
+    const size_t at = link.rfind("&game=");
+    if (at == std::string::npos) return 1;
+    const std::string number = link.substr(at + 6);
+    link.erase(at);
+    if (number.empty() || number.size() > 6) return 1;
+    int game = 0;
+    for (const char c : number) {
+        if (c < '0' || c > '9') return 1;
+        game = game * 10 + (c - '0');
+    }
+    return game >= 1 ? game : 1;
+}
+
 ViewerAction viewerKey(ViewerState& state, KeyPress key) {
     const auto setSpeed = [&](double speed) {
         state.speed = speed;

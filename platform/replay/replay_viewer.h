@@ -19,6 +19,8 @@
 
 #include "console/platform.h"
 
+#include <string>
+
 namespace zigzo {
 
 struct ViewerState {
@@ -48,5 +50,10 @@ ViewerAction viewerKey(ViewerState& state, KeyPress key);
 // does), the slowest and fastest kept.
 double slowerSpeed(double speed);
 double fasterSpeed(double speed);
+
+// The game a page's link starts at: "#replay=...&game=N" (N from 1, the games of the session in
+// order) takes "&game=N" off `link` and gives N; a link without it, or with another N, starts at
+// the first game (a recording's escaped text never holds a bare "&").
+int takeLinkGame(std::string& link);
 
 } // namespace zigzo
