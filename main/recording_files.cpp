@@ -8,6 +8,7 @@
 #include "scores/score_store.h"
 
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 #include <sys/resource.h>
@@ -91,19 +92,36 @@ std::unique_ptr<RecordingReader> readRecordingFile(const fs::path& file) {
 
 namespace {
 
+// A frame of a crash: "CRASH!" flashing over the field, or the call for SPACE that follows it.
+bool isCrashFrame(const Grid& cells) {
+    const auto shows = [&](int row, int column, std::string_view text) {
+        for (size_t i = 0; i < text.size(); ++i)
+            if (cells[cellIndex(row, column + static_cast<int>(i))].code !=
+                static_cast<std::uint8_t>(text[i]))
+                return false;
+        return true;
+    };
+    return shows(12, 19, "CRASH!") || shows(5, 15, "PRESS SPACE");
+}
+
 // The replay on `scores`, which holds the recording's copy of the tables (or nothing where the
 // session found no file).
 ReplayOutcome replayOn(ScoreStore& scores, const ReplayHeader& h, AnswerSource& answers, Platform* display,
-                       double speed) {
+                       double speed, double idleLimit, int firstGame = 1) {
     ReplayOutcome outcome;
     ReplayPlatform platform(answers, display, speed);
+    platform.setIdleLimit(idleLimit);
+    platform.skipGames(firstGame - 1);
+    platform.setCrashFrames(isCrashFrame);
     Console console(platform);
     // Older recordings hold no answers of the high-score file: the scratch copy answers alone.
     ReplayScoreStore recorded(scores, platform);
     ScoreStore& store = recordsStoreAnswers(h.format) ? static_cast<ScoreStore&>(recorded) : scores;
     try {
-        outcome.program =
-            runProgram(console, store, [&](const GameResult& result) { outcome.lastGame = result; });
+        outcome.program = runProgram(console, store, [&](const GameResult& result) {
+            outcome.lastGame = result;
+            platform.gameEnded();
+        });
         outcome.ranToTheEnd = platform.ranToTheEnd();
         if (!outcome.ranToTheEnd) {
             outcome.line = "the replay diverged: the game ended after answer " +
@@ -135,7 +153,7 @@ ReplayOutcome replayOn(ScoreStore& scores, const ReplayHeader& h, AnswerSource& 
 }
 
 ReplayOutcome replayOnDisk(const ReplayHeader& header, const std::optional<std::string>& tables,
-                           AnswerSource& answers, Platform* display, double speed) {
+                           AnswerSource& answers, Platform* display, double speed, double idleLimit) {
     // The replay writes its own scratch copy alone: a save that went through in the session goes
     // through there under a file-size limit too.
     const FileSizeLimitLifted unlimited;
@@ -146,33 +164,38 @@ ReplayOutcome replayOnDisk(const ReplayHeader& header, const std::optional<std::
         if (!writeRecordingFile(scoreFile, *tables, error)) throw ReplayError(error);
     }
     ScoreFileStore scores(scoreFile);
-    return replayOn(scores, header, answers, display, speed);
+    return replayOn(scores, header, answers, display, speed, idleLimit);
 }
 
 ReplayOutcome replayInMemory(const ReplayHeader& header, const std::optional<std::string>& tables,
-                             AnswerSource& answers, Platform* display, double speed) {
+                             AnswerSource& answers, Platform* display, double speed, double idleLimit,
+                             int firstGame) {
     MemoryScoreStore scratch(tables);
-    return replayOn(scratch, header, answers, display, speed);
+    return replayOn(scratch, header, answers, display, speed, idleLimit, firstGame);
 }
 
 } // namespace
 
-ReplayOutcome replaySession(const Recording& recording, Platform* display, double speed) {
+ReplayOutcome replaySession(const Recording& recording, Platform* display, double speed, double idleLimit) {
     AnswerList answers(recording.answers);
-    return replayOnDisk(recording.header, recording.scoreFile, answers, display, speed);
+    return replayOnDisk(recording.header, recording.scoreFile, answers, display, speed, idleLimit);
 }
 
-ReplayOutcome replaySession(RecordingReader& recording, Platform* display, double speed) {
-    return replayOnDisk(recording.header(), recording.scoreFile(), recording, display, speed);
+ReplayOutcome replaySession(RecordingReader& recording, Platform* display, double speed, double idleLimit) {
+    return replayOnDisk(recording.header(), recording.scoreFile(), recording, display, speed, idleLimit);
 }
 
-ReplayOutcome replayInMemory(const Recording& recording, Platform* display, double speed) {
+ReplayOutcome replayInMemory(const Recording& recording, Platform* display, double speed, double idleLimit,
+                             int firstGame) {
     AnswerList answers(recording.answers);
-    return replayInMemory(recording.header, recording.scoreFile, answers, display, speed);
+    return replayInMemory(recording.header, recording.scoreFile, answers, display, speed, idleLimit,
+                          firstGame);
 }
 
-ReplayOutcome replayInMemory(RecordingReader& recording, Platform* display, double speed) {
-    return replayInMemory(recording.header(), recording.scoreFile(), recording, display, speed);
+ReplayOutcome replayInMemory(RecordingReader& recording, Platform* display, double speed, double idleLimit,
+                             int firstGame) {
+    return replayInMemory(recording.header(), recording.scoreFile(), recording, display, speed, idleLimit,
+                          firstGame);
 }
 
 std::string describeResult(const std::optional<GameResult>& result) {

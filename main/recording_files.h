@@ -55,13 +55,20 @@ struct ReplayOutcome {
     ProgramResult program;              // how the replayed program ended, when it did
 };
 
-// Plays the recording back: on `display` at `speed` (see ReplayPlatform), or with no display at once.
-ReplayOutcome replaySession(const Recording& recording, Platform* display, double speed);
-ReplayOutcome replaySession(RecordingReader& recording, Platform* display, double speed);
+// Plays the recording back: on `display` at `speed` (see ReplayPlatform), each screen that stood
+// longer than `idleLimit` seconds standing that long (0: as it stood), or with no display at once.
+// In memory, shown from the title of game `firstGame` of the session (the games before it played
+// at once, unseen).
+ReplayOutcome replaySession(const Recording& recording, Platform* display, double speed,
+                            double idleLimit = 0);
+ReplayOutcome replaySession(RecordingReader& recording, Platform* display, double speed,
+                            double idleLimit = 0);
 // The same with the scratch copy of the tables in memory (a MemoryScoreStore): for the web page,
 // which has no files of the system's.
-ReplayOutcome replayInMemory(const Recording& recording, Platform* display, double speed);
-ReplayOutcome replayInMemory(RecordingReader& recording, Platform* display, double speed);
+ReplayOutcome replayInMemory(const Recording& recording, Platform* display, double speed,
+                             double idleLimit = 0, int firstGame = 1);
+ReplayOutcome replayInMemory(RecordingReader& recording, Platform* display, double speed,
+                             double idleLimit = 0, int firstGame = 1);
 
 // "Classic, final score 137", "Levels, final score 245", or "no game ended".
 std::string describeResult(const std::optional<GameResult>& result);

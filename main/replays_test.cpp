@@ -246,6 +246,73 @@ TEST(Replays, EveryFrameOfAReplayIsTheOriginalsAndTheHeaderNamesTheLastGame) {
     }
 }
 
+TEST(Replays, TheViewersJumpsGoOnToTheNextGameOrCrashShowingNothingOnTheWay) {
+    const Session original = record({"CL", 0, 1000}, 36000, defaultTables());
+    const Recording recording = readRecording(original.text, rulesVersion());
+    const auto shows = [](const Frame& f, const char* text) {
+        return screenText(f.cells).find(text) != std::string::npos;
+    };
+    // The original's frames at which the first game's crash begins and the next game's title shows.
+    size_t crash = 0, nextTitle = 0;
+    while (crash < original.frames.size() && !shows(original.frames[crash], "CRASH!"))
+        ++crash;
+    nextTitle = crash;
+    while (nextTitle < original.frames.size() && !shows(original.frames[nextTitle], "Press either C or L"))
+        ++nextTitle;
+    ASSERT_LT(nextTitle, original.frames.size());
+
+    struct Jump {
+        const char* keys; // typed at the title, half a second in
+        size_t lands;     // the original's frame the replay goes on from
+    };
+    const Jump jumps[] = {{"N", nextTitle}, {"n", nextTitle}, {"C", crash}, {"c", crash}};
+    for (const Jump& jump : jumps) {
+        SCOPED_TRACE(jump.keys);
+        FrameSink display;
+        display.type(jump.keys, 0.5);
+        const ReplayOutcome outcome = replaySession(recording, &display, 1);
+        EXPECT_TRUE(outcome.ranToTheEnd) << outcome.line;
+        EXPECT_TRUE(outcome.matchesHeader);
+        // The frames shown are the original's up to the key, then from where the jump lands on.
+        ASSERT_GT(display.frames.size(), 1u);
+        size_t before = 0;
+        while (before < display.frames.size() && display.frames[before] == original.frames[before])
+            ++before;
+        ASSERT_LT(before, jump.lands);
+        ASSERT_EQ(display.frames.size() - before, original.frames.size() - jump.lands);
+        for (size_t i = before; i < display.frames.size(); ++i)
+            ASSERT_TRUE(display.frames[i] == original.frames[jump.lands + i - before]) << "frame " << i;
+    }
+}
+
+TEST(Replays, AReplayInMemoryStartsAtTheGameAsked) {
+    const Session original = record({"CCL", 0, 1000}, 36000, defaultTables());
+    const Recording recording = readRecording(original.text, rulesVersion());
+    // The original's frames where each game's title shows (after the first, once its tables went).
+    std::vector<size_t> titles{0};
+    bool inGame = false;
+    for (size_t i = 0; i < original.frames.size(); ++i) {
+        const std::string text = screenText(original.frames[i].cells);
+        if (text.find("CRASH!") != std::string::npos) inGame = true;
+        if (inGame && text.find("Press either C or L") != std::string::npos) {
+            titles.push_back(i);
+            inGame = false;
+        }
+    }
+    ASSERT_EQ(titles.size(), 4u); // three games, then the title where Q ends it
+    for (const int game : {1, 2, 3, 4, 9}) {
+        SCOPED_TRACE(game);
+        FrameSink display;
+        const ReplayOutcome outcome = replayInMemory(recording, &display, 4, 0, game);
+        EXPECT_TRUE(outcome.ranToTheEnd) << outcome.line;
+        EXPECT_TRUE(outcome.matchesHeader);
+        const size_t from = game <= 4 ? titles[size_t(game - 1)] : original.frames.size();
+        ASSERT_EQ(display.frames.size(), original.frames.size() - from);
+        for (size_t i = 0; i < display.frames.size(); ++i)
+            ASSERT_TRUE(display.frames[i] == original.frames[from + i]) << "frame " << i;
+    }
+}
+
 TEST(Replays, AReplayPlaysOnACopyOfTheTablesTheSessionFoundAndNeverOnThePlayers) {
     // The tables of the session decide the name prompt; the replay brings them along.
     std::string lowTables = " 2003 \r\n";

@@ -42,6 +42,17 @@ std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>
                 misuse = "option '--speed' needs a number above 0 and at most 1000, not '" + *text + "'";
                 return std::nullopt;
             }
+        } else if (arg == "--idle-limit") {
+            const std::optional<std::string> text = value();
+            if (!text) return std::nullopt;
+            char* end = nullptr;
+            o.idleLimit = std::strtod(text->c_str(), &end);
+            if (end == text->c_str() || *end != '\0' || !std::isfinite(o.idleLimit) || o.idleLimit < 0.5 ||
+                o.idleLimit > 86400) {
+                misuse =
+                    "option '--idle-limit' needs a number of seconds from 0.5 to 86400, not '" + *text + "'";
+                return std::nullopt;
+            }
         } else {
             misuse = "unexpected argument '" + arg + "'";
             return std::nullopt;
@@ -55,6 +66,8 @@ std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>
         misuse = "--check and --speed go with --replay FILE";
     else if (o.check && o.speed != 1)
         misuse = "--check plays at once: it takes no --speed";
+    else if (o.idleLimit > 0 && (!o.replay || o.check))
+        misuse = "--idle-limit goes with --replay FILE, and not with --check";
     else
         return o;
     return std::nullopt;

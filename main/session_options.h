@@ -23,6 +23,7 @@ class ScoreStore;
 //   --record FILE                      plays, and writes the session's recording to FILE at the end
 //   --replays DIR                      plays, and keeps the session's recording in DIR (keepRecording)
 //   --replay FILE [--speed N]          plays a recording back, N times as fast (1)
+//   --replay FILE --idle-limit S       ... with each screen that stood longer than S seconds standing S
 //   --replay FILE --check              plays it back at once with no display: prints the result, and
 //                                      ends with status 0 only when the recording ran to its end
 struct SessionOptions {
@@ -31,6 +32,7 @@ struct SessionOptions {
     std::optional<std::filesystem::path> replay;
     bool check = false;
     double speed = 1;
+    double idleLimit = 0; // none
     bool records() const { return record || replays; }
 };
 

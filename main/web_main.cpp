@@ -11,6 +11,7 @@
 #include "main/web_packed.h"
 #include "main/web_score_store.h"
 #include "platform/raster/psf.h"
+#include "platform/replay/replay_viewer.h"
 #include "platform/web/web_async.h"
 #include "platform/web/web_platform.h"
 #include "platform/web/web_storage.h"
@@ -70,9 +71,13 @@ const char* storageNote(zigzo::web::StorageStart start) {
     return "";
 }
 
+// A screen that stood longer in a shared recording stands this long on the page.
+constexpr double PageIdleLimitSeconds = 2;
+
 // Plays a shared recording back on the page, at its own speed (Esc or Q stops it). The page's stored
 // scores are never opened: the replay plays on the recording's own copy of the file.
-int replay(const std::string& link, zigzo::Font font) {
+int replay(std::string link, zigzo::Font font) {
+    const int firstGame = zigzo::takeLinkGame(link);
     std::unique_ptr<zigzo::RecordingReader> recording;
     try {
         zigzo::ReadOptions options;
@@ -85,7 +90,7 @@ int replay(const std::string& link, zigzo::Font font) {
     zigzo::web::WebPlatform platform(std::move(font));
     zigzo::ReplayOutcome outcome;
     try {
-        outcome = zigzo::replayInMemory(*recording, &platform, 1);
+        outcome = zigzo::replayInMemory(*recording, &platform, 1, PageIdleLimitSeconds, firstGame);
     } catch (const zigzo::ReplayError& e) {
         platform.giveBack(true);
         zigzo_web_replay_ended((std::string("The replay could not start: ") + e.what() + ".").c_str());

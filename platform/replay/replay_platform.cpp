@@ -1,5 +1,6 @@
 #include "platform/replay/replay_platform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -7,8 +8,6 @@
 namespace zigzo {
 
 namespace {
-
-constexpr std::uint8_t EscapeCode = 27;
 
 std::string secondsText(std::int64_t ticks) {
     char text[32];
@@ -20,7 +19,7 @@ std::string secondsText(std::int64_t ticks) {
 
 ReplayPlatform::ReplayPlatform(std::vector<ReplayAnswer> answers, Platform* display, double speed)
     : own_(std::make_unique<AnswerList>(std::move(answers))), answers_(own_.get()), display_(display),
-      speed_(display ? speed : 0) {}
+      speed_(display ? speed : 0), viewer_{speed_} {}
 
 ReplayPlatform::ReplayPlatform(AnswerSource& answers, Platform* display, double speed)
     : answers_(&answers), display_(display), speed_(display ? speed : 0) {}
@@ -56,7 +55,14 @@ void ReplayPlatform::followClock(std::int64_t tick) {
     } else {
         std::int64_t step = tick - lastRecordedTick_;
         if (step < -TicksPerDay / 2) step += TicksPerDay; // midnight passed
-        if (step > 0) recordedNow_ += step;               // a clock set back does not pace
+        if (step > 0) {                                   // a clock set back does not pace
+            recordedNow_ += step;
+            // A screen that stands longer than the idle limit stands for the limit alone.
+            pacedNow_ += idleLimit_ > 0
+                             ? std::min(sinceFrame_ + step, idleLimit_) - std::min(sinceFrame_, idleLimit_)
+                             : step;
+            sinceFrame_ += step;
+        }
     }
     lastRecordedTick_ = tick;
     pace();
@@ -69,22 +75,49 @@ std::int64_t ReplayPlatform::displayTicks() {
     return displayDays_ * TicksPerDay + tick;
 }
 
+std::int64_t ReplayPlatform::dueTick(std::int64_t paced) const {
+    return static_cast<std::int64_t>(std::ceil(displayStart_ + static_cast<double>(paced) / speed_ - 1e-9));
+}
+
 void ReplayPlatform::pace() {
     if (speed_ <= 0) return;
+    waitUntil([this] { return dueTick(pacedNow_); });
+}
+
+template <class Due> void ReplayPlatform::waitUntil(Due due) {
     for (;;) {
         takePlayersKeys();
+        if (skip_ != Skip::None) return; // on at once, nothing shown
         const std::int64_t now = displayTicks();
-        if (paused_) {
+        if (viewer_.paused) {
+            // Paused: a frame asked for is on its way at once, else nothing moves until a key.
+            if (viewer_.framesToStep > 0) return;
             display_->waitFor(std::nullopt);
             continue;
         }
-        const auto due = static_cast<std::int64_t>(
-            std::ceil(displayStart_ + static_cast<double>(recordedNow_ - *recordedStart_) / speed_ - 1e-9));
-        if (now >= due) return;
+        const std::int64_t until = due();
+        if (now >= until) return;
         // The display's clock falls back at midnight: wait for that first.
-        const std::int64_t dayOfDue = due - displayDays_ * TicksPerDay;
+        const std::int64_t dayOfDue = until - displayDays_ * TicksPerDay;
         display_->waitFor(dayOfDue < TicksPerDay ? dayOfDue : TicksPerDay);
     }
+}
+
+// The clock's steps are all a recording knows of time, so the frames of one step would follow one
+// another at once: the step before a turn made within its tick, which the player saw for part of
+// that tick, would never show. A frame the game waited on stands until the display's clock has
+// moved on once: a frame late by that catches up at the game's next tick, which lasts two steps of
+// the clock. Above speed 1 a recorded step is shorter than the display's, and a frame stands no
+// longer than its recorded step, so the replay keeps its pace. Frames the game drew one after
+// another without waiting (keys typed ahead) pass at once, as they did for the player.
+void ReplayPlatform::holdShownFrame() {
+    if (speed_ <= 0 || !recordedStart_ || !frameShownAt_ || !frameStood_) return;
+    const std::int64_t shownAt = *frameShownAt_;
+    waitUntil([this, shownAt] {
+        if (speed_ <= 1) return shownAt + 1;
+        const double stepEnds = displayStart_ + static_cast<double>(pacedNow_ + 1) / speed_ + 1e-9;
+        return std::min(shownAt + 1, static_cast<std::int64_t>(std::floor(stepEnds)));
+    });
 }
 
 void ReplayPlatform::takePlayersKeys() {
@@ -92,23 +125,88 @@ void ReplayPlatform::takePlayersKeys() {
     if (display_->breakPressed())
         throw ReplayStopped(ReplayStopped::Why::Break, "the replay was ended by the break");
     while (const std::optional<KeyPress> key = display_->readKey()) {
-        if (key->code == EscapeCode || key->code == 'Q' || key->code == 'q')
+        const bool wasPaused = viewer_.paused;
+        const double wasSpeed = viewer_.speed;
+        const ViewerAction action = viewerKey(viewer_, *key);
+        if (action == ViewerAction::Stop)
             throw ReplayStopped(ReplayStopped::Why::Player, "the replay was stopped");
-        if (key->code == ' ') {
-            paused_ = !paused_;
-            if (!paused_ && recordedStart_) {
-                // Resume where it stood: the pause takes no recorded time.
-                displayStart_ = static_cast<double>(displayTicks()) -
-                                static_cast<double>(recordedNow_ - *recordedStart_) / speed_;
-            }
+        if (speed_ <= 0 || !recordedStart_) {
+            viewer_.speed = wasSpeed; // a replay at once stays at once; one not begun begins at its speed
+            speed_ = speed_ > 0 ? wasSpeed : speed_;
+            continue;
+        }
+        if (action == ViewerAction::NextGame || (action == ViewerAction::NextCrash && isCrash_)) {
+            // On at once, nothing shown, to the end of the game in view or its next crash.
+            skip_ = action == ViewerAction::NextGame ? Skip::ToGameEnd : Skip::ToCrash;
+            gamesToSkip_ = 1;
+            leftCrash_ = false;
+            viewer_.paused = false;
+            frameShownAt_.reset();
+            continue;
+        }
+        const double now = static_cast<double>(displayTicks());
+        if (!wasPaused && viewer_.paused) pausedAt_ = position(now);
+        if (action == ViewerAction::Speed && !viewer_.paused) {
+            // On from where it stands, at the new pace.
+            const double at = position(now);
+            speed_ = viewer_.speed;
+            displayStart_ = now - at / speed_;
+        }
+        speed_ = viewer_.speed;
+        if (wasPaused && !viewer_.paused) {
+            // On from where the pause left it, or the last frame stepped to: a pause takes no
+            // recorded time.
+            displayStart_ = now - pausedAt_ / speed_;
         }
     }
+}
+
+void ReplayPlatform::gameEnded() {
+    if (skip_ == Skip::ToGameEnd && --gamesToSkip_ <= 0) endSkip();
+}
+
+void ReplayPlatform::skipGames(int games) {
+    if (!display_ || games <= 0) return;
+    skip_ = Skip::ToGameEnd;
+    gamesToSkip_ = games;
+}
+
+// The replay goes on from here at its pace, from the frame that follows.
+void ReplayPlatform::endSkip() {
+    skip_ = Skip::None;
+    if (speed_ > 0 && recordedStart_) {
+        pausedAt_ = static_cast<double>(pacedNow_);
+        displayStart_ = static_cast<double>(displayTicks()) - pausedAt_ / speed_;
+    }
+}
+
+// How far into the recorded clock the display's `now` stands.
+double ReplayPlatform::position(double now) const {
+    return (now - displayStart_) * speed_;
 }
 
 // The player's keys are looked at with every frame and every wait: never between two answers.
 void ReplayPlatform::present(const Grid& cells, const Cursor& cursor) {
     if (!display_) return;
+    if (skip_ == Skip::ToCrash && isCrash_) {
+        if (!isCrash_(cells))
+            leftCrash_ = true;
+        else if (leftCrash_)
+            endSkip();
+    }
+    if (skip_ != Skip::None) {
+        takePlayersKeys();
+        return;
+    }
+    holdShownFrame();
     display_->present(cells, cursor);
+    if (speed_ > 0 && recordedStart_) frameShownAt_ = displayTicks();
+    frameStood_ = false;
+    sinceFrame_ = 0;
+    if (viewer_.paused && viewer_.framesToStep > 0) {
+        --viewer_.framesToStep;
+        if (recordedStart_) pausedAt_ = static_cast<double>(pacedNow_);
+    }
     takePlayersKeys();
 }
 
@@ -132,6 +230,7 @@ CalendarDate ReplayPlatform::today() {
 
 void ReplayPlatform::waitFor(std::optional<std::int64_t>) {
     followClock(take(ReplayAnswer::Kind::WaitEnd).value);
+    frameStood_ = true;
 }
 
 std::pair<int, int> ReplayPlatform::storeAnswer() {

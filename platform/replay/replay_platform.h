@@ -1,7 +1,8 @@
 #pragma once
 // The replay platform: gives a game the answers of a recording, in order, shows its frames through a
 // real backend and paces them by the recorded clock. The player's own keys never reach the game:
-// Esc or Q ends the replay, Space pauses and resumes it, the break ends the program as always.
+// they are the viewer's (replay_viewer.h: Esc or Q ends the replay, Space pauses and resumes it,
+// others step a frame and change the speed), and the break ends the program as always.
 // When the game asks for something the recording does not hold next (another kind of answer, or
 // any answer after its end), the replay stops with one line that says where; it never plays on with
 // answers of its own.
@@ -13,7 +14,10 @@
 
 #include "console/platform.h"
 #include "platform/replay/replay_format.h"
+#include "platform/replay/replay_viewer.h"
 
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -43,6 +47,18 @@ class ReplayPlatform : public Platform {
     bool ranToTheEnd() const { return next_ == answers_->count(); }
     size_t answersGiven() const { return next_; }
 
+    // The viewer's jumps: the program's loop tells of every game's end (the next game's title
+    // follows), and `isCrash` tells a crash's frames (none: no jump to a crash).
+    void gameEnded();
+    // On at once, nothing shown, through the ends of the first `games` games (a link's chosen game).
+    void skipGames(int games);
+    // A screen that stood longer than `seconds` in the recording stands that long (0: as long as it
+    // stood).
+    void setIdleLimit(double seconds) {
+        idleLimit_ = static_cast<std::int64_t>(std::ceil(seconds / TickSeconds));
+    }
+    void setCrashFrames(std::function<bool(const Grid&)> isCrash) { isCrash_ = std::move(isCrash); }
+
     void present(const Grid& cells, const Cursor& cursor) override;
     std::optional<KeyPress> readKey() override;
     bool breakPressed() override;
@@ -59,7 +75,12 @@ class ReplayPlatform : public Platform {
     ReplayAnswer take(ReplayAnswer::Kind kind);
     void followClock(std::int64_t tick);
     void pace();
+    std::int64_t dueTick(std::int64_t paced) const; // the display's tick where `paced` is due
+    template <class Due> void waitUntil(Due due);   // the display's tick that `due()` gives
+    void holdShownFrame();
     void takePlayersKeys();
+    double position(double now) const;
+    void endSkip();
     std::int64_t displayTicks(); // the display's clock, counted on past midnight
 
     std::unique_ptr<AnswerList> own_;
@@ -67,16 +88,29 @@ class ReplayPlatform : public Platform {
     size_t next_ = 0;
     Platform* display_;
     double speed_;
-    bool paused_ = false;
+    ViewerState viewer_;
+    double pausedAt_ = 0; // where on the recorded clock the pause began
+    enum class Skip { None, ToGameEnd, ToCrash };
+    Skip skip_ = Skip::None;
+    std::function<bool(const Grid&)> isCrash_;
+    bool leftCrash_ = false; // a frame without the crash came since the jump began
+    int gamesToSkip_ = 0;    // game ends still to pass in a jump to a game
 
     // The recorded clock, counted on past midnight, and where it began.
     std::optional<std::int64_t> recordedStart_;
     std::int64_t recordedNow_ = 0;
     std::int64_t lastRecordedTick_ = 0;
+    // The recorded clock as the replay paces it: its time since it began, long waits cut short.
+    std::int64_t pacedNow_ = 0;
+    std::int64_t sinceFrame_ = 0; // the recorded time since the last frame shown
+    std::int64_t idleLimit_ = 0;
     // The display's clock when the recorded one began (moved on by pauses).
     double displayStart_ = 0;
     std::int64_t lastDisplayTick_ = -1;
     std::int64_t displayDays_ = 0;
+    // The display's clock when the frame in view was shown.
+    std::optional<std::int64_t> frameShownAt_;
+    bool frameStood_ = false; // the game waited while it was in view
 };
 
 } // namespace zigzo

@@ -6,6 +6,7 @@
 #include "platform/replay/recording_stream.h"
 #include "platform/replay/replay_format.h"
 #include "platform/replay/replay_platform.h"
+#include "platform/replay/replay_viewer.h"
 
 #include "platform/headless.h"
 
@@ -528,6 +529,79 @@ TEST(ReplayPlatform, PacesByTheRecordedClockAtTheSpeedAsked) {
     }
 }
 
+// A display that keeps when each frame came, on the headless backend's clock.
+class FrameTimes : public Platform {
+  public:
+    explicit FrameTimes(HeadlessPlatform& inner) : inner_(inner) {}
+    std::vector<double> shown; // seconds into the replay, one a frame
+    void present(const Grid& cells, const Cursor& cursor) override {
+        inner_.present(cells, cursor);
+        shown.push_back(inner_.elapsedSeconds());
+    }
+    std::optional<KeyPress> readKey() override { return inner_.readKey(); }
+    bool breakPressed() override { return inner_.breakPressed(); }
+    std::int64_t ticksSinceMidnight() override { return inner_.ticksSinceMidnight(); }
+    CalendarDate today() override { return inner_.today(); }
+    void waitFor(std::optional<std::int64_t> tick) override { inner_.waitFor(tick); }
+
+  private:
+    HeadlessPlatform& inner_;
+};
+
+TEST(ReplayPlatform, EveryFrameTheGameWaitedOnShowsThoughItsClockStepHeldMore) {
+    // The game's ticks of two clock steps. At some the player turned within the step that had drawn
+    // the head, once or twice, so two or three frames came in one clock step, each waited on; at
+    // others keys typed ahead made frames one after another with no wait between.
+    struct Frame {
+        std::int64_t tick;
+        bool waited;
+    };
+    std::vector<Frame> frames;
+    std::vector<ReplayAnswer> answers;
+    std::int64_t tick = 1000;
+    for (int t = 0; t < 77; ++t, tick += 2) {
+        const int inStep = t % 7 == 6 ? 3 : t % 5 == 4 ? 2 : t % 11 == 10 ? 4 : 1;
+        const bool typedAhead = t % 11 == 10 && inStep == 4;
+        for (int f = 0; f < inStep; ++f) {
+            const bool last = f == inStep - 1;
+            frames.push_back({tick, !typedAhead || last});
+            answers.push_back({Kind::Clock, tick});
+            answers.push_back(ReplayAnswer::key(f > 0 ? std::optional<KeyPress>({'Z', 44}) : std::nullopt));
+            if (frames.back().waited) answers.push_back({Kind::WaitEnd, last ? tick + 2 : tick});
+        }
+    }
+    for (const double speed : {0.5, 1.0, 2.0, 4.0}) {
+        SCOPED_TRACE(speed);
+        HeadlessPlatform headless(50000);
+        FrameTimes display(headless);
+        ReplayPlatform replay(answers, &display, speed);
+        Grid grid{};
+        for (size_t f = 0; f < frames.size(); ++f) {
+            replay.ticksSinceMidnight();
+            grid[0].code = static_cast<std::uint8_t>(f); // every frame differs from the one before
+            replay.present(grid, Cursor{});
+            replay.readKey();
+            if (frames[f].waited) replay.waitFor(0);
+        }
+        EXPECT_TRUE(replay.ranToTheEnd());
+        ASSERT_EQ(display.shown.size(), frames.size());
+        // The pace is the recording's: a frame held is late by a step at most, and never for long.
+        EXPECT_NEAR(headless.elapsedSeconds(), 2 * 77 * TickSeconds / speed, 1.5 * TickSeconds);
+        double shortest = 1e9, latest = 0;
+        for (size_t f = 0; f < frames.size(); ++f) {
+            const double due = static_cast<double>(frames[f].tick - 1000) * TickSeconds / speed;
+            latest = std::max(latest, display.shown[f] - due);
+            if (f + 1 < frames.size() && frames[f].waited)
+                shortest = std::min(shortest, display.shown[f + 1] - display.shown[f]);
+        }
+        EXPECT_LE(latest, 2.01 * TickSeconds);
+        // Above speed 1 a recorded step is shorter than the display's, and keeps its pace instead.
+        if (speed <= 1) {
+            EXPECT_GE(shortest, 0.99 * TickSeconds);
+        }
+    }
+}
+
 TEST(ReplayPlatform, ThePlayersKeysNeverReachTheGame) {
     struct Case {
         const char* keys; // typed at 2 s, and again at 5 s
@@ -580,6 +654,151 @@ TEST(ReplayPlatform, ThePlayersKeysNeverReachTheGame) {
         ADD_FAILURE() << "played on";
     } catch (const ReplayStopped& stopped) {
         EXPECT_EQ(stopped.why, ReplayStopped::Why::Break);
+    }
+}
+
+TEST(ReplayViewer, EachKeyChangesTheViewersStateAsItSays) {
+    struct Case {
+        ViewerState before;
+        KeyPress key;
+        ViewerAction action;
+        ViewerState after;
+    };
+    const Case cases[] = {
+        {{1, false, 0}, {' ', 57}, ViewerAction::Pause, {1, true, 0}},
+        {{1, true, 2}, {' ', 57}, ViewerAction::Resume, {1, false, 0}},
+        {{1, false, 0}, {'.', 52}, ViewerAction::Step, {1, true, 1}},
+        {{1, true, 1}, {0, scan::Right}, ViewerAction::Step, {1, true, 2}},
+        {{1, false, 0}, {'-', 12}, ViewerAction::Speed, {0.5, false, 0}},
+        {{1, false, 0}, {0, scan::Down}, ViewerAction::Speed, {0.5, false, 0}},
+        {{0.125, false, 0}, {'-', 12}, ViewerAction::Speed, {0.125, false, 0}}, // the slowest stays
+        {{3, false, 0}, {'-', 12}, ViewerAction::Speed, {2, false, 0}},         // --speed 3: between steps
+        {{1, false, 0}, {'+', 13}, ViewerAction::Speed, {2, false, 0}},
+        {{1, false, 0}, {'=', 13}, ViewerAction::Speed, {2, false, 0}},
+        {{3, true, 0}, {0, scan::Up}, ViewerAction::Speed, {4, true, 0}},
+        {{16, false, 0}, {'+', 13}, ViewerAction::Speed, {16, false, 0}}, // the fastest stays
+        {{40, false, 0}, {'+', 13}, ViewerAction::Speed, {16, false, 0}}, // --speed 40: down to it
+        {{8, true, 0}, {'1', 2}, ViewerAction::Speed, {1, true, 0}},
+        {{1, false, 0}, {'n', 49}, ViewerAction::NextGame, {1, false, 0}},
+        {{1, false, 0}, {0, scan::PageDown}, ViewerAction::NextGame, {1, false, 0}},
+        {{1, false, 0}, {'P', 25}, ViewerAction::PreviousGame, {1, false, 0}},
+        {{1, false, 0}, {0, scan::PageUp}, ViewerAction::PreviousGame, {1, false, 0}},
+        {{1, false, 0}, {'c', 46}, ViewerAction::NextCrash, {1, false, 0}},
+        {{1, true, 0}, {27, scan::Escape}, ViewerAction::Stop, {1, true, 0}},
+        {{1, false, 0}, {'q', 16}, ViewerAction::Stop, {1, false, 0}},
+        {{1, false, 0}, {'Q', 16}, ViewerAction::Stop, {1, false, 0}},
+        {{1, false, 0}, {'Z', 44}, ViewerAction::None, {1, false, 0}}, // the game's keys are not the viewer's
+        {{1, true, 0}, {'/', 53}, ViewerAction::None, {1, true, 0}},
+        {{1, false, 0}, {0, scan::Left}, ViewerAction::None, {1, false, 0}},
+        {{1, false, 0}, {0, scan::function(1)}, ViewerAction::None, {1, false, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.key.code) + "/" + std::to_string(c.key.scan));
+        ViewerState state = c.before;
+        EXPECT_EQ(viewerKey(state, c.key), c.action);
+        EXPECT_EQ(state.speed, c.after.speed);
+        EXPECT_EQ(state.paused, c.after.paused);
+        EXPECT_EQ(state.framesToStep, c.after.framesToStep);
+    }
+}
+
+TEST(ReplayViewer, ALinkStartsAtTheGameItNames) {
+    struct Case {
+        const char* link;
+        int game;
+        const char* left; // the link for the reader
+    };
+    const Case cases[] = {
+        {"#replay=zigzo-replay%203%204.03%202026-12-24%0Arw.", 1,
+         "#replay=zigzo-replay%203%204.03%202026-12-24%0Arw."},
+        {"#replay=rw.%0A6U.&game=3", 3, "#replay=rw.%0A6U."},
+        {"#replay=rw.&game=1", 1, "#replay=rw."},
+        {"#replay=rw.&game=0", 1, "#replay=rw."},
+        {"#replay=rw.&game=", 1, "#replay=rw."},
+        {"#replay=rw.&game=2x", 1, "#replay=rw."},
+        {"#replay=rw.&game=-2", 1, "#replay=rw."},
+        {"#replay=rw.&game=99999999999", 1, "#replay=rw."},
+        {"#replay=rw.&game=12", 12, "#replay=rw."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        std::string link = c.link;
+        EXPECT_EQ(takeLinkGame(link), c.game);
+        EXPECT_EQ(link, c.left);
+    }
+}
+
+TEST(ReplayViewer, TheKeysDriveTheReplayOnTheHeadlessBackend) {
+    // standingGame(100): a frame every 2 clock steps, 200 steps in all (about 11 s at the recorded pace).
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, double>> keys; // typed at these seconds of the display's
+        double seconds;                                   // the replay's whole length on the display
+        int framesBy3s;                                   // frames shown in its first 3 s
+    };
+    const double whole = 200 * TickSeconds;
+    const int framesIn3s = static_cast<int>(3 / (2 * TickSeconds)) + 1;
+    const Case cases[] = {
+        {"as recorded", {}, whole, framesIn3s},
+        {"faster from 1 s", {{"+", 1}}, 1 + (whole - 1) / 2, 0},
+        {"faster twice from 1 s", {{"+", 1}, {"=", 1}}, 1 + (whole - 1) / 4, 0},
+        {"slower from 1 s", {{"-", 1}}, 1 + (whole - 1) * 2, 0},
+        {"slower, then back to 1x at 3 s", {{"-", 1}, {"1", 3}}, 1 + 2 + (whole - 2), 0},
+        {"paused 1 s to 4 s", {{" ", 1}, {" ", 4}}, whole + 3, 0},
+        // Paused at 1 s, three frames on at 2 s: the replay resumes where the frames left it.
+        {"three frames stepped while paused",
+         {{" ", 1}, {"...", 2}, {" ", 4}},
+         whole + 3 - 6 * TickSeconds,
+         framesIn3s / 3 + 3},
+        {"a frame stepped pauses", {{".", 1}, {" ", 4}}, whole + 3 - 2 * TickSeconds, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessPlatform headless(50000);
+        for (const auto& [keys, at] : c.keys)
+            headless.type(keys, at);
+        FrameTimes display(headless);
+        ReplayPlatform replay(standingGame(100), &display, 1);
+        play(replay, 100);
+        EXPECT_TRUE(replay.ranToTheEnd());
+        EXPECT_NEAR(headless.elapsedSeconds(), c.seconds, 2.5 * TickSeconds);
+        if (c.framesBy3s > 0) {
+            const auto by3s =
+                std::count_if(display.shown.begin(), display.shown.end(), [](double t) { return t < 3; });
+            EXPECT_NEAR(static_cast<double>(by3s), c.framesBy3s, 1.0);
+        }
+    }
+}
+
+TEST(ReplayViewer, ALongWaitAtAScreenIsCutToTheIdleLimit) {
+    // Ten ticks of play, a screen that stood 10 s waiting for a key, ten ticks more.
+    std::vector<ReplayAnswer> answers = standingGame(10);
+    const std::int64_t waitEnds = 1020 + static_cast<std::int64_t>(10 / TickSeconds);
+    answers.push_back({Kind::Clock, 1020});
+    answers.push_back(ReplayAnswer::key(std::nullopt));
+    answers.push_back({Kind::WaitEnd, waitEnds});
+    for (int t = 0; t < 10; ++t) {
+        answers.push_back({Kind::Clock, waitEnds + 2 * t});
+        answers.push_back(ReplayAnswer::key(std::nullopt));
+        answers.push_back({Kind::WaitEnd, waitEnds + 2 * t + 2});
+    }
+    const double played = 40 * TickSeconds;
+    struct Case {
+        double limit, speed, seconds;
+    };
+    const Case cases[] = {
+        {0, 1, played + 10},  {2, 1, played + 2},       {2, 2, (played + 2) / 2},
+        {20, 1, played + 10}, {0.25, 1, played + 0.25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.limit) + " s at speed " + std::to_string(c.speed));
+        HeadlessPlatform display(50000);
+        ReplayPlatform replay(answers, &display, c.speed);
+        replay.setIdleLimit(c.limit);
+        play(replay, 21);
+        EXPECT_TRUE(replay.ranToTheEnd());
+        // (A limit longer than a tick of the game leaves play as it is.)
+        EXPECT_NEAR(display.elapsedSeconds(), c.seconds, 2.5 * TickSeconds);
     }
 }
 

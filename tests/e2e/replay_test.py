@@ -10,11 +10,12 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import zlib
 
-from tmux_game import GameTest, TmuxGame
+from tmux_game import MARKER, GameTest, TmuxGame
 
 BINARY = SCORE_FILE = None
 
@@ -59,6 +60,53 @@ def with_other_claim(text, change, checked=True):
         out += base64.urlsafe_b64encode(data + check).decode().rstrip("=") + ".\n"
         before = check
     return out
+
+
+class Frames:
+    """Every screen a pane shows, as often as tmux can be asked: the game's 40-column cells of each
+    capture that differs from the one before, until stop()."""
+
+    def __init__(self, game):
+        self.game, self.frames, self.captures = game, [], 0
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def run(self):
+        while not self.done.is_set():
+            try:
+                cells = tuple(self.game.cells())
+            except AssertionError:  # the pane has gone
+                return
+            self.captures += 1
+            if not self.frames or self.frames[-1] != cells:
+                self.frames.append(cells)
+
+    def stop(self):
+        self.done.set()
+        self.thread.join()
+        # The game's own screens: not the shell's before and after it.
+        return [f for f in self.frames if not any(MARKER in row for row in f) and any(row.strip() for row in f)]
+
+
+def missing_frames(seen, shown):
+    """The frames of `seen` that `shown` does not show in the same order: those left out of the
+    longest sequence of frames both show in order (the title, say, comes again with every game)."""
+    longest = [[0] * (len(shown) + 1) for _ in range(len(seen) + 1)]
+    for i in range(len(seen) - 1, -1, -1):
+        for j in range(len(shown) - 1, -1, -1):
+            longest[i][j] = (longest[i + 1][j + 1] + 1 if seen[i] == shown[j]
+                             else max(longest[i + 1][j], longest[i][j + 1]))
+    missing, i, j = [], 0, 0
+    while i < len(seen):
+        if j < len(shown) and seen[i] == shown[j]:
+            i, j = i + 1, j + 1
+        elif j < len(shown) and longest[i][j + 1] >= longest[i + 1][j]:
+            j += 1
+        else:
+            missing.append(i)
+            i += 1
+    return missing
 
 
 def crash_screen_field(cells):
@@ -152,6 +200,48 @@ class Replays(GameTest):
         self.assertEqual(done.stdout, f"{path}: Classic, final score {score}, but the recording's header says "
                                       f"Classic, final score {score + 100}\n")
 
+    def test_every_frame_the_player_saw_shows_in_the_replay_in_order(self):
+        # A game with many turns, made at whatever moment of the clock's step the screen showed the
+        # need (about half of them in the step that drew the head before): each step before a turn
+        # stood on the player's screen for part of a step.
+        self.start("frames", "--record", self.file)
+        capture = Frames(self.game)
+        self.game.play_until(score=90, attempts=6)
+        # No keys typed ahead (frames the game draws one after another without waiting pass at once,
+        # for the player as in the replay): the zigzo runs into what is ahead, the name comes letter
+        # by letter.
+        self.game.wait_for("PRESS SPACE", view=self.game.cells)
+        time.sleep(0.5)
+        self.game.send(" ")
+        shown = self.game.wait_for_any(["Please enter your name:", "High Scores - Levels"], view=self.game.cells)
+        if "Please enter your name:" in shown:
+            for letter in "FRAMES":
+                time.sleep(0.3)
+                self.game.send(letter)
+            time.sleep(0.3)
+            self.game.press("Enter")
+            self.game.wait_for("High Scores - Levels", view=self.game.cells)
+        time.sleep(0.5)
+        self.game.send(" ")
+        self.game.wait_for("Press either C or L", view=self.game.cells)
+        self.game.send("Q")
+        self.game.wait_for("Press enter to finish", view=self.game.cells)
+        time.sleep(0.5)
+        self.game.press("Enter")
+        self.assertEqual(self.game.wait_for_exit(), 0)
+        seen = capture.stop()
+        self.game.close()
+
+        self.start("frames-replay", "--replay", self.file)
+        capture = Frames(self.game)
+        self.assertEqual(self.game.wait_for_exit(timeout=90), 0)
+        replayed = capture.stop()
+        missing = missing_frames(seen, replayed)
+        print(f"\n{len(seen)} frames seen in {capture.captures} captures of the replay; {len(replayed)} replayed",
+              file=sys.stderr)
+        self.assertEqual(missing, [], f"{len(missing)} of {len(seen)} frames the player saw never showed; the "
+                         "first:\n" + ("\n".join(seen[missing[0]]) if missing else ""))
+
     def test_esc_stops_a_replay_and_gives_the_terminal_back(self):
         self.record_a_game()
         self.start("replay-esc", "--replay", self.file)
@@ -162,7 +252,8 @@ class Replays(GameTest):
 
     def test_misuse_of_the_options_is_one_line_and_status_2(self):
         for args in (["--replay"], ["--check"], ["--record", "a", "--replay", "b"], ["--replay", "a", "--speed", "0"],
-                     ["--frobnicate"]):
+                     ["--frobnicate"], ["--idle-limit", "2"], ["--replay", "a", "--idle-limit", "0.1"],
+                     ["--replay", "a", "--idle-limit", "x"], ["--replay", "a", "--check", "--idle-limit", "2"]):
             done = subprocess.run([BINARY, *args], capture_output=True, text=True, timeout=10,
                                   stdin=subprocess.DEVNULL)
             self.assertEqual(done.returncode, 2, args)

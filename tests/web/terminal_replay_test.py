@@ -205,6 +205,32 @@ class TerminalRecordingInThePage(PageTest):
         self.assertIn(" ERR  75  --- ERL  5000", shown)
         self.assertRegex(self.ended_line(timeout=60.0), r"^The replay has ended: Classic, final score \d+\.$")
 
+    def test_a_link_that_names_a_game_starts_at_it(self):
+        # The session's one game, then its title where Q ended it: &game=2 starts there, the game
+        # played unseen, and ends as the whole link does.
+        folder = tempfile.mkdtemp(prefix="zigzo-web-terminal-replay-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        file = pathlib.Path(folder) / "game.zigzo"
+        screens = self.record_in_the_terminal(str(file))
+        text = file.read_text()
+        checked = subprocess.run([TERMINAL, "--replay", str(file), "--check"], capture_output=True, text=True,
+                                 timeout=60)
+        score = re.search(r"Classic, final score (\d+);", checked.stdout).group(1)
+        link = self.page.evaluate(SHARE_LINK.replace("TEXT", json.dumps(text))) + "&game=2"
+        self.page.navigate("about:blank")
+        self.page.navigate(link)
+        seen = set()
+        while self.page.evaluate("document.getElementById('ended').hidden"):
+            shown = "".join(c for c, _, _ in page_cells(self.reader, self.reader.cells(self.page)))
+            seen.update(t for t in ("PRESS SPACE", "High Scores - Levels", "Press enter to finish") if t in shown)
+            time.sleep(0.05)
+        self.assertEqual(self.ended_line(timeout=5.0), f"The replay has ended: Classic, final score {score}.")
+        shown = page_cells(self.reader, self.reader.cells(self.page))
+        self.assertEqual(differences(shown, screens["closing"]), [],
+                         "cells of the last screen (row, column, page, terminal) that differ")
+        self.assertNotIn("PRESS SPACE", seen, "the game before the one the link names showed")
+        self.assertNotIn("High Scores - Levels", seen, "the game before the one the link names showed")
+
     def test_a_game_shared_from_the_page_checks_in_the_terminal(self):
         # A Classic game to the tables in the page, then its Share link saved in a file as a player
         # would paste it: the terminal game replays it to its end with the same mode and score.

@@ -1,0 +1,59 @@
+#pragma once
+// The viewer's side of a replay: what the viewer's keys do to it, the same in the terminal, the window
+// and the page. Pure: the state and a key in, the state changed and what the replay is to do next
+// out; the replay platform carries it out. The game never sees these keys: its answers come from the
+// recording alone.
+//
+//   ViewerState viewer{speed};
+//   switch (viewerKey(viewer, key)) { case ViewerAction::Stop: ...; case ViewerAction::Speed: ... }
+//
+// Keys (upper or lower case alike):
+//   Space         pause, and play on
+//   . or Right    one frame on, paused (pauses a replay that plays)
+//   - or Down     slower: the next speed down of 1/8, 1/4, 1/2, 1, 2, 4, 8, 16
+//   + = or Up     faster
+//   1             back to the recorded pace
+//   N, P          the next game, the previous one
+//   C             the next crash
+//   Esc or Q      stop
+
+#include "console/platform.h"
+
+#include <string>
+
+namespace zigzo {
+
+struct ViewerState {
+    double speed = 1;
+    bool paused = false;
+    int framesToStep = 0; // frames still to show while paused
+};
+
+enum class ViewerAction {
+    None, // not a key of the viewer's
+    Stop,
+    Pause,  // paused now
+    Resume, // plays on
+    Step,   // one frame more to show, paused
+    Speed,  // `speed` changed
+    NextGame,
+    PreviousGame,
+    NextCrash,
+};
+
+// The speeds the keys step through, slowest first.
+inline constexpr double ViewerSpeeds[] = {0.125, 0.25, 0.5, 1, 2, 4, 8, 16};
+
+ViewerAction viewerKey(ViewerState& state, KeyPress key);
+
+// The speed one step slower or faster than `speed` (which may lie between the steps, as --speed 3
+// does), the slowest and fastest kept.
+double slowerSpeed(double speed);
+double fasterSpeed(double speed);
+
+// The game a page's link starts at: "#replay=...&game=N" (N from 1, the games of the session in
+// order) takes "&game=N" off `link` and gives N; a link without it, or with another N, starts at
+// the first game (a recording's escaped text never holds a bare "&").
+int takeLinkGame(std::string& link);
+
+} // namespace zigzo
