@@ -8,14 +8,21 @@
 var canvas = document.getElementById("screen");
 
 // ---- the screen's size ----
-// The largest whole number of device pixels per pixel of the 640 x 400 frame that fits the visible
-// viewport beside and below what else the page shows (crisp at every device pixel ratio); where not
-// even one fits, the frame is scaled down evenly, all of it still in view.
-function fitScreen() {
+// The screen fills the room the visible viewport leaves beside and below the on-screen keys: drawn
+// dot for dot (image-rendering: pixelated, page.css), so at a scale between two whole numbers of
+// device pixels its dots are n and n + 1 device pixels, never a blend of two colours. The largest
+// whole number of device pixels per dot is taken instead where it fills at least WholeShare of that
+// (the crispest screen, for little room). The lines under the screen stay in view where that costs
+// the screen less than the same share; else they come under it, a scroll away (a phone on its
+// side). Browser zoom shrinks the viewport in CSS pixels and the screen is sized on them, so it
+// scales with the text until it fills the window. Below MinWidth CSS pixels across (rows of 7.5 px)
+// the text could not be read: the page says so instead of drawing it.
+var WholeShare = 0.85;
+var MinWidth = 300;
+function screenRoom() {
   var view = window.visualViewport;
   var width = view ? view.width : window.innerWidth;
   var height = view ? view.height : window.innerHeight;
-  var ratio = window.devicePixelRatio || 1;
   // What the rest of the page takes, measured with the screen out of the way.
   canvas.style.width = "0px";
   canvas.style.height = "0px";
@@ -24,9 +31,9 @@ function fitScreen() {
   var padX = parseFloat(style.paddingLeft) + parseFloat(style.paddingRight);
   var padY = parseFloat(style.paddingTop) + parseFloat(style.paddingBottom);
   var stage = document.getElementById("stage");
-  var usedHeight = 0;
+  var lines = 0;
   for (var child = page.firstElementChild; child; child = child.nextElementSibling)
-    if (child !== stage) usedHeight += child.offsetHeight;
+    if (child !== stage && getComputedStyle(child).position !== "fixed") lines += child.offsetHeight;
   var stageStyle = getComputedStyle(stage);
   var gap = parseFloat(stageStyle.rowGap) || 0;
   var beside = 0, below = 0;
@@ -39,12 +46,29 @@ function fitScreen() {
       below += keys.offsetHeight + gap;
     }
   });
-  var roomWidth = Math.max(1, width - padX - beside);
-  var roomHeight = Math.max(1, height - padY - usedHeight - below);
-  var factor = Math.floor(Math.min(roomWidth * ratio / 640, roomHeight * ratio / 400));
-  var cssWidth = factor >= 1 ? 640 * factor / ratio : 640 * Math.min(roomWidth / 640, roomHeight / 400);
-  canvas.style.width = cssWidth + "px";
-  canvas.style.height = (cssWidth * 400 / 640) + "px";
+  return { width: Math.max(1, width - padX - beside), height: Math.max(1, height - padY - below),
+           lines: lines };
+}
+// The screen's size in device pixels, and whether the lines under it stay in view, for a room (CSS
+// pixels) at a device pixel ratio; null where it would be too small to read.
+function screenSize(room, ratio) {
+  var fill = Math.min(room.width / 640, room.height / 400);
+  var withLines = Math.min(room.width / 640, (room.height - room.lines) / 400);
+  var linesInView = withLines >= WholeShare * fill;
+  var scale = (linesInView ? withLines : fill) * ratio; // device pixels per dot
+  if (640 * scale / ratio < MinWidth) return null;
+  var whole = Math.floor(scale);
+  if (whole >= 1 && whole >= WholeShare * scale) scale = whole;
+  return { width: Math.floor(640 * scale + 1e-6), height: Math.floor(400 * scale + 1e-6), linesInView: linesInView };
+}
+function fitScreen() {
+  var ratio = window.devicePixelRatio || 1;
+  var size = screenSize(screenRoom(), ratio);
+  document.getElementById("small").hidden = size !== null;
+  document.documentElement.classList.toggle("too-small", size === null);
+  if (size === null) return; // the screen stays at no size (page.css hides it)
+  canvas.style.width = size.width / ratio + "px";
+  canvas.style.height = size.height / ratio + "px";
 }
 window.addEventListener("resize", fitScreen);
 window.addEventListener("orientationchange", fitScreen);

@@ -8,6 +8,7 @@ open, and the page opened as a file.
 
 Usage: web_test.py URL [unittest names...]   (tests/web/page_case.sh serves the built page for each test)
 """
+import base64
 import pathlib
 import re
 import shutil
@@ -17,7 +18,7 @@ import time
 import unittest
 
 from browser import Browser, ProtocolError
-from canvas_screen import ScreenReader
+from canvas_screen import PALETTE, ScreenReader, shown_screen
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
 from steering import FIELD_COLUMNS, FIELD_ROWS, TRAIL, Steering, at, run_length  # noqa: E402
@@ -700,17 +701,52 @@ class WebPage(PageTest):
 
 
 
-# Phones, tablets and narrow windows as the page's tests emulate them: (width, height, device pixel
-# ratio, touch, the whole factor of device pixels per frame pixel; None: scaled down below one).
+# Phones, tablets, narrow windows and a desktop window zoomed, as the page's tests emulate them:
+# (width, height, device pixel ratio, touch, the least share of the window's width or height the
+# screen fills, whether its dots are a whole number of device pixels). A share of None: too small
+# to draw, the page says so.
 SCREENS = [
-    (390, 844, 3, True, 1),   # a phone upright: 1170 device pixels across
-    (844, 390, 3, True, 2),   # turned on its side
-    (820, 1180, 2, True, 2),  # a tablet
-    (360, 640, 3, True, 1),
-    (320, 480, 1, True, None),
-    (500, 900, 1, False, None),
-    (800, 450, 1, False, None),
+    (390, 844, 3, True, 0.92, False),    # a phone upright: rows of 9 CSS pixels and more
+    (844, 390, 3, True, 0.92, False),    # turned on its side: the lines under the screen a scroll away
+    (820, 1180, 2, True, 0.92, False),   # a tablet
+    (360, 640, 3, True, 0.92, False),
+    (320, 480, 1, True, 0.92, False),
+    (500, 900, 1, False, 0.92, False),
+    (800, 450, 1, False, 0.85, False),
+    (1440, 900, 2, False, 0.85, True),   # 4 device pixels a dot fill 94 % of the room: kept whole
+    (1280, 800, 1, False, 0.85, False),  # a desktop window, then zoomed to 200 % and 300 %
+    (640, 400, 2, False, 0.85, False),
+    (427, 267, 3, False, 0.85, False),
+    (300, 200, 1, False, None, False),   # too small to read
 ]
+
+# The frame on the canvas as RGBA bytes, base64.
+FRAME = """(() => {
+  const data = document.getElementById("screen").getContext("2d").getImageData(0, 0, 640, 400).data;
+  let text = "";
+  for (let i = 0; i < data.length; i += 8192) text += String.fromCharCode.apply(null, data.subarray(i, i + 8192));
+  return btoa(text);
+})()"""
+
+
+def blends_and_strays(frame, width, height, rows, step=3):
+    """Of the screen's device pixels as shown (every step-th row): those in no colour of the palette
+    (a blend of two dots), and those in a colour that no frame pixel nearest them has (a dot drawn
+    out of place)."""
+    palette = {((c >> 16) & 255, (c >> 8) & 255, c & 255) for c in PALETTE}
+    near_x = [range(max(0, int((x + 0.5) * 640 / width) - 1), min(640, int((x + 0.5) * 640 / width) + 2))
+              for x in range(width)]
+    blends = strays = 0
+    for y in range(0, height, step):
+        fy = int((y + 0.5) * 400 / height)
+        lines = [frame[r * 2560:(r + 1) * 2560] for r in range(max(0, fy - 1), min(400, fy + 2))]
+        for x, pixel in enumerate(rows[y]):
+            if pixel not in palette:
+                blends += 1
+            elif not any(tuple(line[4 * fx:4 * fx + 3]) == pixel for line in lines for fx in near_x[x]):
+                strays += 1
+    return blends, strays
+
 
 RECT = "(r => [r.left, r.top, r.right, r.bottom])(document.querySelector(SELECTOR).getBoundingClientRect())"
 
@@ -789,26 +825,44 @@ class WebPageByTouch(PageTest):
         return self.page.evaluate("Module.zigzo.stats.keys")
 
     def test_the_whole_screen_in_view_at_every_size(self):
-        # The first size is loaded; each of the others comes as a rotation or a resized window would.
-        for number, (width, height, ratio, touch, factor) in enumerate(SCREENS):
+        # The first size is loaded; each of the others comes as a rotation, a resized window or a
+        # zoom would.
+        for number, (width, height, ratio, touch, share, whole) in enumerate(SCREENS):
             with self.subTest(size=f"{width} x {height} at {ratio}"):
                 if number:
                     self.emulate(width, height, ratio, touch)
                     self.wait_until(f"window.innerWidth === {width} && window.innerHeight === {height}")
                     time.sleep(0.2)
                 left, top, right, bottom = self.rect("#screen")
+                small = self.page.evaluate("(note => !note || note.hidden ? '' : note.textContent)"
+                                           "(document.getElementById('small'))")
+                self.assertLessEqual(self.page.evaluate("document.documentElement.scrollWidth"), width,
+                                     "no sideways scroll")
+                if share is None:
+                    self.assertIn("too small", small)
+                    self.assertEqual(self.page.evaluate(
+                        "getComputedStyle(document.getElementById('screen')).visibility"), "hidden", "no stamp drawn")
+                    continue
+                self.assertEqual(small, "", "no note of a window too small")
                 self.assertGreaterEqual(left, 0)
                 self.assertGreaterEqual(top, 0)
                 self.assertLessEqual(right, width)
                 self.assertLessEqual(bottom, height)
-                self.assertLessEqual(self.page.evaluate("document.documentElement.scrollWidth"), width,
-                                     "no sideways scroll")
-                device_width = (right - left) * ratio
-                if factor:
-                    self.assertAlmostEqual(device_width, 640 * factor, delta=0.5, msg="whole device pixels")
-                else:
-                    self.assertLess(device_width, 640)
-                    self.assertAlmostEqual((bottom - top) / (right - left), 400 / 640, delta=0.01, msg="evenly")
+                self.assertGreaterEqual(max((right - left) / width, (bottom - top) / height), share,
+                                        "the screen fills the window")
+                if width < height:
+                    self.assertGreaterEqual((right - left) / width, share, "the width filled upright")
+                if width == 390:
+                    self.assertGreaterEqual((bottom - top) / 25, 9, "text rows of 9 CSS pixels")
+                device_width = round((right - left) * ratio)
+                self.assertAlmostEqual((bottom - top) / (right - left), 400 / 640, delta=0.01, msg="evenly")
+                if whole:
+                    self.assertEqual(device_width % 640, 0, "whole device pixels a dot")
+                frame = base64.b64decode(self.page.evaluate(FRAME))
+                shown_width, shown_height, shown = shown_screen(self.page)
+                self.assertEqual((shown_width, shown_height), (device_width, round((bottom - top) * ratio)))
+                self.assertEqual(blends_and_strays(frame, shown_width, shown_height, shown), (0, 0),
+                                 "every dot drawn whole and in its place, never a blend")
                 for keys in ("#keys-left", "#keys-right"):
                     k_left, k_top, k_right, k_bottom = self.rect(keys)
                     if touch:
@@ -816,6 +870,7 @@ class WebPageByTouch(PageTest):
                         self.assertTrue(k_right <= left or k_left >= right or k_bottom <= top or k_top >= bottom,
                                         f"{keys} beside or below the screen, never over it")
                         self.assertLessEqual(k_bottom, height, f"{keys} in view")
+                        self.assertLessEqual(k_right, width, f"{keys} in view")
                     else:
                         self.assertEqual(k_right - k_left, 0, f"{keys} only on a touch screen")
                 cells = self.reader.cells(self.page)
