@@ -12,12 +12,13 @@ var canvas = document.getElementById("screen");
 // dot for dot (image-rendering: pixelated, page.css), so at a scale between two whole numbers of
 // device pixels its dots are n and n + 1 device pixels, never a blend of two colours. The largest
 // whole number of device pixels per dot is taken instead where it fills at least WholeShare of that
-// (the crispest screen, for little room). The lines under the screen stay in view where that costs
-// the screen less than the same share; else they come under it, a scroll away (a phone on its
-// side). Browser zoom shrinks the viewport in CSS pixels and the screen is sized on them, so it
+// (the crispest screen, for little room). The lines under the screen stay in view where that leaves
+// the screen LinesShare of its size at least; else they come under it, a scroll away (a phone on
+// its side). Browser zoom shrinks the viewport in CSS pixels and the screen is sized on them, so it
 // scales with the text until it fills the window. Below MinWidth CSS pixels across (rows of 7.5 px)
 // the text could not be read: the page says so instead of drawing it.
 var WholeShare = 0.85;
+var LinesShare = 0.75;
 var MinWidth = 300;
 function screenRoom() {
   var view = window.visualViewport;
@@ -49,17 +50,18 @@ function screenRoom() {
   return { width: Math.max(1, width - padX - beside), height: Math.max(1, height - padY - below),
            lines: lines };
 }
-// The screen's size in device pixels, and whether the lines under it stay in view, for a room (CSS
-// pixels) at a device pixel ratio; null where it would be too small to read.
+// The screen's size in device pixels for a room (CSS pixels) at a device pixel ratio, the lines
+// under it in view or not; null where it would be too small to read.
 function screenSize(room, ratio) {
-  var fill = Math.min(room.width / 640, room.height / 400);
-  var withLines = Math.min(room.width / 640, (room.height - room.lines) / 400);
-  var linesInView = withLines >= WholeShare * fill;
-  var scale = (linesInView ? withLines : fill) * ratio; // device pixels per dot
-  if (640 * scale / ratio < MinWidth) return null;
-  var whole = Math.floor(scale);
-  if (whole >= 1 && whole >= WholeShare * scale) scale = whole;
-  return { width: Math.floor(640 * scale + 1e-6), height: Math.floor(400 * scale + 1e-6), linesInView: linesInView };
+  function sized(height) {
+    var scale = Math.min(room.width / 640, height / 400) * ratio; // device pixels per dot
+    var whole = Math.floor(scale);
+    if (whole >= 1 && whole >= WholeShare * scale) scale = whole;
+    return { width: Math.floor(640 * scale + 1e-6), height: Math.floor(400 * scale + 1e-6) };
+  }
+  var alone = sized(room.height), withLines = sized(room.height - room.lines);
+  var size = withLines.width >= LinesShare * alone.width ? withLines : alone;
+  return size.width / ratio < MinWidth ? null : size;
 }
 function fitScreen() {
   var ratio = window.devicePixelRatio || 1;
@@ -323,6 +325,32 @@ document.getElementById("share-button").addEventListener("click", function () {
   }, function () { showLink(link); });
 });
 
+// ---- where the page is hosted ----
+// What keeps the game from running where the page was opened, for the player (or the host) to
+// mend; "" where nothing does.
+function hostRefuses() {
+  if (location.protocol === "file:")
+    return "Zigzo must be served over http, not opened as a file: serve this folder with any web " +
+           "server (for example, run python3 -m http.server in it and open http://localhost:8000/).";
+  if (self.origin === "null")
+    return "Zigzo cannot run in this frame: the site showing it must allow it scripts and its own " +
+           "origin (sandbox=\"allow-scripts allow-same-origin\"), or link to the game instead.";
+  return "";
+}
+// In another site's frame the game takes the keyboard only when the player clicks or taps it
+// (web_platform.js leaves the focus where it is there).
+function focusOnTouch() {
+  canvas.addEventListener("touchstart", function () { canvas.focus({ preventScroll: true }); });
+}
+focusOnTouch();
+// The folder's address without its slash is outside the worker's reach: a new worker asks for it
+// once, so that the browser keeps the host's redirect to the slash for when there is no network.
+function keepRedirect(registration) {
+  var folder = location.pathname.replace(/\/(index\.html)?$/, "");
+  if (registration.installing && folder !== "")
+    fetch(folder, { redirect: "manual", credentials: "same-origin" }).catch(function () {});
+}
+
 // ---- the program ----
 // The program's own faults (an abort, a trap of the WebAssembly code) end it with a line saying so.
 function stopped(what) {
@@ -344,12 +372,12 @@ window.Module = {
   onAbort: stopped,
   locateFile: function (name) { return new URL(name, programFolder).href; }
 };
-// Opened as a file the browser would refuse the program its data and its storage: the page says
-// how to serve it instead of starting.
-if (location.protocol === "file:") {
-  document.getElementById("note").textContent =
-    "Zigzo must be served over http, not opened as a file: run tools/web.sh in the game's folder and " +
-    "open http://127.0.0.1:8000/ (or put the files of build/web/page/ on a web server).";
+// Opened as a file the browser would refuse the program its data and its storage, and in a frame
+// sandboxed without allow-same-origin the page has no origin of its own (its files and its storage
+// refused): the page says what to do instead of starting.
+var refused = hostRefuses();
+if (refused) {
+  document.getElementById("note").textContent = refused;
 } else {
   // index.html preloads the default program, which most browsers run; the fallback's wasm is
   // fetched beside its script, not after it (the preload matches the program's own fetch, cors).
@@ -368,6 +396,7 @@ if (location.protocol === "file:") {
   // the page plays on without it.
   if ("serviceWorker" in navigator) {
     navigator.serviceWorker.register("sw.js?program=" + programName)
+      .then(keepRedirect)
       .catch(function (error) { console.warn("no offline copy:", error); });
   }
 }

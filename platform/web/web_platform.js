@@ -129,7 +129,8 @@ Module.zigzo = (function () {
     zigzo.clear();
     zigzo.running = true;
     window.addEventListener("keydown", onKeyDown);
-    zigzo.canvas.focus();
+    // In another site's frame the host page keeps its keyboard until the player clicks the game.
+    if (window.self === window.top) zigzo.canvas.focus();
   };
 
   // The program has ended: the page says so and offers a fresh start.

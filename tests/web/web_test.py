@@ -696,7 +696,8 @@ class WebPage(PageTest):
         time.sleep(0.5)  # whatever else the page would do has had its chance
         note = self.page.evaluate("document.getElementById('note').textContent")
         self.assertIn("http", note)
-        self.assertIn("tools/web.sh", note)
+        self.assertIn("serve this folder with any web server", note, "what a player with the folder alone can do")
+        self.assertIn("python3 -m http.server", note)
         self.assertTrue(self.page.evaluate("document.getElementById('ended').hidden"), "no line of a stop")
 
 
@@ -712,10 +713,10 @@ SCREENS = [
     (360, 640, 3, True, 0.92, False),
     (320, 480, 1, True, 0.92, False),
     (500, 900, 1, False, 0.92, False),
-    (800, 450, 1, False, 0.85, False),
-    (1440, 900, 2, False, 0.85, True),   # 4 device pixels a dot fill 94 % of the room: kept whole
+    (800, 450, 1, False, 0.75, False),   # the lines kept in view
+    (1320, 1200, 1, False, 0.92, True),  # 2 device pixels a dot fill 98 % of the width: kept whole
     (1280, 800, 1, False, 0.85, False),  # a desktop window, then zoomed to 200 % and 300 %
-    (640, 400, 2, False, 0.85, False),
+    (640, 400, 2, False, 0.75, False),   # the lines under the screen, twice the size, kept in view
     (427, 267, 3, False, 0.85, False),
     (300, 200, 1, False, None, False),   # too small to read
 ]
@@ -857,7 +858,7 @@ class WebPageByTouch(PageTest):
                 device_width = round((right - left) * ratio)
                 self.assertAlmostEqual((bottom - top) / (right - left), 400 / 640, delta=0.01, msg="evenly")
                 if whole:
-                    self.assertEqual(device_width % 640, 0, "whole device pixels a dot")
+                    self.assertEqual(device_width % 640, 0, f"whole device pixels a dot: {device_width}")
                 frame = base64.b64decode(self.page.evaluate(FRAME))
                 shown_width, shown_height, shown = shown_screen(self.page)
                 self.assertEqual((shown_width, shown_height), (device_width, round((bottom - top) * ratio)))
