@@ -489,6 +489,39 @@ class WebPage(PageTest):
         self.keeps_stored("TAB A")
         self.keeps_stored("TAB B", seconds=0.1)
 
+    def test_without_web_locks_two_tabs_saving_at_once_both_keep_their_entries(self):
+        # As over plain http from another machine: no Web Locks. Each tab's first write waits until
+        # both have read the stored copy, so that the later finds it changed under it.
+        hide = "Object.defineProperty(Navigator.prototype, 'locks', {get: () => undefined});"
+        added = self.page.send("Page.addScriptToEvaluateOnNewDocument", {"source": hide})["identifier"]
+        self.addCleanup(lambda: self.page.send("Page.removeScriptToEvaluateOnNewDocument", {"identifier": added}))
+        self.open_page()
+        other = self.browser.new_page(window=True)
+        self.addCleanup(lambda: other.close() if other.target in self.open_targets() else None)
+        other.send("Page.addScriptToEvaluateOnNewDocument", {"source": hide})
+        self.open_page(page=other)
+        held = """(() => { const storage = Module.zigzo.storage, store = storage.store; let first = true;
+          storage.store = bytes => {
+            if (!first) return store(bytes);
+            first = false;
+            const copy = bytes.slice();
+            return new Promise(wait => setTimeout(wait, 700)).then(() => store(copy));
+          };
+          return typeof navigator.locks; })()"""
+        for tab in (other, self.page):
+            self.assertEqual(tab.evaluate(held), "undefined", "no Web Locks")
+        self.play_to_name_prompt(page=other)
+        self.play_to_name_prompt()
+        other.type("TAB A")
+        self.page.type("TAB B")
+        other.press("Enter")
+        self.page.press("Enter")
+        shown = ["\n".join(self.wait_for("High Scores - Classic", "*** ERROR ***", page=tab)) for tab in (other, self.page)]
+        self.assertFalse([s for s in shown if "*** ERROR ***" in s], "no error screen")
+        self.assertTrue(any("TAB A" in s and "TAB B" in s for s in shown), "the later save shows both")
+        self.keeps_stored("TAB A")
+        self.keeps_stored("TAB B", seconds=0.1)
+
     # ---- the browser's storage refusing or damaged ----
 
     def first_visit_with(self, prepare):
