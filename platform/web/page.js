@@ -351,6 +351,44 @@ function keepRedirect(registration) {
     fetch(folder, { redirect: "manual", credentials: "same-origin" }).catch(function () {});
 }
 
+// ---- the screen as text ----
+// The screen's 25 rows mirrored in a list that a screen reader can walk, and a polite live region
+// that says what changed: the rows whose letters or digits changed (not the trail's or the
+// cursor's marks), a moment after they changed where nothing was said for AnnounceMs, else at the end
+// of that time, so that a game in play is heard at most once in AnnounceMs.
+var AnnounceMs = 2000, SettleMs = 250;
+function mirrorScreen() {
+  var list = document.getElementById("screen-rows"), announce = document.getElementById("announce");
+  var items = [], shown = [], said = [], saidAt = -Infinity, pending = null;
+  for (var i = 0; i < 25; i++) {
+    items.push(list.appendChild(document.createElement("li")));
+    shown.push("");
+    said.push("");
+  }
+  function words(text) { return text.replace(/[^0-9A-Za-z]+/g, " ").trim(); }
+  function say() {
+    pending = null;
+    var changed = [];
+    for (var i = 0; i < 25; i++) {
+      if (words(shown[i]) !== words(said[i]) && words(shown[i]) !== "") changed.push(shown[i].trim());
+      said[i] = shown[i];
+    }
+    if (changed.length === 0) return;
+    saidAt = performance.now();
+    announce.textContent = changed.join("\n");
+  }
+  window.addEventListener("zigzo-screen-text", function (event) {
+    var rows = event.detail.split("\n");
+    for (var i = 0; i < 25; i++) {
+      var row = rows[i] || "";
+      if (row !== shown[i]) items[i].textContent = shown[i] = row;
+    }
+    // A new screen is drawn in a few frames: it is said once it has stood for SettleMs.
+    if (pending === null) pending = setTimeout(say, Math.max(SettleMs, saidAt + AnnounceMs - performance.now()));
+  });
+}
+mirrorScreen();
+
 // ---- the program ----
 // The program's own faults (an abort, a trap of the WebAssembly code) end it with a line saying so.
 function stopped(what) {

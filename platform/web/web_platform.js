@@ -23,6 +23,12 @@ Module.zigzo = (function () {
     zigzo.stats.lastPutMs = now;
   };
 
+  // The screen's characters as text, whenever they change (not its colours or its blinking): the
+  // page mirrors them for assistive technology (page.js).
+  zigzo.text = function (text) {
+    window.dispatchEvent(new CustomEvent("zigzo-screen-text", { detail: text }));
+  };
+
   zigzo.clear = function () {
     zigzo.context.fillStyle = "#000";
     zigzo.context.fillRect(0, 0, zigzo.canvas.width, zigzo.canvas.height);

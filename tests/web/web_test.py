@@ -427,6 +427,62 @@ class WebPage(PageTest):
             expression = taken.replace("KEY", repr(key)).replace("CODE", repr(code)).replace("CTRL", str(ctrl).lower())
             self.assertEqual(self.page.evaluate(expression), expected, f"{key} with Ctrl {ctrl}")
 
+    def accessible(self):
+        """The page's accessibility tree: (the texts of the list items, in order; the texts of the
+        polite live regions)."""
+        self.page.send("Accessibility.enable")
+        nodes = {node["nodeId"]: node for node in self.page.send("Accessibility.getFullAXTree")["nodes"]}
+
+        def text_of(node):
+            if node.get("role", {}).get("value") in ("StaticText", "text"):
+                return node.get("name", {}).get("value", "")
+            return "".join(text_of(nodes[child]) for child in node.get("childIds", []) if child in nodes)
+
+        items = [text_of(node) for node in nodes.values() if node.get("role", {}).get("value") == "listitem"]
+        live = [text_of(node) for node in nodes.values()
+                if any(p["name"] == "live" and p["value"].get("value") == "polite" for p in node.get("properties", []))
+                and not any(p["name"] == "live" for p in nodes.get(node.get("parentId"), {}).get("properties", []))]
+        return items, live
+
+    def test_the_screen_as_text_for_a_screen_reader(self):
+        deadline = time.monotonic() + 5
+        while True:
+            items, live = self.accessible()
+            rows = self.rows()
+            if [" ".join(item.split()) for item in items] == [" ".join(row.split()) for row in rows] and any("Press either C or L" in text for text in live):
+                break
+            if time.monotonic() > deadline:
+                self.fail(f"the tree's rows {items!r} and live regions {live!r}, the screen:\n" + "\n".join(rows))
+            time.sleep(0.1)
+        self.assertEqual(len(items), 25, "the 25 rows to walk")
+        self.assertEqual(len(live), 1, "one polite live region")
+        # In play: the trail moves every step, the live region speaks at most once in 2 s.
+        self.page.evaluate("""(() => { window.said = [];
+          new MutationObserver(() => said.push([performance.now(), document.getElementById("announce").textContent]))
+            .observe(document.getElementById("announce"), {childList: true, characterData: true, subtree: true}); })()""")
+        self.page.type("C")
+        self.wait_for(TRAIL)
+        time.sleep(4.5)
+        said = self.page.evaluate("said")
+        self.assertGreaterEqual(len(said), 1, "the game's start is said")
+        self.assertLessEqual(len(said), 3, said)
+        times = [at for at, _ in said]
+        self.assertTrue(all(later - earlier >= 1990 for earlier, later in zip(times, times[1:])), said)
+
+    def test_the_focus_shown_and_the_first_tab_on_a_control_in_view(self):
+        self.assertTrue(self.page.evaluate("document.activeElement === document.getElementById('screen')"))
+        self.page.press("Tab")
+        focused = self.page.evaluate("(e => [e.id, e.checkVisibility({opacityProperty: true, visibilityProperty: true})])"
+                                     "(document.activeElement)")
+        self.assertNotEqual(focused[0], "typing", "not the invisible name field")
+        self.assertTrue(focused[1], f"{focused[0]} in view")
+        self.page.key("Tab", "Tab", "", 9, modifiers=8)  # Shift+Tab, back to the screen
+        self.assertTrue(self.page.evaluate("document.activeElement === document.getElementById('screen')"))
+        outline = self.page.evaluate("(s => [s.outlineStyle, parseFloat(s.outlineWidth)])"
+                                     "(getComputedStyle(document.getElementById('screen')))")
+        self.assertNotEqual(outline[0], "none", "a focus outline on the screen")
+        self.assertGreaterEqual(outline[1], 1)
+
     def test_the_help_line_the_caps_lock_note_and_full_screen(self):
         help_text = self.page.evaluate("document.getElementById('help').textContent")
         self.assertIn("Z X ' /", help_text)
