@@ -281,11 +281,24 @@ window.addEventListener("keydown", function (event) {
   if (!game() || event.ctrlKey || event.altKey || event.metaKey) return;
   if (event.target !== canvas && event.target !== document.body && event.target !== document.documentElement) return;
   var key = event.key;
-  if (["z", "x", "Z", "X", "'", "/"].indexOf(key) < 0) return;
+  if (["z", "x", "Z", "X", "'", "/"].indexOf(key) < 0) {
+    capsNoteForIgnored(event);
+    return;
+  }
   var capsOff = key === "z" || key === "x" ||
                 (event.getModifierState ? !event.getModifierState("CapsLock") : false);
+  if (capsOff) caps.textContent = SteeringNote;
   if (caps.hidden === capsOff) caps.hidden = !capsOff;
 }, true);
+// Any other lower-case letter brings up the note too: the game answers its keys in upper case only
+// (c at the title does nothing; a name takes either case).
+var SteeringNote = caps.textContent;
+var MenuNote = "Caps Lock is off: the game's keys are upper case (C, L and Q at the menu; Z X ' / steer)";
+function capsNoteForIgnored(event) {
+  if (!/^[a-z]$/.test(event.key)) return;
+  caps.textContent = MenuNote;
+  caps.hidden = false;
+}
 
 // ---- full screen ----
 var fullscreen = document.getElementById("fullscreen");

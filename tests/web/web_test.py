@@ -469,6 +469,20 @@ class WebPage(PageTest):
         times = [at for at, _ in said]
         self.assertTrue(all(later - earlier >= 1990 for earlier, later in zip(times, times[1:])), said)
 
+    def test_a_lower_case_key_the_game_ignores_brings_up_the_caps_lock_note(self):
+        caps = "document.getElementById('caps')"
+        for key in ("c", "l", "q", "a"):
+            with self.subTest(key=key):
+                self.page.evaluate(f"{caps}.hidden = true")
+                self.page.type(key)
+                self.wait_until(f"!{caps}.hidden", timeout=2.0)
+                self.assertIn("upper case (C, L and Q at the menu", self.page.evaluate(f"{caps}.textContent"))
+                self.assertIn("Press either C or L", "\n".join(self.rows()), "the title, the key ignored")
+        self.page.evaluate(f"{caps}.hidden = true")
+        self.page.type("C")
+        self.wait_for("THE ZIGZO GAME")
+        self.assertTrue(self.page.evaluate(f"{caps}.hidden"), "an upper-case key the game takes")
+
     def test_the_focus_shown_and_the_first_tab_on_a_control_in_view(self):
         self.assertTrue(self.page.evaluate("document.activeElement === document.getElementById('screen')"))
         self.page.press("Tab")
@@ -497,6 +511,7 @@ class WebPage(PageTest):
         self.assertEqual(self.page.evaluate(f"{caps}.textContent"),
                          "Caps Lock is off: the zigzo steers with upper-case Z X ' /")
         self.assertIn("THE ZIGZO GAME", self.rows()[0], "the game is not told")
+        self.assertIn("X button plays Classic", help_text, "the gamepad's buttons named")
         self.assertEqual(self.page.evaluate("document.querySelector('meta[name=description]').content.length > 50"), True)
         self.page.evaluate("document.getElementById('fullscreen').click()")
         self.wait_until("document.fullscreenElement === document.documentElement")
