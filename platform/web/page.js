@@ -402,6 +402,23 @@ function mirrorScreen() {
 }
 mirrorScreen();
 
+// ---- keeping the scores ----
+// A browser may clear a site's storage it has not seen for a while (Safari after 7 days): once a
+// score is stored the page asks it to keep the site's data, once a visit, and says so where it will
+// not.
+function keepScores() {
+  var asked = false;
+  window.addEventListener("zigzo-scores-stored", function () {
+    if (asked || !navigator.storage || !navigator.storage.persist) return;
+    asked = true;
+    navigator.storage.persisted().then(function (kept) { return kept || navigator.storage.persist(); })
+      .then(function (kept) {
+        document.getElementById("kept").hidden = kept;
+      }, function () {});
+  });
+}
+keepScores();
+
 // ---- the program ----
 // The program's own faults (an abort, a trap of the WebAssembly code) end it with a line saying so.
 function stopped(what) {

@@ -18,7 +18,7 @@ TEST(WebText, TwentyFiveRowsWithoutTrailingBlanksInUnicode) {
     put(cells, 1, 3, "Zigzo");
     put(cells, 2, 1, "\x01\x08 \xdb"); // a smiling face, the trail, a blank, the full block
     put(cells, 25, 38, "end");
-    cells[static_cast<std::size_t>(cellIndex(3, 5))].code = 0;   // blanks of the font
+    cells[static_cast<std::size_t>(cellIndex(3, 5))].code = 0; // blanks of the font
     cells[static_cast<std::size_t>(cellIndex(3, 6))].code = 255;
     const std::string text = screenText(cells);
     std::string expected = "  Zigzo\n\u263a\u25d8 \u2588\n";

@@ -483,6 +483,24 @@ class WebPage(PageTest):
         self.wait_for("THE ZIGZO GAME")
         self.assertTrue(self.page.evaluate(f"{caps}.hidden"), "an upper-case key the game takes")
 
+    def test_the_first_score_saved_asks_the_browser_to_keep_the_sites_data(self):
+        # The browser's answer stood in for: a refusal, as a site seldom visited gets.
+        spy = """window.persistAsked = 0;
+          navigator.storage.persisted = () => Promise.resolve(false);
+          navigator.storage.persist = () => (window.persistAsked++, Promise.resolve(false));"""
+        added = self.page.send("Page.addScriptToEvaluateOnNewDocument", {"source": spy})["identifier"]
+        self.addCleanup(lambda: self.page.send("Page.removeScriptToEvaluateOnNewDocument", {"identifier": added}))
+        self.open_page()
+        self.assertEqual(self.page.evaluate("persistAsked"), 0, "nothing asked before a score")
+        self.save_entry("KEEP")
+        self.wait_until("persistAsked === 1")
+        self.assertIn("may clear the stored scores", self.page.evaluate(
+            "(e => e.hidden ? '' : e.textContent)(document.getElementById('kept'))"))
+        self.page.type(" ")
+        self.save_entry("AGAIN")
+        time.sleep(0.3)
+        self.assertEqual(self.page.evaluate("persistAsked"), 1, "asked once a visit")
+
     def test_the_focus_shown_and_the_first_tab_on_a_control_in_view(self):
         self.assertTrue(self.page.evaluate("document.activeElement === document.getElementById('screen')"))
         self.page.press("Tab")
@@ -724,8 +742,9 @@ class WebPage(PageTest):
     def click(self, selector, page=None):
         """A real click (a user's gesture) in the middle of the element."""
         page = page or self.page
-        box = page.evaluate(f"(r => [r.x + r.width / 2, r.y + r.height / 2])("
-                            f"document.querySelector({selector!r}).getBoundingClientRect())")
+        # Scrolled to first where it lies under the screen, a scroll away, as a player would.
+        box = page.evaluate(f"(e => (e.scrollIntoView({{block: 'nearest'}}), (r => [r.x + r.width / 2, r.y + r.height / 2])("
+                            f"e.getBoundingClientRect())))(document.querySelector({selector!r}))")
         for kind in ("mousePressed", "mouseReleased"):
             page.send("Input.dispatchMouseEvent", {"type": kind, "x": box[0], "y": box[1], "button": "left",
                                                    "clickCount": 1})
