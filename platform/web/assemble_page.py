@@ -21,6 +21,7 @@ out minified (Debian's uglifyjs: local names shortened, nothing global renamed):
 written, 2.1 minified; page.css without its comments.
 """
 import argparse
+import base64
 import gzip
 import hashlib
 import json
@@ -80,6 +81,15 @@ def page_html(source, build):
             fail("index.html must load page.js and page.css, once each")
     text = re.sub(r'(src|href)="(page\.js|page\.css|zigzo\.js|zigzo\.wasm)"', lambda m: f'{m[1]}="v/{build}/{m[2]}"',
                   text)
+    # The one inline script (the folder's address given its slash) is allowed by its hash alone.
+    inline = re.findall(r"<script>(.*?)</script>", text, flags=re.S)
+    if len(inline) > 1:
+        fail("index.html may hold one inline script at most")
+    if inline:
+        digest = base64.b64encode(hashlib.sha256(inline[0].encode("utf-8")).digest()).decode()
+        text, count = re.subn(r"script-src 'self'", f"script-src 'self' 'sha256-{digest}'", text, count=1)
+        if count != 1:
+            fail("index.html's policy has no script-src 'self' to allow its inline script in")
     return text.encode("utf-8")
 
 

@@ -8,14 +8,22 @@
 var canvas = document.getElementById("screen");
 
 // ---- the screen's size ----
-// The largest whole number of device pixels per pixel of the 640 x 400 frame that fits the visible
-// viewport beside and below what else the page shows (crisp at every device pixel ratio); where not
-// even one fits, the frame is scaled down evenly, all of it still in view.
-function fitScreen() {
+// The screen fills the room the visible viewport leaves beside and below the on-screen keys: drawn
+// dot for dot (image-rendering: pixelated, page.css), so at a scale between two whole numbers of
+// device pixels its dots are n and n + 1 device pixels, never a blend of two colours. The largest
+// whole number of device pixels per dot is taken instead where it fills at least WholeShare of that
+// (the crispest screen, for little room). The lines under the screen stay in view where that leaves
+// the screen LinesShare of its size at least; else they come under it, a scroll away (a phone on
+// its side). Browser zoom shrinks the viewport in CSS pixels and the screen is sized on them, so it
+// scales with the text until it fills the window. Below MinWidth CSS pixels across (rows of 7.5 px)
+// the text could not be read: the page says so instead of drawing it.
+var WholeShare = 0.85;
+var LinesShare = 0.75;
+var MinWidth = 300;
+function screenRoom() {
   var view = window.visualViewport;
   var width = view ? view.width : window.innerWidth;
   var height = view ? view.height : window.innerHeight;
-  var ratio = window.devicePixelRatio || 1;
   // What the rest of the page takes, measured with the screen out of the way.
   canvas.style.width = "0px";
   canvas.style.height = "0px";
@@ -24,9 +32,9 @@ function fitScreen() {
   var padX = parseFloat(style.paddingLeft) + parseFloat(style.paddingRight);
   var padY = parseFloat(style.paddingTop) + parseFloat(style.paddingBottom);
   var stage = document.getElementById("stage");
-  var usedHeight = 0;
+  var lines = 0;
   for (var child = page.firstElementChild; child; child = child.nextElementSibling)
-    if (child !== stage) usedHeight += child.offsetHeight;
+    if (child !== stage && getComputedStyle(child).position !== "fixed") lines += child.offsetHeight;
   var stageStyle = getComputedStyle(stage);
   var gap = parseFloat(stageStyle.rowGap) || 0;
   var beside = 0, below = 0;
@@ -39,12 +47,30 @@ function fitScreen() {
       below += keys.offsetHeight + gap;
     }
   });
-  var roomWidth = Math.max(1, width - padX - beside);
-  var roomHeight = Math.max(1, height - padY - usedHeight - below);
-  var factor = Math.floor(Math.min(roomWidth * ratio / 640, roomHeight * ratio / 400));
-  var cssWidth = factor >= 1 ? 640 * factor / ratio : 640 * Math.min(roomWidth / 640, roomHeight / 400);
-  canvas.style.width = cssWidth + "px";
-  canvas.style.height = (cssWidth * 400 / 640) + "px";
+  return { width: Math.max(1, width - padX - beside), height: Math.max(1, height - padY - below),
+           lines: lines };
+}
+// The screen's size in device pixels for a room (CSS pixels) at a device pixel ratio, the lines
+// under it in view or not; null where it would be too small to read.
+function screenSize(room, ratio) {
+  function sized(height) {
+    var scale = Math.min(room.width / 640, height / 400) * ratio; // device pixels per dot
+    var whole = Math.floor(scale);
+    if (whole >= 1 && whole >= WholeShare * scale) scale = whole;
+    return { width: Math.floor(640 * scale + 1e-6), height: Math.floor(400 * scale + 1e-6) };
+  }
+  var alone = sized(room.height), withLines = sized(room.height - room.lines);
+  var size = withLines.width >= LinesShare * alone.width ? withLines : alone;
+  return size.width / ratio < MinWidth ? null : size;
+}
+function fitScreen() {
+  var ratio = window.devicePixelRatio || 1;
+  var size = screenSize(screenRoom(), ratio);
+  document.getElementById("small").hidden = size !== null;
+  document.documentElement.classList.toggle("too-small", size === null);
+  if (size === null) return; // the screen stays at no size (page.css hides it)
+  canvas.style.width = size.width / ratio + "px";
+  canvas.style.height = size.height / ratio + "px";
 }
 window.addEventListener("resize", fitScreen);
 window.addEventListener("orientationchange", fitScreen);
@@ -255,11 +281,24 @@ window.addEventListener("keydown", function (event) {
   if (!game() || event.ctrlKey || event.altKey || event.metaKey) return;
   if (event.target !== canvas && event.target !== document.body && event.target !== document.documentElement) return;
   var key = event.key;
-  if (["z", "x", "Z", "X", "'", "/"].indexOf(key) < 0) return;
+  if (["z", "x", "Z", "X", "'", "/"].indexOf(key) < 0) {
+    capsNoteForIgnored(event);
+    return;
+  }
   var capsOff = key === "z" || key === "x" ||
                 (event.getModifierState ? !event.getModifierState("CapsLock") : false);
+  if (capsOff) caps.textContent = SteeringNote;
   if (caps.hidden === capsOff) caps.hidden = !capsOff;
 }, true);
+// Any other lower-case letter brings up the note too: the game answers its keys in upper case only
+// (c at the title does nothing; a name takes either case).
+var SteeringNote = caps.textContent;
+var MenuNote = "Caps Lock is off: the game's keys are upper case (C, L and Q at the menu; Z X ' / steer)";
+function capsNoteForIgnored(event) {
+  if (!/^[a-z]$/.test(event.key)) return;
+  caps.textContent = MenuNote;
+  caps.hidden = false;
+}
 
 // ---- full screen ----
 var fullscreen = document.getElementById("fullscreen");
@@ -299,6 +338,87 @@ document.getElementById("share-button").addEventListener("click", function () {
   }, function () { showLink(link); });
 });
 
+// ---- where the page is hosted ----
+// What keeps the game from running where the page was opened, for the player (or the host) to
+// mend; "" where nothing does.
+function hostRefuses() {
+  if (location.protocol === "file:")
+    return "Zigzo must be served over http, not opened as a file: serve this folder with any web " +
+           "server (for example, run python3 -m http.server in it and open http://localhost:8000/).";
+  if (self.origin === "null")
+    return "Zigzo cannot run in this frame: the site showing it must allow it scripts and its own " +
+           "origin (sandbox=\"allow-scripts allow-same-origin\"), or link to the game instead.";
+  return "";
+}
+// In another site's frame the game takes the keyboard only when the player clicks or taps it
+// (web_platform.js leaves the focus where it is there).
+function focusOnTouch() {
+  canvas.addEventListener("touchstart", function () { canvas.focus({ preventScroll: true }); });
+}
+focusOnTouch();
+// The folder's address without its slash is outside the worker's reach: a new worker asks for it
+// once, so that the browser keeps the host's redirect to the slash for when there is no network.
+function keepRedirect(registration) {
+  var folder = location.pathname.replace(/\/(index\.html)?$/, "");
+  if (registration.installing && folder !== "")
+    fetch(folder, { redirect: "manual", credentials: "same-origin" }).catch(function () {});
+}
+
+// ---- the screen as text ----
+// The screen's 25 rows mirrored in a list that a screen reader can walk, and a polite live region
+// that says what changed: the rows whose letters or digits changed (not the trail's or the
+// cursor's marks), a moment after they changed where nothing was said for AnnounceMs, else at the end
+// of that time, so that a game in play is heard at most once in AnnounceMs.
+var AnnounceMs = 2000, SettleMs = 250;
+function mirrorScreen() {
+  var list = document.getElementById("screen-rows"), announce = document.getElementById("announce");
+  var items = [], shown = [], said = [], saidAt = -Infinity, pending = null;
+  for (var i = 0; i < 25; i++) {
+    items.push(list.appendChild(document.createElement("li")));
+    shown.push("");
+    said.push("");
+  }
+  function words(text) { return text.replace(/[^0-9A-Za-z]+/g, " ").trim(); }
+  function say() {
+    pending = null;
+    var changed = [];
+    for (var i = 0; i < 25; i++) {
+      if (words(shown[i]) !== words(said[i]) && words(shown[i]) !== "") changed.push(shown[i].trim());
+      said[i] = shown[i];
+    }
+    if (changed.length === 0) return;
+    saidAt = performance.now();
+    announce.textContent = changed.join("\n");
+  }
+  window.addEventListener("zigzo-screen-text", function (event) {
+    var rows = event.detail.split("\n");
+    for (var i = 0; i < 25; i++) {
+      var row = rows[i] || "";
+      if (row !== shown[i]) items[i].textContent = shown[i] = row;
+    }
+    // A new screen is drawn in a few frames: it is said once it has stood for SettleMs.
+    if (pending === null) pending = setTimeout(say, Math.max(SettleMs, saidAt + AnnounceMs - performance.now()));
+  });
+}
+mirrorScreen();
+
+// ---- keeping the scores ----
+// A browser may clear a site's storage it has not seen for a while (Safari after 7 days): once a
+// score is stored the page asks it to keep the site's data, once a visit, and says so where it will
+// not.
+function keepScores() {
+  var asked = false;
+  window.addEventListener("zigzo-scores-stored", function () {
+    if (asked || !navigator.storage || !navigator.storage.persist) return;
+    asked = true;
+    navigator.storage.persisted().then(function (kept) { return kept || navigator.storage.persist(); })
+      .then(function (kept) {
+        document.getElementById("kept").hidden = kept;
+      }, function () {});
+  });
+}
+keepScores();
+
 // ---- the program ----
 // The program's own faults (an abort, a trap of the WebAssembly code) end it with a line saying so.
 function stopped(what) {
@@ -320,12 +440,12 @@ window.Module = {
   onAbort: stopped,
   locateFile: function (name) { return new URL(name, programFolder).href; }
 };
-// Opened as a file the browser would refuse the program its data and its storage: the page says
-// how to serve it instead of starting.
-if (location.protocol === "file:") {
-  document.getElementById("note").textContent =
-    "Zigzo must be served over http, not opened as a file: run tools/web.sh in the game's folder and " +
-    "open http://127.0.0.1:8000/ (or put the files of build/web/page/ on a web server).";
+// Opened as a file the browser would refuse the program its data and its storage, and in a frame
+// sandboxed without allow-same-origin the page has no origin of its own (its files and its storage
+// refused): the page says what to do instead of starting.
+var refused = hostRefuses();
+if (refused) {
+  document.getElementById("note").textContent = refused;
 } else {
   // index.html preloads the default program, which most browsers run; the fallback's wasm is
   // fetched beside its script, not after it (the preload matches the program's own fetch, cors).
@@ -344,6 +464,7 @@ if (location.protocol === "file:") {
   // the page plays on without it.
   if ("serviceWorker" in navigator) {
     navigator.serviceWorker.register("sw.js?program=" + programName)
+      .then(keepRedirect)
       .catch(function (error) { console.warn("no offline copy:", error); });
   }
 }

@@ -39,8 +39,10 @@ self.addEventListener("fetch", event => {
   if (request.method !== "GET" || !request.url.startsWith(PAGE)) return;
   if (request.mode === "navigate") {
     // The page from the server while there is one, so that a new build is played at once; the
-    // cached page when the network fails or keeps it waiting.
-    const network = fetch(request);
+    // cached page when the network fails or keeps it waiting. Asked of the server itself, past the
+    // browser's cache: a plain host's page without a Cache-Control may be kept there for hours, and
+    // the new build would come one visit late.
+    const network = fetch(new Request(request, {cache: "no-cache"}));
     const offline = new Promise(resolve => setTimeout(resolve, NETWORK_WAIT_MS)).then(() => cached(request));
     event.respondWith(Promise.race([network, offline.then(found => found || network)])
       .catch(() => cached(request))

@@ -4,11 +4,13 @@
 #include "console/ticks.h"
 #include "platform/web/web_async.h"
 #include "platform/web/web_frame.h"
+#include "platform/web/web_text.h"
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include <emscripten.h>
@@ -20,6 +22,9 @@ EM_JS(void, zigzo_web_put, (const std::uint8_t* pixels, int x, int y, int width,
       { Module.zigzo.put(pixels, x, y, width, height); });
 
 EM_JS(void, zigzo_web_clear, (), { Module.zigzo.clear(); });
+
+// The screen's characters as text (web_text.h), for the page's mirror that assistive technology reads.
+EM_JS(void, zigzo_web_text, (const char* text, int size), { Module.zigzo.text(UTF8ToString(text, size)); });
 
 // Milliseconds since local midnight now; year, month and day into `date`. The game's clock (`held`)
 // leaves out the time the tab has been hidden.
@@ -117,6 +122,11 @@ void WebPlatform::present(const Grid& cells, const Cursor& cursor) {
     cursor_ = cursor;
     presented_ = true;
     draw();
+    if (active_ && (!textShown_ || !sameText(*textShown_, cells))) {
+        textShown_ = cells;
+        const std::string text = screenText(cells);
+        zigzo_web_text(text.data(), static_cast<int>(text.size()));
+    }
 }
 
 std::optional<KeyPress> WebPlatform::readKey() {

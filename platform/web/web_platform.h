@@ -62,6 +62,7 @@ class WebPlatform : public Platform {
     KeyQueue keys_;
     std::vector<std::uint8_t> packed_;
     std::vector<std::uint8_t> shown_; // the frame as the canvas has it
+    std::optional<Grid> textShown_;   // the characters the page's text mirror has
 };
 
 } // namespace zigzo::web

@@ -23,6 +23,12 @@ Module.zigzo = (function () {
     zigzo.stats.lastPutMs = now;
   };
 
+  // The screen's characters as text, whenever they change (not its colours or its blinking): the
+  // page mirrors them for assistive technology (page.js).
+  zigzo.text = function (text) {
+    window.dispatchEvent(new CustomEvent("zigzo-screen-text", { detail: text }));
+  };
+
   zigzo.clear = function () {
     zigzo.context.fillStyle = "#000";
     zigzo.context.fillRect(0, 0, zigzo.canvas.width, zigzo.canvas.height);
@@ -129,7 +135,8 @@ Module.zigzo = (function () {
     zigzo.clear();
     zigzo.running = true;
     window.addEventListener("keydown", onKeyDown);
-    zigzo.canvas.focus();
+    // In another site's frame the host page keeps its keyboard until the player clicks the game.
+    if (window.self === window.top) zigzo.canvas.focus();
   };
 
   // The program has ended: the page says so and offers a fresh start.

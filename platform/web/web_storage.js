@@ -347,7 +347,10 @@
       putInMemory(bytes, mode);
       return Promise.resolve(Saved.Stored);
     }
-    return write(bytes, mode, asLastSeen);
+    return write(bytes, mode, asLastSeen).then(function (result) {
+      if (result === Saved.Stored) window.dispatchEvent(new Event("zigzo-scores-stored")); // page.js asks to keep them
+      return result;
+    });
   };
 
 })(Module.zigzo);

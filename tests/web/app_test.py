@@ -8,8 +8,11 @@ blocked while the game runs, and the licences it links to.
 
 Usage: app_test.py PAGE_FOLDER [unittest names...]   (CTest runs each test on build/web/page: tests/web/run.sh)
 """
+import base64
+import hashlib
 import html.parser
 import json
+import os
 import pathlib
 import shutil
 import subprocess
@@ -19,8 +22,9 @@ import time
 import unittest
 import urllib.request
 
-from browser import Browser
+from browser import Browser, ProtocolError
 from canvas_screen import ScreenReader
+from plain_host import PlainHost
 from server_test import Served
 import web_test
 
@@ -222,27 +226,220 @@ class App(unittest.TestCase):
         self.assertIn("script-src", self.page.evaluate("window.policyViolations")[0])
 
         class Inline(html.parser.HTMLParser):
-            found, policy, links = [], None, []
+            found, policy, links, scripts, in_script = [], None, [], [], False
 
             def handle_starttag(self, tag, attrs):
                 attrs = dict(attrs)
-                if tag == "style" or (tag == "script" and "src" not in attrs):
+                if tag == "style":
                     self.found.append(tag)
+                if tag == "script" and "src" not in attrs:
+                    self.in_script = True
+                    self.scripts.append("")
                 self.found += [name for name in attrs if name == "style" or name.startswith("on")]
                 if tag == "meta" and attrs.get("http-equiv", "").lower() == "content-security-policy":
                     self.policy = attrs["content"]
                 if tag == "a":
                     self.links.append(attrs["href"])
 
+            def handle_endtag(self, tag):
+                self.in_script = self.in_script and tag != "script"
+
+            def handle_data(self, data):
+                if self.in_script:
+                    self.scripts[-1] += data
+
         page = Inline()
         page.feed((self.folder / "index.html").read_text())
-        self.assertEqual(page.found, [], "inline script, style or handlers in index.html")
-        self.assertRegex(page.policy, r"script-src 'self' 'wasm-unsafe-eval'(;|$)")
+        self.assertEqual(page.found, [], "inline style or handlers in index.html")
+        # The one inline script (the folder's address given its slash) runs by its hash alone.
+        self.assertEqual(len(page.scripts), 1)
+        digest = base64.b64encode(hashlib.sha256(page.scripts[0].encode()).digest()).decode()
+        self.assertIn(f"'sha256-{digest}'", page.policy)
+        self.assertEqual(sorted(page.links), sorted(["FONT-NOTICE.txt", "GPL-2.txt", "LICENSE.txt"] * 2),
+                         "the licences linked with scripts on and off")
+        self.assertRegex(page.policy, r"script-src 'self' 'sha256-[A-Za-z0-9+/=]+' 'wasm-unsafe-eval'(;|$)")
         self.assertNotRegex(page.policy, r"unsafe-inline|'unsafe-eval'|\*")
-        self.assertEqual(sorted(page.links), ["FONT-NOTICE.txt", "GPL-2.txt", "LICENSE.txt"])
         self.assertTrue(urllib.request.urlopen(self.url + "LICENSE.txt").read().startswith(b"MIT License"))
         self.assertIn(b"GNU GENERAL PUBLIC LICENSE", urllib.request.urlopen(self.url + "GPL-2.txt").read())
         self.assertIn(b"default8x16.psf", urllib.request.urlopen(self.url + "FONT-NOTICE.txt").read())
+
+    def test_with_scripts_off_the_page_says_so_and_links_its_licences(self):
+        self.page.send("Emulation.setScriptExecutionDisabled", {"value": True})
+        try:
+            self.page.navigate(self.url)
+            self.wait_until_loaded()
+            shown = self.page.send("Runtime.evaluate", {"expression": "document.body.innerText", "returnByValue": True})
+            text = shown["result"]["value"]
+            self.assertIn("it needs JavaScript", text)
+            links = self.page.send("Runtime.evaluate", {"returnByValue": True, "expression":
+                "Array.from(document.querySelectorAll('a')).filter(a => a.checkVisibility({visibilityProperty: true}))"
+                ".map(a => a.getAttribute('href')).sort()"})["result"]["value"]
+            self.assertEqual(links, ["FONT-NOTICE.txt", "GPL-2.txt", "LICENSE.txt"], "the licences in view")
+        finally:
+            self.page.send("Emulation.setScriptExecutionDisabled", {"value": False})
+
+    def wait_until_loaded(self):
+        deadline = time.monotonic() + 15
+        while self.page.send("Runtime.evaluate", {"expression": "document.readyState",
+                                                  "returnByValue": True})["result"].get("value") != "complete":
+            self.assertLess(time.monotonic(), deadline, "the page never loaded")
+            time.sleep(0.05)
+
+
+# A site that shows the game in a frame of its own: a field of the site's own, which has the
+# keyboard, and the game beside it (its address for GAME).
+FRAMING = """<!DOCTYPE html><html><body><input id="mine" autofocus>
+<iframe id="game" src="GAME" width="700" height="560" SANDBOX></iframe></body></html>"""
+
+
+class Hosted(unittest.TestCase):
+    """The page on plain static hosts, as players and sites put it up: in a folder of the site,
+    its address with or without the slash, a new build served by a host that sets no caching, and
+    in another site's frame."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.temp = pathlib.Path(tempfile.mkdtemp(prefix="zigzo-hosted-test-"))
+        cls.folder = cls.temp / "page"
+        cls.build = assemble(cls.folder)
+        cls.profile = tempfile.mkdtemp(prefix="zigzo-hosted-profile-")
+        cls.browser = Browser(cls.profile)
+        cls.page = cls.browser.page()
+        cls.reader = ScreenReader()
+        cls.workers = {}
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.close()
+        shutil.rmtree(cls.profile, ignore_errors=True)
+        shutil.rmtree(cls.temp, ignore_errors=True)
+
+    def host(self, *args, **options):
+        host = PlainHost(*args, **options)
+        self.addCleanup(host.stop)
+        self.url = host.url
+        return host
+
+    def setUp(self):
+        self.page.navigate("about:blank")
+        self.page.send("Storage.clearDataForOrigin", {"origin": "http://127.0.0.1", "storageTypes": "all"})
+
+    wait_until, rows, wait_for = web_test.WebPage.wait_until, web_test.WebPage.rows, web_test.WebPage.wait_for
+    controlled, loaded, network = App.controlled, App.loaded, App.network
+
+    def plays_at(self, address, folder_path):
+        self.page.navigate(address)
+        self.wait_until(f"location.pathname === {folder_path!r} && document.readyState === 'complete' && "
+                        "window.Module && Module.zigzo && Module.zigzo.running")
+        self.wait_for("Press either C or L")
+
+    def test_the_folders_address_without_its_slash_plays_online_and_offline(self):
+        # A host that answers the address without the slash with the page itself: the page goes to
+        # the slash, where its files are.
+        host = self.host(self.folder, "/games/zigzo", slash="serve")
+        self.plays_at(host.url.rstrip("/"), "/games/zigzo/")
+        # One that redirects to the slash, the page only ever opened at the slash: offline, the
+        # address without it plays too (the browser keeps the host's redirect).
+        self.setUp()
+        host = self.host(self.folder, "/games/zigzo", slash="redirect")
+        self.plays_at(host.url, "/games/zigzo/")
+        self.controlled()
+        self.network(offline=True)
+        try:
+            self.page.navigate("about:blank")
+            self.plays_at(host.url.rstrip("/"), "/games/zigzo/")
+        finally:
+            self.network(offline=False)
+
+    def test_a_new_build_on_a_plain_host_plays_on_the_visit_that_finds_it(self):
+        folder = self.temp / "new-build"
+        old = assemble(folder)
+        # Put up some days ago: the browser may keep the page's own file for hours without asking.
+        for path in folder.rglob("*"):
+            os.utime(path, (time.time() - 10 * 86400,) * 2)
+        host = self.host(folder, "/")
+        self.plays_at(host.url, "/")
+        self.controlled()
+        self.plays_at(host.url, "/")  # a second visit, through the worker
+        new = assemble(folder, "\n#another-build { color: #000; }\n")
+        self.assertNotEqual(new, old)
+        self.plays_at(host.url, "/")
+        files = [path for path in self.loaded() if path.startswith("/v/")]
+        self.assertIn(f"/v/{new}/page.js", files, "the new build on the visit that found it")
+        self.assertEqual([path for path in files if not path.startswith(f"/v/{new}/")], [], "nothing of the old")
+
+    def in_frame(self, expression):
+        """The value of an expression on the document of the game's frame in the site's page (in a
+        world of the test's own: the document's elements, not the page's scripts' names)."""
+        tree = self.page.send("Page.getFrameTree")["frameTree"]
+        if "childFrames" not in tree:
+            # A frame of no origin of its own has a process of its own: a target to attach to.
+            frames = [t for t in self.browser.send("Target.getTargets")["targetInfos"] if t["type"] == "iframe"]
+            if not frames:
+                raise ProtocolError("the frame is not there yet")
+            session = self.browser.send("Target.attachToTarget", {"targetId": frames[0]["targetId"],
+                                                                  "flatten": True})["sessionId"]
+            result = self.browser.send("Runtime.evaluate", {"expression": expression, "returnByValue": True},
+                                       session=session)
+            return result["result"].get("value")
+        child = tree["childFrames"][0]["frame"]["id"]
+        world = self.page.send("Page.createIsolatedWorld", {"frameId": child})["executionContextId"]
+        result = self.page.send("Runtime.evaluate", {"expression": expression, "contextId": world,
+                                                     "returnByValue": True, "awaitPromise": True})
+        return result["result"].get("value")
+
+    def frame_rows(self, text, timeout=15.0):
+        """The game's screen in the frame, once it shows `text`."""
+        frame = type("Frame", (), {"evaluate": lambda _, expression: self.in_frame(expression)})()
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                shown = "\n".join(self.reader.rows(frame))
+            except (KeyError, IndexError, TypeError, ProtocolError):
+                shown = ""  # the frame not there yet
+            if text in shown:
+                return shown
+            self.assertLess(time.monotonic(), deadline, f"the frame never showed {text!r}:\n{shown}")
+            time.sleep(0.05)
+
+    def test_in_another_sites_frame_the_game_takes_the_keys_only_when_clicked(self):
+        game = self.host(self.folder, "/games/zigzo")
+        site = self.host(self.temp, "/nothing", pages={
+            "/framed.html": FRAMING.replace("GAME", game.url).replace("SANDBOX", ""),
+            "/sandboxed.html": FRAMING.replace("GAME", game.url).replace("SANDBOX", 'sandbox="allow-scripts"')})
+        self.assertNotEqual(site.port, game.port, "another origin")
+        self.page.navigate(f"http://127.0.0.1:{site.port}/framed.html")
+        self.frame_rows("Press either C or L")
+        time.sleep(0.3)
+        self.page.type("ab")
+        self.assertEqual(self.page.evaluate("document.getElementById('mine').value"), "ab",
+                         "the site keeps its keyboard while the game loads")
+        self.assertIn("Press either C or L", self.frame_rows("Press either C or L"))
+        left, top = self.page.evaluate("(r => [r.left, r.top])(document.getElementById('game').getBoundingClientRect())")
+        for kind in ("mousePressed", "mouseReleased"):
+            self.page.send("Input.dispatchMouseEvent", {"type": kind, "x": left + 100, "y": top + 100,
+                                                       "button": "left", "clickCount": 1})
+        self.assertTrue(self.in_frame("document.activeElement === document.getElementById('screen')"),
+                        "a click gives the game the keys")
+        self.page.type("C")
+        self.assertEqual(self.page.evaluate("document.getElementById('mine').value"), "ab")
+        self.frame_rows("SCORE =")
+
+        # Sandboxed without its own origin the page cannot fetch its program: it says what the site
+        # must allow.
+        self.page.navigate(f"http://127.0.0.1:{site.port}/sandboxed.html")
+        deadline = time.monotonic() + 15
+        while True:
+            try:
+                if self.in_frame("document.readyState === 'complete' && document.getElementById('note').textContent"):
+                    break
+            except ProtocolError:
+                pass  # the frame not there yet
+            self.assertLess(time.monotonic(), deadline, "no note in the sandboxed frame")
+            time.sleep(0.05)
+        time.sleep(0.5)  # whatever else the page would do has had its chance
+        self.assertIn('sandbox="allow-scripts allow-same-origin"', self.in_frame("document.getElementById('note').textContent"))
+        self.assertTrue(self.in_frame("document.getElementById('ended').hidden"), "no line of a stop")
 
 
 if __name__ == "__main__":

@@ -110,3 +110,56 @@ class ScreenReader:
         text = "".join(UNREADABLE if code is None or fore is None else
                        (" " if code in (0, 32, 255) else self.glyphs[code]) for code, fore, _ in cells)
         return [text[r * 40:(r + 1) * 40] for r in range(25)]
+
+
+def decode_png(data):
+    """The pixels of a PNG of 8-bit RGB or RGBA (as Chromium's screenshots are): (width, height,
+    rows of (r, g, b) tuples)."""
+    import struct
+    import zlib
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "a PNG"
+    at, idat, width = 8, b"", None
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, colour = struct.unpack(">IIBB", body[:10])
+            assert depth == 8 and colour in (2, 6), f"8-bit RGB or RGBA, not {depth} bits of type {colour}"
+            channels = 3 if colour == 2 else 4
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
+        kind, line = line[0], bytearray(line[1:])
+        for x in range(stride):
+            left = line[x - channels] if x >= channels else 0
+            up = previous[x]
+            corner = previous[x - channels] if x >= channels else 0
+            if kind == 1:
+                line[x] = (line[x] + left) & 255
+            elif kind == 2:
+                line[x] = (line[x] + up) & 255
+            elif kind == 3:
+                line[x] = (line[x] + (left + up) // 2) & 255
+            elif kind == 4:
+                guess = left + up - corner
+                pa, pb, pc = abs(guess - left), abs(guess - up), abs(guess - corner)
+                line[x] = (line[x] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        rows.append([tuple(line[x:x + 3]) for x in range(0, stride, channels)])
+        previous = line
+    return width, height, rows
+
+
+def shown_screen(page):
+    """The screen as the page shows it, in device pixels: its screenshot's (width, height, rows)."""
+    rect = page.evaluate("(r => [r.left, r.top, r.width, r.height])(document.getElementById('screen')"
+                         ".getBoundingClientRect())")
+    left, top, width, height = rect
+    shot = page.send("Page.captureScreenshot", {"format": "png", "captureBeyondViewport": False,
+                                                "clip": {"x": left, "y": top, "width": width, "height": height,
+                                                         "scale": 1}})
+    return decode_png(base64.b64decode(shot["data"]))

@@ -8,6 +8,7 @@ open, and the page opened as a file.
 
 Usage: web_test.py URL [unittest names...]   (tests/web/page_case.sh serves the built page for each test)
 """
+import base64
 import pathlib
 import re
 import shutil
@@ -17,7 +18,7 @@ import time
 import unittest
 
 from browser import Browser, ProtocolError
-from canvas_screen import ScreenReader
+from canvas_screen import PALETTE, ScreenReader, shown_screen
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
 from steering import FIELD_COLUMNS, FIELD_ROWS, TRAIL, Steering, at, run_length  # noqa: E402
@@ -426,6 +427,94 @@ class WebPage(PageTest):
             expression = taken.replace("KEY", repr(key)).replace("CODE", repr(code)).replace("CTRL", str(ctrl).lower())
             self.assertEqual(self.page.evaluate(expression), expected, f"{key} with Ctrl {ctrl}")
 
+    def accessible(self):
+        """The page's accessibility tree: (the texts of the list items, in order; the texts of the
+        polite live regions)."""
+        self.page.send("Accessibility.enable")
+        nodes = {node["nodeId"]: node for node in self.page.send("Accessibility.getFullAXTree")["nodes"]}
+
+        def text_of(node):
+            if node.get("role", {}).get("value") in ("StaticText", "text"):
+                return node.get("name", {}).get("value", "")
+            return "".join(text_of(nodes[child]) for child in node.get("childIds", []) if child in nodes)
+
+        items = [text_of(node) for node in nodes.values() if node.get("role", {}).get("value") == "listitem"]
+        live = [text_of(node) for node in nodes.values()
+                if any(p["name"] == "live" and p["value"].get("value") == "polite" for p in node.get("properties", []))
+                and not any(p["name"] == "live" for p in nodes.get(node.get("parentId"), {}).get("properties", []))]
+        return items, live
+
+    def test_the_screen_as_text_for_a_screen_reader(self):
+        deadline = time.monotonic() + 5
+        while True:
+            items, live = self.accessible()
+            rows = self.rows()
+            if [" ".join(item.split()) for item in items] == [" ".join(row.split()) for row in rows] and any("Press either C or L" in text for text in live):
+                break
+            if time.monotonic() > deadline:
+                self.fail(f"the tree's rows {items!r} and live regions {live!r}, the screen:\n" + "\n".join(rows))
+            time.sleep(0.1)
+        self.assertEqual(len(items), 25, "the 25 rows to walk")
+        self.assertEqual(len(live), 1, "one polite live region")
+        # In play: the trail moves every step, the live region speaks at most once in 2 s.
+        self.page.evaluate("""(() => { window.said = [];
+          new MutationObserver(() => said.push([performance.now(), document.getElementById("announce").textContent]))
+            .observe(document.getElementById("announce"), {childList: true, characterData: true, subtree: true}); })()""")
+        self.page.type("C")
+        self.wait_for(TRAIL)
+        time.sleep(4.5)
+        said = self.page.evaluate("said")
+        self.assertGreaterEqual(len(said), 1, "the game's start is said")
+        self.assertLessEqual(len(said), 3, said)
+        times = [at for at, _ in said]
+        self.assertTrue(all(later - earlier >= 1990 for earlier, later in zip(times, times[1:])), said)
+
+    def test_a_lower_case_key_the_game_ignores_brings_up_the_caps_lock_note(self):
+        caps = "document.getElementById('caps')"
+        for key in ("c", "l", "q", "a"):
+            with self.subTest(key=key):
+                self.page.evaluate(f"{caps}.hidden = true")
+                self.page.type(key)
+                self.wait_until(f"!{caps}.hidden", timeout=2.0)
+                self.assertIn("upper case (C, L and Q at the menu", self.page.evaluate(f"{caps}.textContent"))
+                self.assertIn("Press either C or L", "\n".join(self.rows()), "the title, the key ignored")
+        self.page.evaluate(f"{caps}.hidden = true")
+        self.page.type("C")
+        self.wait_for("THE ZIGZO GAME")
+        self.assertTrue(self.page.evaluate(f"{caps}.hidden"), "an upper-case key the game takes")
+
+    def test_the_first_score_saved_asks_the_browser_to_keep_the_sites_data(self):
+        # The browser's answer stood in for: a refusal, as a site seldom visited gets.
+        spy = """window.persistAsked = 0;
+          navigator.storage.persisted = () => Promise.resolve(false);
+          navigator.storage.persist = () => (window.persistAsked++, Promise.resolve(false));"""
+        added = self.page.send("Page.addScriptToEvaluateOnNewDocument", {"source": spy})["identifier"]
+        self.addCleanup(lambda: self.page.send("Page.removeScriptToEvaluateOnNewDocument", {"identifier": added}))
+        self.open_page()
+        self.assertEqual(self.page.evaluate("persistAsked"), 0, "nothing asked before a score")
+        self.save_entry("KEEP")
+        self.wait_until("persistAsked === 1")
+        self.assertIn("may clear the stored scores", self.page.evaluate(
+            "(e => e.hidden ? '' : e.textContent)(document.getElementById('kept'))"))
+        self.page.type(" ")
+        self.save_entry("AGAIN")
+        time.sleep(0.3)
+        self.assertEqual(self.page.evaluate("persistAsked"), 1, "asked once a visit")
+
+    def test_the_focus_shown_and_the_first_tab_on_a_control_in_view(self):
+        self.assertTrue(self.page.evaluate("document.activeElement === document.getElementById('screen')"))
+        self.page.press("Tab")
+        focused = self.page.evaluate("(e => [e.id, e.checkVisibility({opacityProperty: true, visibilityProperty: true})])"
+                                     "(document.activeElement)")
+        self.assertNotEqual(focused[0], "typing", "not the invisible name field")
+        self.assertTrue(focused[1], f"{focused[0]} in view")
+        self.page.key("Tab", "Tab", "", 9, modifiers=8)  # Shift+Tab, back to the screen
+        self.assertTrue(self.page.evaluate("document.activeElement === document.getElementById('screen')"))
+        outline = self.page.evaluate("(s => [s.outlineStyle, parseFloat(s.outlineWidth)])"
+                                     "(getComputedStyle(document.getElementById('screen')))")
+        self.assertNotEqual(outline[0], "none", "a focus outline on the screen")
+        self.assertGreaterEqual(outline[1], 1)
+
     def test_the_help_line_the_caps_lock_note_and_full_screen(self):
         help_text = self.page.evaluate("document.getElementById('help').textContent")
         self.assertIn("Z X ' /", help_text)
@@ -440,6 +529,7 @@ class WebPage(PageTest):
         self.assertEqual(self.page.evaluate(f"{caps}.textContent"),
                          "Caps Lock is off: the zigzo steers with upper-case Z X ' /")
         self.assertIn("THE ZIGZO GAME", self.rows()[0], "the game is not told")
+        self.assertIn("X button plays Classic", help_text, "the gamepad's buttons named")
         self.assertEqual(self.page.evaluate("document.querySelector('meta[name=description]').content.length > 50"), True)
         self.page.evaluate("document.getElementById('fullscreen').click()")
         self.wait_until("document.fullscreenElement === document.documentElement")
@@ -484,6 +574,39 @@ class WebPage(PageTest):
         other.press("Enter")
         self.page.press("Enter")
         shown = ["\n".join(self.wait_for("High Scores - Classic", page=tab)) for tab in (other, self.page)]
+        self.assertTrue(any("TAB A" in s and "TAB B" in s for s in shown), "the later save shows both")
+        self.keeps_stored("TAB A")
+        self.keeps_stored("TAB B", seconds=0.1)
+
+    def test_without_web_locks_two_tabs_saving_at_once_both_keep_their_entries(self):
+        # As over plain http from another machine: no Web Locks. Each tab's first write waits until
+        # both have read the stored copy, so that the later finds it changed under it.
+        hide = "Object.defineProperty(Navigator.prototype, 'locks', {get: () => undefined});"
+        added = self.page.send("Page.addScriptToEvaluateOnNewDocument", {"source": hide})["identifier"]
+        self.addCleanup(lambda: self.page.send("Page.removeScriptToEvaluateOnNewDocument", {"identifier": added}))
+        self.open_page()
+        other = self.browser.new_page(window=True)
+        self.addCleanup(lambda: other.close() if other.target in self.open_targets() else None)
+        other.send("Page.addScriptToEvaluateOnNewDocument", {"source": hide})
+        self.open_page(page=other)
+        held = """(() => { const storage = Module.zigzo.storage, store = storage.store; let first = true;
+          storage.store = bytes => {
+            if (!first) return store(bytes);
+            first = false;
+            const copy = bytes.slice();
+            return new Promise(wait => setTimeout(wait, 700)).then(() => store(copy));
+          };
+          return typeof navigator.locks; })()"""
+        for tab in (other, self.page):
+            self.assertEqual(tab.evaluate(held), "undefined", "no Web Locks")
+        self.play_to_name_prompt(page=other)
+        self.play_to_name_prompt()
+        other.type("TAB A")
+        self.page.type("TAB B")
+        other.press("Enter")
+        self.page.press("Enter")
+        shown = ["\n".join(self.wait_for("High Scores - Classic", "*** ERROR ***", page=tab)) for tab in (other, self.page)]
+        self.assertFalse([s for s in shown if "*** ERROR ***" in s], "no error screen")
         self.assertTrue(any("TAB A" in s and "TAB B" in s for s in shown), "the later save shows both")
         self.keeps_stored("TAB A")
         self.keeps_stored("TAB B", seconds=0.1)
@@ -619,8 +742,9 @@ class WebPage(PageTest):
     def click(self, selector, page=None):
         """A real click (a user's gesture) in the middle of the element."""
         page = page or self.page
-        box = page.evaluate(f"(r => [r.x + r.width / 2, r.y + r.height / 2])("
-                            f"document.querySelector({selector!r}).getBoundingClientRect())")
+        # Scrolled to first where it lies under the screen, a scroll away, as a player would.
+        box = page.evaluate(f"(e => (e.scrollIntoView({{block: 'nearest'}}), (r => [r.x + r.width / 2, r.y + r.height / 2])("
+                            f"e.getBoundingClientRect())))(document.querySelector({selector!r}))")
         for kind in ("mousePressed", "mouseReleased"):
             page.send("Input.dispatchMouseEvent", {"type": kind, "x": box[0], "y": box[1], "button": "left",
                                                    "clickCount": 1})
@@ -695,22 +819,58 @@ class WebPage(PageTest):
         time.sleep(0.5)  # whatever else the page would do has had its chance
         note = self.page.evaluate("document.getElementById('note').textContent")
         self.assertIn("http", note)
-        self.assertIn("tools/web.sh", note)
+        self.assertIn("serve this folder with any web server", note, "what a player with the folder alone can do")
+        self.assertIn("python3 -m http.server", note)
         self.assertTrue(self.page.evaluate("document.getElementById('ended').hidden"), "no line of a stop")
 
 
 
-# Phones, tablets and narrow windows as the page's tests emulate them: (width, height, device pixel
-# ratio, touch, the whole factor of device pixels per frame pixel; None: scaled down below one).
+# Phones, tablets, narrow windows and a desktop window zoomed, as the page's tests emulate them:
+# (width, height, device pixel ratio, touch, the least share of the window's width or height the
+# screen fills, whether its dots are a whole number of device pixels). A share of None: too small
+# to draw, the page says so.
 SCREENS = [
-    (390, 844, 3, True, 1),   # a phone upright: 1170 device pixels across
-    (844, 390, 3, True, 2),   # turned on its side
-    (820, 1180, 2, True, 2),  # a tablet
-    (360, 640, 3, True, 1),
-    (320, 480, 1, True, None),
-    (500, 900, 1, False, None),
-    (800, 450, 1, False, None),
+    (390, 844, 3, True, 0.92, False),    # a phone upright: rows of 9 CSS pixels and more
+    (844, 390, 3, True, 0.92, False),    # turned on its side: the lines under the screen a scroll away
+    (820, 1180, 2, True, 0.92, False),   # a tablet
+    (360, 640, 3, True, 0.92, False),
+    (320, 480, 1, True, 0.92, False),
+    (500, 900, 1, False, 0.92, False),
+    (800, 450, 1, False, 0.75, False),   # the lines kept in view
+    (1320, 1200, 1, False, 0.92, True),  # 2 device pixels a dot fill 98 % of the width: kept whole
+    (1280, 800, 1, False, 0.85, False),  # a desktop window, then zoomed to 200 % and 300 %
+    (640, 400, 2, False, 0.75, False),   # the lines under the screen, twice the size, kept in view
+    (427, 267, 3, False, 0.85, False),
+    (300, 200, 1, False, None, False),   # too small to read
 ]
+
+# The frame on the canvas as RGBA bytes, base64.
+FRAME = """(() => {
+  const data = document.getElementById("screen").getContext("2d").getImageData(0, 0, 640, 400).data;
+  let text = "";
+  for (let i = 0; i < data.length; i += 8192) text += String.fromCharCode.apply(null, data.subarray(i, i + 8192));
+  return btoa(text);
+})()"""
+
+
+def blends_and_strays(frame, width, height, rows, step=3):
+    """Of the screen's device pixels as shown (every step-th row): those in no colour of the palette
+    (a blend of two dots), and those in a colour that no frame pixel nearest them has (a dot drawn
+    out of place)."""
+    palette = {((c >> 16) & 255, (c >> 8) & 255, c & 255) for c in PALETTE}
+    near_x = [range(max(0, int((x + 0.5) * 640 / width) - 1), min(640, int((x + 0.5) * 640 / width) + 2))
+              for x in range(width)]
+    blends = strays = 0
+    for y in range(0, height, step):
+        fy = int((y + 0.5) * 400 / height)
+        lines = [frame[r * 2560:(r + 1) * 2560] for r in range(max(0, fy - 1), min(400, fy + 2))]
+        for x, pixel in enumerate(rows[y]):
+            if pixel not in palette:
+                blends += 1
+            elif not any(tuple(line[4 * fx:4 * fx + 3]) == pixel for line in lines for fx in near_x[x]):
+                strays += 1
+    return blends, strays
+
 
 RECT = "(r => [r.left, r.top, r.right, r.bottom])(document.querySelector(SELECTOR).getBoundingClientRect())"
 
@@ -789,26 +949,44 @@ class WebPageByTouch(PageTest):
         return self.page.evaluate("Module.zigzo.stats.keys")
 
     def test_the_whole_screen_in_view_at_every_size(self):
-        # The first size is loaded; each of the others comes as a rotation or a resized window would.
-        for number, (width, height, ratio, touch, factor) in enumerate(SCREENS):
+        # The first size is loaded; each of the others comes as a rotation, a resized window or a
+        # zoom would.
+        for number, (width, height, ratio, touch, share, whole) in enumerate(SCREENS):
             with self.subTest(size=f"{width} x {height} at {ratio}"):
                 if number:
                     self.emulate(width, height, ratio, touch)
                     self.wait_until(f"window.innerWidth === {width} && window.innerHeight === {height}")
                     time.sleep(0.2)
                 left, top, right, bottom = self.rect("#screen")
+                small = self.page.evaluate("(note => !note || note.hidden ? '' : note.textContent)"
+                                           "(document.getElementById('small'))")
+                self.assertLessEqual(self.page.evaluate("document.documentElement.scrollWidth"), width,
+                                     "no sideways scroll")
+                if share is None:
+                    self.assertIn("too small", small)
+                    self.assertEqual(self.page.evaluate(
+                        "getComputedStyle(document.getElementById('screen')).visibility"), "hidden", "no stamp drawn")
+                    continue
+                self.assertEqual(small, "", "no note of a window too small")
                 self.assertGreaterEqual(left, 0)
                 self.assertGreaterEqual(top, 0)
                 self.assertLessEqual(right, width)
                 self.assertLessEqual(bottom, height)
-                self.assertLessEqual(self.page.evaluate("document.documentElement.scrollWidth"), width,
-                                     "no sideways scroll")
-                device_width = (right - left) * ratio
-                if factor:
-                    self.assertAlmostEqual(device_width, 640 * factor, delta=0.5, msg="whole device pixels")
-                else:
-                    self.assertLess(device_width, 640)
-                    self.assertAlmostEqual((bottom - top) / (right - left), 400 / 640, delta=0.01, msg="evenly")
+                self.assertGreaterEqual(max((right - left) / width, (bottom - top) / height), share,
+                                        "the screen fills the window")
+                if width < height:
+                    self.assertGreaterEqual((right - left) / width, share, "the width filled upright")
+                if width == 390:
+                    self.assertGreaterEqual((bottom - top) / 25, 9, "text rows of 9 CSS pixels")
+                device_width = round((right - left) * ratio)
+                self.assertAlmostEqual((bottom - top) / (right - left), 400 / 640, delta=0.01, msg="evenly")
+                if whole:
+                    self.assertEqual(device_width % 640, 0, f"whole device pixels a dot: {device_width}")
+                frame = base64.b64decode(self.page.evaluate(FRAME))
+                shown_width, shown_height, shown = shown_screen(self.page)
+                self.assertEqual((shown_width, shown_height), (device_width, round((bottom - top) * ratio)))
+                self.assertEqual(blends_and_strays(frame, shown_width, shown_height, shown), (0, 0),
+                                 "every dot drawn whole and in its place, never a blend")
                 for keys in ("#keys-left", "#keys-right"):
                     k_left, k_top, k_right, k_bottom = self.rect(keys)
                     if touch:
@@ -816,6 +994,7 @@ class WebPageByTouch(PageTest):
                         self.assertTrue(k_right <= left or k_left >= right or k_bottom <= top or k_top >= bottom,
                                         f"{keys} beside or below the screen, never over it")
                         self.assertLessEqual(k_bottom, height, f"{keys} in view")
+                        self.assertLessEqual(k_right, width, f"{keys} in view")
                     else:
                         self.assertEqual(k_right - k_left, 0, f"{keys} only on a touch screen")
                 cells = self.reader.cells(self.page)
