@@ -3,40 +3,12 @@
 #include "console/console.h"
 #include "console/safe_file.h"
 #include "platform/replay/replay_platform.h"
-#include "scores/score_file.h"
 #include "scores/score_store.h"
 
-#include <cstdlib>
-#include <system_error>
 
 namespace zigzo {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// A folder of our own under the system's temporary folder, removed with this object.
-class ScratchFolder {
-  public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "zigzo-replay.XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw ReplayError("cannot make a scratch folder for the replay");
-        path_ = pattern;
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-} // namespace
 
 const char* gameVersion() {
     return ZIGZO_GAME_VERSION;
@@ -111,18 +83,8 @@ ReplayOutcome replayOn(ScoreStore& scores, const ReplayHeader& h, AnswerSource& 
     return outcome;
 }
 
-ReplayOutcome replayOnDisk(const ReplayHeader& header, const std::optional<std::string>& tables,
-                           AnswerSource& answers, Platform* display, double speed) {
-    ScratchFolder scratch;
-    const fs::path scoreFile = scratch.path() / "ZIGZO4.HST";
-    if (tables) {
-        std::string error;
-        if (!writeRecordingFile(scoreFile, *tables, error)) throw ReplayError(error);
-    }
-    ScoreFileStore scores(scoreFile);
-    return replayOn(scores, header, answers, display, speed);
-}
-
+// On the recording's own copy of the tables, in memory: a replay writes nothing outside it (no scratch
+// file, no flush to the disk), so a check costs only the game's own work.
 ReplayOutcome replayInMemory(const ReplayHeader& header, const std::optional<std::string>& tables,
                              AnswerSource& answers, Platform* display, double speed) {
     MemoryScoreStore scratch(tables);
@@ -133,11 +95,11 @@ ReplayOutcome replayInMemory(const ReplayHeader& header, const std::optional<std
 
 ReplayOutcome replaySession(const Recording& recording, Platform* display, double speed) {
     AnswerList answers(recording.answers);
-    return replayOnDisk(recording.header, recording.scoreFile, answers, display, speed);
+    return replayInMemory(recording.header, recording.scoreFile, answers, display, speed);
 }
 
 ReplayOutcome replaySession(RecordingReader& recording, Platform* display, double speed) {
-    return replayOnDisk(recording.header(), recording.scoreFile(), recording, display, speed);
+    return replayInMemory(recording.header(), recording.scoreFile(), recording, display, speed);
 }
 
 ReplayOutcome replayInMemory(const Recording& recording, Platform* display, double speed) {

@@ -1,7 +1,7 @@
 #pragma once
-// Recording files written and read, and a recording played back: on a copy of its tables in a
-// scratch folder of its own (or in memory, for the page), so that the player's tables are never
-// read or written by a replay.
+// Recording files written and read, and a recording played back: on its own copy of the tables in
+// memory, so that the player's tables are never read or written by a replay, and a replay writes
+// nothing at all.
 
 #include "console/platform.h"
 #include "main/program.h"
@@ -35,11 +35,11 @@ struct ReplayOutcome {
     ProgramResult program;              // how the replayed program ended, when it did
 };
 
-// Plays the recording back: on `display` at `speed` (see ReplayPlatform), or with no display at once.
+// Plays the recording back on its copy of the tables (a MemoryScoreStore): on `display` at `speed`
+// (see ReplayPlatform), or with no display at once.
 ReplayOutcome replaySession(const Recording& recording, Platform* display, double speed);
 ReplayOutcome replaySession(RecordingReader& recording, Platform* display, double speed);
-// The same with the scratch copy of the tables in memory (a MemoryScoreStore): for the web page,
-// which has no files of the system's.
+// The same, by the name the web page calls it.
 ReplayOutcome replayInMemory(const Recording& recording, Platform* display, double speed);
 ReplayOutcome replayInMemory(RecordingReader& recording, Platform* display, double speed);
 

@@ -300,6 +300,35 @@ TEST(Replays, AReplayInMemoryPlaysAsOnDiskAndTouchesNoFile) {
     EXPECT_EQ(here.listing(), "ZIGZO4.HST\n");
 }
 
+// A check needs no disk: with no temporary folder to be had it runs all the same, and it leaves
+// nothing behind, in the working folder or the temporary one.
+TEST(Replays, AReplayWritesNothingAndNeedsNoTemporaryFolder) {
+    const Session original = record({"C", 1, 30}, 36000, defaultTables());
+    ASSERT_TRUE(anyFrameShows(original.frames, "Congratulations - a high score!"));
+    ScratchDir here;
+    fs::create_directory(here / "tmp");
+    writeBytes(here / "not-a-folder", "a file");
+    const char* const oldTmp = std::getenv("TMPDIR");
+    const std::string kept = oldTmp ? oldTmp : "";
+    const fs::path before = fs::current_path();
+    fs::current_path(here.path());
+    for (const char* tmp : {"tmp", "not-a-folder", "missing"}) {
+        SCOPED_TRACE(tmp);
+        ::setenv("TMPDIR", (here / tmp).c_str(), 1);
+        RecordingReader reader(original.text, ReadOptions{});
+        ReplayOutcome outcome;
+        EXPECT_NO_THROW(outcome = replaySession(reader, nullptr, 0));
+        EXPECT_TRUE(outcome.ranToTheEnd && outcome.matchesHeader) << outcome.line;
+    }
+    if (oldTmp)
+        ::setenv("TMPDIR", kept.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    fs::current_path(before);
+    EXPECT_EQ(here.listing(), "not-a-folder\ntmp\n");
+    EXPECT_TRUE(fs::is_empty(here / "tmp"));
+}
+
 TEST(Replays, ARecordingThatDoesNotFitStopsWithOneLineSayingWhere) {
     const Session original = record({"C", 1, 10}, 36000, defaultTables());
     const Recording whole = readRecording(original.text, gameVersion());
