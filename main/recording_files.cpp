@@ -5,7 +5,6 @@
 #include "platform/replay/replay_platform.h"
 #include "scores/score_store.h"
 
-
 namespace zigzo {
 
 namespace fs = std::filesystem;
