@@ -17,6 +17,9 @@ std::uint64_t mix(std::uint64_t h) {
     return h ^ (h >> 31);
 }
 
+// The factor of the contexts' rolling hashes: odd, its bits spread.
+constexpr std::uint64_t HashFactor = 0x9e3779b97f4a7c15ull;
+
 // The places of a token: 0 to recent - 1 name a recent symbol, `recent` says the symbol follows.
 std::uint64_t recentOf(int format) {
     return format == 1 ? 15 : 31;
@@ -32,21 +35,20 @@ AnswerModel::AnswerModel(int format) {
         steady_ = true;
     }
     next_.resize(orders_.size());
+    for (size_t i = 0; i < orders_.size(); ++i) {
+        std::uint64_t power = 1;
+        for (int k = 0; k < orders_[i]; ++k)
+            power *= HashFactor;
+        leaving_[i] = power;
+    }
 }
 
-std::uint64_t AnswerModel::contextHash(size_t order) const {
-    std::uint64_t h = mix(static_cast<std::uint64_t>(order) + 0x9e3779b97f4a7c15ull);
-    for (size_t i = history_.size() - order; i < history_.size(); ++i)
-        h = mix(h ^ history_[i]);
-    return h;
-}
-
+// Each context's hash is a polynomial of its symbols, the newest the lowest power, kept up to date
+// as symbols come (one multiply and add each, and the one that leaves taken out) and mixed once.
 void AnswerModel::hashContexts() const {
     if (hashed_) return;
-    for (size_t i = 0; i < orders_.size(); ++i) {
-        const auto order = static_cast<size_t>(orders_[i]);
-        if (history_.size() >= order) hashes_[i] = contextHash(order);
-    }
+    for (size_t i = 0; i < orders_.size(); ++i)
+        hashes_[i] = mix(rolling_[i] + static_cast<std::uint64_t>(orders_[i]));
     hashed_ = true;
 }
 
@@ -74,6 +76,11 @@ void AnswerModel::add(std::uint64_t symbol) {
         } else {
             e.symbol = symbol;
         }
+    }
+    for (size_t i = 0; i < orders_.size(); ++i) {
+        const auto order = static_cast<size_t>(orders_[i]);
+        rolling_[i] = rolling_[i] * HashFactor + symbol;
+        if (history_.size() >= order) rolling_[i] -= history_[history_.size() - order] * leaving_[i];
     }
     history_.push_back(symbol);
     hashed_ = false;

@@ -34,12 +34,15 @@ class AnswerModel {
         std::uint64_t symbol;
         bool held; // it came true last time: one miss does not change it
     };
-    std::uint64_t contextHash(size_t order) const;
     void hashContexts() const;
     std::vector<int> orders_;
     bool steady_ = false;
     std::vector<std::uint64_t> history_;
     std::vector<std::unordered_map<std::uint64_t, Expectation>> next_;
+    // Each context's rolling hash (answer_model.cpp), and the power of its factor that the symbol
+    // leaving it carries.
+    std::array<std::uint64_t, 4> rolling_{};
+    std::array<std::uint64_t, 4> leaving_{};
     // The contexts' hashes for the history as it stands, made once for expected() and add().
     mutable std::array<std::uint64_t, 4> hashes_{};
     mutable bool hashed_ = false;
