@@ -44,21 +44,25 @@ AnswerModel::AnswerModel(int format) {
 }
 
 // Each context's hash is a polynomial of its symbols, the newest the lowest power, kept up to date
-// as symbols come (one multiply and add each, and the one that leaves taken out) and mixed once.
-void AnswerModel::hashContexts() const {
+// as symbols come (one multiply and add each, and the one that leaves taken out) and mixed once. What
+// each context expects is looked up once, for expected() and add() alike (a map's entries stay where
+// they are as it grows).
+void AnswerModel::hashContexts() {
     if (hashed_) return;
-    for (size_t i = 0; i < orders_.size(); ++i)
+    for (size_t i = 0; i < orders_.size(); ++i) {
         hashes_[i] = mix(rolling_[i] + static_cast<std::uint64_t>(orders_[i]));
+        found_[i] = nullptr;
+        if (history_.size() < static_cast<size_t>(orders_[i])) continue;
+        const auto it = next_[i].find(hashes_[i]);
+        if (it != next_[i].end()) found_[i] = &it->second;
+    }
     hashed_ = true;
 }
 
-std::uint64_t AnswerModel::expected() const {
+std::uint64_t AnswerModel::expected() {
     hashContexts();
-    for (size_t i = 0; i < orders_.size(); ++i) {
-        if (history_.size() < static_cast<size_t>(orders_[i])) continue;
-        const auto it = next_[i].find(hashes_[i]);
-        if (it != next_[i].end()) return it->second.symbol;
-    }
+    for (size_t i = 0; i < orders_.size(); ++i)
+        if (found_[i]) return found_[i]->symbol;
     return history_.empty() ? 0 : history_.back();
 }
 
@@ -66,9 +70,11 @@ void AnswerModel::add(std::uint64_t symbol) {
     hashContexts();
     for (size_t i = 0; i < orders_.size(); ++i) {
         if (history_.size() < static_cast<size_t>(orders_[i])) continue;
-        const auto [it, added] = next_[i].try_emplace(hashes_[i], Expectation{symbol, false});
-        Expectation& e = it->second;
-        if (added) continue;
+        if (!found_[i]) {
+            next_[i].emplace(hashes_[i], Expectation{symbol, false});
+            continue;
+        }
+        Expectation& e = *found_[i];
         if (e.symbol == symbol) {
             e.held = steady_;
         } else if (e.held) {

@@ -26,7 +26,7 @@ class ByteReader;
 class AnswerModel {
   public:
     explicit AnswerModel(int format);
-    std::uint64_t expected() const;
+    std::uint64_t expected();
     void add(std::uint64_t symbol);
 
   private:
@@ -34,7 +34,7 @@ class AnswerModel {
         std::uint64_t symbol;
         bool held; // it came true last time: one miss does not change it
     };
-    void hashContexts() const;
+    void hashContexts();
     std::vector<int> orders_;
     bool steady_ = false;
     std::vector<std::uint64_t> history_;
@@ -44,8 +44,9 @@ class AnswerModel {
     std::array<std::uint64_t, 4> rolling_{};
     std::array<std::uint64_t, 4> leaving_{};
     // The contexts' hashes for the history as it stands, made once for expected() and add().
-    mutable std::array<std::uint64_t, 4> hashes_{};
-    mutable bool hashed_ = false;
+    std::array<std::uint64_t, 4> hashes_{};
+    std::array<Expectation*, 4> found_{}; // what each expects, where it expects anything
+    bool hashed_ = false;
 };
 
 // The most recent different unexpected symbols, latest first.
