@@ -5,6 +5,8 @@
 #include "platform/replay/replay_platform.h"
 #include "scores/score_store.h"
 
+#include <cstdio>
+
 namespace zigzo {
 
 namespace fs = std::filesystem;
@@ -42,11 +44,73 @@ std::unique_ptr<RecordingReader> readRecordingFile(const fs::path& file) {
 
 namespace {
 
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar (any numbers: a damaged date
+// gives some day, never a fault).
+std::int64_t dayNumber(const CalendarDate& d) {
+    const std::int64_t month = d.month;
+    const std::int64_t year = std::int64_t{d.year} - (month <= 2);
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + d.day - 1;
+    return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
+}
+
+CalendarDate dateOfDay(std::int64_t days) {
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t dayOfEra = z - era * 146097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t m = (5 * dayOfYear + 2) / 153;
+    const std::int64_t month = m < 10 ? m + 3 : m - 9;
+    return {static_cast<int>(yearOfEra + era * 400 + (month <= 2)), static_cast<int>(month),
+            static_cast<int>(dayOfYear - (153 * m + 2) / 5 + 1)};
+}
+
+// The answers as the replay takes them, watched for the day the recorded clock began on: the first
+// date the recording holds, less the midnights its clock passed before it.
+class ClockDate : public AnswerSource {
+  public:
+    explicit ClockDate(AnswerSource& answers) : answers_(answers) {}
+    std::uint64_t count() const override { return answers_.count(); }
+    void end() override { answers_.end(); }
+    ReplayAnswer next() override {
+        const ReplayAnswer answer = answers_.next();
+        if (answer.kind == ReplayAnswer::Kind::Clock || answer.kind == ReplayAnswer::Kind::WaitEnd) {
+            if (!firstTick_) firstTick_ = answer.value;
+            if (lastTick_ && answer.value < *lastTick_ - TicksPerDay / 2) ++midnights_;
+            lastTick_ = answer.value;
+        } else if (answer.kind == ReplayAnswer::Kind::Date && !began_) {
+            began_ = dateOfDay(dayNumber(answer.calendarDate()) - midnights_);
+        }
+        return answer;
+    }
+    const std::optional<CalendarDate>& began() const { return began_; }
+    // The clock's first reading, when it came soon after a midnight: the header's date may then be
+    // the day before, read an instant before the clock.
+    bool beganJustAfterMidnight() const { return firstTick_ && *firstTick_ < 2 * TicksPerSecond; }
+
+  private:
+    static constexpr std::int64_t TicksPerSecond = 18;
+    AnswerSource& answers_;
+    std::optional<std::int64_t> firstTick_;
+    std::optional<std::int64_t> lastTick_;
+    std::int64_t midnights_ = 0;
+    std::optional<CalendarDate> began_;
+};
+
+std::string isoDate(const CalendarDate& d) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return text;
+}
+
 // The replay on `scores`, which holds the recording's copy of the tables (or nothing where the
 // session found no file).
-ReplayOutcome replayOn(ScoreStore& scores, const ReplayHeader& h, AnswerSource& answers, Platform* display,
+ReplayOutcome replayOn(ScoreStore& scores, const ReplayHeader& h, AnswerSource& recorded, Platform* display,
                        double speed) {
     ReplayOutcome outcome;
+    ClockDate answers(recorded);
     ReplayPlatform platform(answers, display, speed);
     Console console(platform);
     try {
@@ -78,6 +142,12 @@ ReplayOutcome replayOn(ScoreStore& scores, const ReplayHeader& h, AnswerSource& 
                                 h.score == outcome.lastGame->score;
     } else {
         outcome.matchesHeader = h.mode == "none";
+    }
+    if (answers.began()) {
+        const std::int64_t headerDay = dayNumber(h.date), clockDay = dayNumber(*answers.began());
+        outcome.clockDate = answers.began();
+        outcome.datesAgree =
+            headerDay == clockDay || (headerDay == clockDay - 1 && answers.beganJustAfterMidnight());
     }
     return outcome;
 }
@@ -120,6 +190,17 @@ std::string describeHeader(const ReplayHeader& header) {
     if (header.mode == "none") return "no game ended";
     return std::string(header.mode == "classic" ? "Classic" : "Levels") + ", final score " +
            std::to_string(header.score);
+}
+
+std::string disagreement(const ReplayHeader& header, const ReplayOutcome& outcome) {
+    std::string line;
+    if (!outcome.matchesHeader)
+        line =
+            describeResult(outcome.lastGame) + ", but the recording's header says " + describeHeader(header);
+    if (!outcome.datesAgree && outcome.clockDate)
+        line += std::string(line.empty() ? "the recording's header" : "; its header") + " dates it " +
+                isoDate(header.date) + ", but its clock " + isoDate(*outcome.clockDate);
+    return line;
 }
 
 } // namespace zigzo

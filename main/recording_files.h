@@ -33,6 +33,10 @@ struct ReplayOutcome {
     bool matchesHeader = false;         // that game is the one the header names
     std::string line;                   // why it stopped, when it did not run to its end
     ProgramResult program;              // how the replayed program ended, when it did
+    // The day the recorded clock began on (the first date the recording holds, less the midnights
+    // its clock passed before it), where it holds one; and whether the header dates it so.
+    std::optional<CalendarDate> clockDate;
+    bool datesAgree = true;
 };
 
 // Plays the recording back on its copy of the tables (a MemoryScoreStore): on `display` at `speed`
@@ -46,5 +50,9 @@ ReplayOutcome replayInMemory(RecordingReader& recording, Platform* display, doub
 // "Classic, final score 137", "Levels, final score 245", or "no game ended".
 std::string describeResult(const std::optional<GameResult>& result);
 std::string describeHeader(const ReplayHeader& header);
+// Where the recording's header and its replay disagree, both sides in one line; empty where they agree:
+// "Classic, final score 124, but the recording's header says Classic, final score 999",
+// "the recording's header dates it 2027-01-05, but its clock 2027-01-04".
+std::string disagreement(const ReplayHeader& header, const ReplayOutcome& outcome);
 
 } // namespace zigzo

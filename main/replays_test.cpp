@@ -361,6 +361,74 @@ TEST(Replays, ARecordingThatDoesNotFitStopsWithOneLineSayingWhere) {
     EXPECT_GT(n, 100u);
 }
 
+// The header's date against the recorded clock's: the date the game asked for (at the name prompt),
+// less the midnights the clock passed before it. The headless clock's date never turns, so each case
+// gives the recording's dates as a real one would.
+TEST(Replays, AHeaderDateThatIsNotTheRecordedClocksFailsTheCheckNamingBoth) {
+    struct DateCase {
+        const char* name;
+        double start;
+        CalendarDate header, asked; // the header's date, and the date each of the game's questions got
+        const char* line;           // what --check says; none where they agree
+    };
+    const DateCase cases[] = {
+        {"the day it was played", 36000, {2003, 3, 5}, {2003, 3, 5}, nullptr},
+        {"a header a day late",
+         36000,
+         {2003, 3, 6},
+         {2003, 3, 5},
+         "dates it 2003-03-06, but its clock 2003-03-05"},
+        {"a header a day early",
+         36000,
+         {2003, 3, 4},
+         {2003, 3, 5},
+         "dates it 2003-03-04, but its clock 2003-03-05"},
+        {"a header of another year",
+         36000,
+         {2004, 3, 5},
+         {2003, 3, 5},
+         "dates it 2004-03-05, but its clock 2003-03-05"},
+        {"over midnight, into the next month", 86400 - 2, {2003, 2, 28}, {2003, 3, 1}, nullptr},
+        {"over midnight, a date that did not turn",
+         86400 - 2,
+         {2003, 3, 5},
+         {2003, 3, 5},
+         "dates it 2003-03-05, but its clock 2003-03-04"},
+        {"the header read an instant before midnight", 0.5, {2003, 3, 4}, {2003, 3, 5}, nullptr},
+        {"a header two days early an instant after midnight",
+         0.5,
+         {2003, 3, 3},
+         {2003, 3, 5},
+         "dates it 2003-03-03, but its clock 2003-03-05"},
+    };
+    for (const DateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recording recording = readRecording(record({"C", 1, 60}, c.start, defaultTables()).text);
+        recording.header.date = c.header;
+        int asked = 0;
+        for (ReplayAnswer& answer : recording.answers)
+            if (answer.kind == ReplayAnswer::Kind::Date) answer = ReplayAnswer::date(c.asked), ++asked;
+        ASSERT_GT(asked, 0) << "the name prompt asks for the year";
+        const std::string text = writeRecording(recording);
+        RecordingReader reader(text, ReadOptions{});
+        const ReplayOutcome outcome = replaySession(reader, nullptr, 0);
+        EXPECT_TRUE(outcome.ranToTheEnd && outcome.matchesHeader) << outcome.line;
+        EXPECT_EQ(outcome.datesAgree, c.line == nullptr);
+
+        SessionOptions options;
+        options.replay = "g.zigzo";
+        options.check = true;
+        ::testing::internal::CaptureStdout();
+        const int status = reportReplay(options, "zigzo", reader, outcome);
+        const std::string said = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, c.line ? 1 : 0);
+        if (c.line)
+            EXPECT_EQ(said, "g.zigzo: the recording's header " + std::string(c.line) + "\n");
+        else
+            EXPECT_TRUE(said.ends_with("; the recording ran to its end\n")) << said;
+    }
+}
+
 TEST(Replays, TheSessionSoFarRunsToTheEndOfItsLastGame) {
     // The web page's Share link holds the session up to the end of the game just played: replayed,
     // the game asks on past it, which is that recording's end and not a divergence.
