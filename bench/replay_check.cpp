@@ -46,8 +46,9 @@ int main(int argc, char** argv) {
             wall = std::chrono::duration<double>(Clock::now() - began).count();
         } while (wall < seconds);
         const double cpu = cpuSeconds() - cpuBegan;
-        std::printf("in one process: %ld checks in %.2f s (%.2f s of CPU), %.0f a second, %.2f ms of CPU each\n",
-                    checks, wall, cpu, static_cast<double>(checks) / wall, cpu * 1000 / static_cast<double>(checks));
+        std::printf(
+            "in one process: %ld checks in %.2f s (%.2f s of CPU), %.0f a second, %.2f ms of CPU each\n",
+            checks, wall, cpu, static_cast<double>(checks) / wall, cpu * 1000 / static_cast<double>(checks));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", argv[1], e.what());
         return 1;
