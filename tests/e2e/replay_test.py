@@ -4,7 +4,7 @@
 
 Usage: replay_test.py BINARY SCORE_FILE [unittest names...]
 """
-import base64
+import datetime
 import os
 import shutil
 import subprocess
@@ -12,53 +12,11 @@ import sys
 import tempfile
 import time
 import unittest
-import zlib
 
+from recording_text import with_other_claim
 from tmux_game import GameTest, TmuxGame
 
 BINARY = SCORE_FILE = None
-
-
-def varint_at(data, at):
-    value, shift = 0, 0
-    while True:
-        byte = data[at]
-        at += 1
-        value |= (byte & 0x7F) << shift
-        shift += 7
-        if byte < 0x80:
-            return value, at
-
-
-def varint(value):
-    out = bytearray()
-    while value >= 0x80:
-        out.append((value & 0x7F) | 0x80)
-        value >>= 7
-    out.append(value)
-    return bytes(out)
-
-
-def with_other_claim(text, change, checked=True):
-    """The recording with the score its game's chunk claims changed, and every check made again (a
-    recording that reads, but does not say what it plays) or left as it was (a damaged one)."""
-    header, rest = text.split("\n", 1)
-    datas, checks = [], []
-    for chunk in (c.strip() for c in rest.split(".")[:-1]):
-        data = base64.urlsafe_b64decode(chunk + "=" * (-len(chunk) % 4))
-        checks.append(data[-4:])
-        data = data[:-4]
-        head, at = varint_at(data, 0)
-        if datas and head & 3:
-            score, end = varint_at(data, at)
-            data = data[:at] + varint(change(score)) + data[end:]
-        datas.append(data)
-    out, before = header + "\n", header.encode()
-    for data, old in zip(datas, checks):
-        check = zlib.crc32(data, zlib.crc32(before)).to_bytes(4, "little") if checked else old
-        out += base64.urlsafe_b64encode(data + check).decode().rstrip("=") + ".\n"
-        before = check
-    return out
 
 
 def crash_screen_field(cells):
@@ -151,6 +109,18 @@ class Replays(GameTest):
         self.assertEqual((done.returncode, done.stderr), (1, ""))
         self.assertEqual(done.stdout, f"{path}: Classic, final score {score}, but the recording's header says "
                                       f"Classic, final score {score + 100}\n")
+
+        # A header that dates the session another day than its clock (the date the name prompt's year
+        # came from): it reads and plays, and --check names both days.
+        day = datetime.date.fromisoformat(header[3])
+        for other in (day - datetime.timedelta(days=1), day + datetime.timedelta(days=1), day.replace(year=day.year - 1)):
+            with self.subTest(header=str(other)):
+                path = os.path.join(self.folder, f"dated-{other}.zigzo")
+                with open(path, "w") as f:
+                    f.write(with_other_claim(text, date=str(other)))
+                done = self.check(path)
+                self.assertEqual((done.returncode, done.stderr), (1, ""))
+                self.assertEqual(done.stdout, f"{path}: the recording's header dates it {other}, but its clock {day}\n")
 
     def test_esc_stops_a_replay_and_gives_the_terminal_back(self):
         self.record_a_game()
