@@ -542,7 +542,7 @@ TEST(KeptRecordings, TheLastAlwaysAndTheGamesInTheTablesNamedByModeScoreAndTime)
     const std::string named = names[0];
     EXPECT_EQ(names[1], "last.zigzo");
     EXPECT_TRUE(named.starts_with("classic-")) << named;
-    EXPECT_TRUE(named.ends_with("-2003-03-05-100000.zigzo")) << named;
+    EXPECT_TRUE(named.ends_with("-2003-03-05-100000-1.zigzo")) << named;
     EXPECT_EQ(readBytes(dir / "replays" / named), readBytes(dir / "replays/last.zigzo"));
     const Recording kept = recordingIn(dir / "replays" / named);
     EXPECT_EQ(keptRecordingResult(named), (GameResult{true, static_cast<long>(kept.header.score)}));
@@ -582,6 +582,56 @@ TEST(KeptRecordings, EachGameOfASessionThatMadeTheTablesIsKeptAsItsOwn) {
     }
 }
 
+TEST(KeptRecordings, TwoGamesOfOneModeAndScoreEachKeepTheirOwn) {
+    // Two Classic games of 20 in one session (the default tables hold six of 20): each under its own
+    // name, the first as the session up to its end, the second as the whole session.
+    ScratchDir dir;
+    writeBytes(dir / "ZIGZO4.HST", defaultTables());
+    HeadlessPlatform backend;
+    SessionRecorder recorder(backend, dir / "ZIGZO4.HST");
+    const std::function<void(const GameResult&)> ended = recorder.gameEnded();
+    for (int game = 0; game < 2; ++game) {
+        for (int tick = 0; tick < 3 + game; ++tick)
+            recorder.platform().ticksSinceMidnight();
+        ended(GameResult{true, 20});
+    }
+    recorder.finish();
+    SessionOptions options;
+    options.replays = dir / "replays";
+    ::testing::internal::CaptureStderr();
+    keepRecording(options, recorder, "zigzo", dir / "ZIGZO4.HST");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(namesIn(dir / "replays"),
+              (std::vector<std::string>{"classic-20-2003-03-05-100000-1.zigzo",
+                                        "classic-20-2003-03-05-100000-2.zigzo", "last.zigzo"}));
+    EXPECT_EQ(readBytes(dir / "replays/classic-20-2003-03-05-100000-1.zigzo"), recorder.textUpToGame(0));
+    EXPECT_EQ(readBytes(dir / "replays/classic-20-2003-03-05-100000-2.zigzo"), recorder.text());
+    EXPECT_EQ(recordingIn(dir / "replays/classic-20-2003-03-05-100000-1.zigzo").answers.size(), 3u);
+}
+
+TEST(KeptRecordings, OfOneSessionTheLaterGamesAreTheNewerAndOlderNamesArePrunedToo) {
+    // Seven recordings of Classic 20, which the tables hold five times after the game below: one of
+    // an older session named as before each game had its own, and games 7 to 12 of a later session.
+    // The newest five stay: games 8 to 12 (by their numbers, not their names' order: 12 after 9).
+    ScratchDir dir;
+    writeBytes(dir / "ZIGZO4.HST", defaultTables());
+    fs::create_directory(dir / "replays");
+    const std::string older = "classic-20-2001-01-01-000000.zigzo";
+    writeBytes(dir / "replays" / older, "a recording");
+    std::vector<std::string> wanted = {"last.zigzo"};
+    for (int game = 7; game <= 12; ++game) {
+        const std::string name = "classic-20-2001-01-05-000000-" + std::to_string(game) + ".zigzo";
+        writeBytes(dir / "replays" / name, "a recording");
+        if (game > 7) wanted.push_back(name);
+    }
+    EXPECT_EQ(playAndKeep(dir.path(), {"C", 1, 30}, 36000), "");
+    std::vector<std::string> names = namesIn(dir / "replays");
+    std::erase_if(names,
+                  [](const std::string& name) { return name.ends_with("-2003-03-05-100000-1.zigzo"); });
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(names, wanted);
+}
+
 TEST(KeptRecordings, ThoseWhoseEntryLeftTheTablesGoAndThePlayersOwnFilesStay) {
     ScratchDir dir;
     writeBytes(dir / "ZIGZO4.HST", defaultTables());
@@ -607,7 +657,7 @@ TEST(KeptRecordings, ThoseWhoseEntryLeftTheTablesGoAndThePlayersOwnFilesStay) {
     wanted.insert(wanted.end(), others.begin(), others.end());
     wanted.push_back("last.zigzo");
     for (const std::string& name : names)
-        if (name.ends_with("-2003-03-05-100000.zigzo")) wanted.push_back(name);
+        if (name.ends_with("-2003-03-05-100000-1.zigzo")) wanted.push_back(name);
     std::sort(wanted.begin(), wanted.end());
     EXPECT_EQ(names, wanted);
     EXPECT_EQ(names.size(), 5 + others.size() + 2);
@@ -646,7 +696,8 @@ TEST(KeptRecordings, OnlyRegularFilesOfThePlayersAreRemoved) {
     writeBytes(dir / "replays/classic-995-2002-01-01-000000.zigzo", "the programs'");
     EXPECT_EQ(playAndKeep(dir.path(), {"C", 1, 30}, 36000), "");
     std::vector<std::string> names = namesIn(dir / "replays");
-    std::erase_if(names, [](const std::string& name) { return name.ends_with("-2003-03-05-100000.zigzo"); });
+    std::erase_if(names,
+                  [](const std::string& name) { return name.ends_with("-2003-03-05-100000-1.zigzo"); });
     stay.push_back("last.zigzo");
     EXPECT_EQ(names, stay);
     EXPECT_EQ(readBytes(dir / "outside"), "the player's notes");
@@ -717,13 +768,18 @@ TEST(KeptRecordings, NamesReadBack) {
     header.mode = "levels";
     header.score = 245;
     header.date = {2026, 12, 24};
-    EXPECT_EQ(keptRecordingName(header, 0), "levels-245-2026-12-24-000000.zigzo");
-    EXPECT_EQ(keptRecordingName(header, TicksPerDay - 1), "levels-245-2026-12-24-235959.zigzo");
+    EXPECT_EQ(keptRecordingName(header, 0, 1), "levels-245-2026-12-24-000000-1.zigzo");
+    EXPECT_EQ(keptRecordingName(header, TicksPerDay - 1, 12), "levels-245-2026-12-24-235959-12.zigzo");
+    EXPECT_EQ(keptRecordingResult("levels-245-2026-12-24-235959-12.zigzo"), (GameResult{false, 245}));
+    // As they were named before each game had its own.
     EXPECT_EQ(keptRecordingResult("levels-245-2026-12-24-235959.zigzo"), (GameResult{false, 245}));
     for (const char* name :
          {"last.zigzo", "none--1-2026-12-24-000000.zigzo", "classic--2026-12-24-000000.zigzo",
           "classic-1x-2026-12-24-000000.zigzo", "classic-1-2026-12-24-00000.zigzo",
-          "classic-99999999999-2026-12-24-000000.zigzo"})
+          "classic-99999999999-2026-12-24-000000.zigzo", "classic-1-2026-12-24-000000-0.zigzo",
+          "classic-1-2026-12-24-000000-01.zigzo", "classic-1-2026-12-24-000000-.zigzo",
+          "classic-1-2026-12-24-000000-1x.zigzo", "classic-1-2026-12-24-000000_1.zigzo",
+          "classic-1-2026-12-24-000000-12345678.zigzo", "classic-1-2026-12-24-000000-1.zigzo.txt"})
         EXPECT_EQ(keptRecordingResult(name), std::nullopt) << name;
 }
 

@@ -678,6 +678,7 @@ class WebPage(PageTest):
         tab.navigate("about:blank")
         self.wait_until("location.href === 'about:blank'", page=tab)
         tab.navigate(URL + "#replay=" + urllib.parse.quote(forged.rstrip("\n"), safe="-_.!~*'()"))
+        self.wait_until("location.protocol.startsWith('http') && document.readyState === 'complete'", page=tab)
         self.assertEqual(self.ended_line(tab, timeout=60.0),
                          f"The replay has ended: {played.group(1)}, but the recording's header says Classic, "
                          f"final score {int(played.group(2)) + 100}.")
