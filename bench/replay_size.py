@@ -154,13 +154,13 @@ def first_number(text):
 
 def answers_of(binary, file):
     """The number of answers the recording holds, once --check has passed it: format 2's body begins
-    with it; format 3's chunks of answers (those after the tables') each with their count times 8."""
+    with it; from format 3 on, the chunks of answers (those after the tables') each with their count times 8."""
     done = subprocess.run([binary, "--replay", str(file), "--check"], capture_output=True, text=True,
                           timeout=120, stdin=subprocess.DEVNULL)
     if done.returncode != 0:
         raise RuntimeError(f"the recording does not check: {done.stderr.strip()}")
     header, rest = file.read_text().split("\n", 1)
-    if header.split(" ")[1] != "3":
+    if int(header.split(" ")[1]) < 3:
         return first_number(rest.split("\n")[0])
     chunks = [c.strip() for c in rest.split(".") if c.strip()]
     return sum(first_number(chunk) // 8 for chunk in chunks[1:])

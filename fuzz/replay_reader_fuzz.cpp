@@ -82,16 +82,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         putCheck(body, crc32(header, body));
         readAndWriteBack(header + "\n" + base64url(body) + "\n");
     }
-    // Format 3: no tables, then the input as one chunk of answers.
-    const std::string header = "zigzo-replay 3 4.03 2026-12-24";
-    std::string tables;
-    putVarint(tables, 0);
-    const std::uint32_t tablesCheck = crc32(header, tables);
-    std::string previous;
-    putCheck(previous, tablesCheck);
-    putCheck(tables, tablesCheck);
-    std::string chunk(input);
-    putCheck(chunk, crc32(previous, chunk));
-    readAndWriteBack(header + "\n" + base64url(tables) + ".\n" + base64url(chunk) + ".\n");
+    // Formats 3 and 4 (the high-score file's answers among the rest): no tables, then the input as
+    // one chunk of answers.
+    for (const std::string header : {"zigzo-replay 3 4.03 2026-12-24", "zigzo-replay 4 4.03 2026-12-24"}) {
+        std::string tables;
+        putVarint(tables, 0);
+        const std::uint32_t tablesCheck = crc32(header, tables);
+        std::string previous;
+        putCheck(previous, tablesCheck);
+        putCheck(tables, tablesCheck);
+        std::string chunk(input);
+        putCheck(chunk, crc32(previous, chunk));
+        readAndWriteBack(header + "\n" + base64url(tables) + ".\n" + base64url(chunk) + ".\n");
+    }
     return 0;
 }

@@ -2,10 +2,13 @@
 
 #include "console/console.h"
 #include "console/safe_file.h"
+#include "main/recorded_store.h"
 #include "platform/replay/replay_platform.h"
 #include "scores/score_store.h"
 
 #include <cstdio>
+
+#include <sys/resource.h>
 
 namespace zigzo {
 
@@ -15,7 +18,24 @@ const char* gameVersion() {
     return ZIGZO_GAME_VERSION;
 }
 
+FileSizeLimitLifted::FileSizeLimitLifted() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+    soft_ = static_cast<std::uint64_t>(limit.rlim_cur);
+    limit.rlim_cur = limit.rlim_max;
+    lifted_ = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+FileSizeLimitLifted::~FileSizeLimitLifted() {
+    if (!lifted_) return;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) return;
+    limit.rlim_cur = static_cast<rlim_t>(soft_);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
 bool writeRecordingFile(const fs::path& file, const std::string& text, std::string& error) {
+    const FileSizeLimitLifted unlimited;
     // Through the player's own links only, in a folder no one else may tamper with (safe_file.h).
     if (const int failed = writeFileSafely(file, text, 0666)) {
         error = "cannot write " + file.string() + ": " + fileErrorText(failed);
@@ -107,15 +127,18 @@ std::string isoDate(const CalendarDate& d) {
 
 // The replay on `scores`, which holds the recording's copy of the tables (or nothing where the
 // session found no file).
-ReplayOutcome replayOn(ScoreStore& scores, const ReplayHeader& h, AnswerSource& recorded, Platform* display,
+ReplayOutcome replayOn(ScoreStore& scores, const ReplayHeader& h, AnswerSource& given, Platform* display,
                        double speed) {
     ReplayOutcome outcome;
-    ClockDate answers(recorded);
+    ClockDate answers(given);
     ReplayPlatform platform(answers, display, speed);
     Console console(platform);
+    // Older recordings hold no answers of the high-score file: the scratch copy answers alone.
+    ReplayScoreStore recorded(scores, platform);
+    ScoreStore& store = recordsStoreAnswers(h.format) ? static_cast<ScoreStore&>(recorded) : scores;
     try {
         outcome.program =
-            runProgram(console, scores, [&](const GameResult& result) { outcome.lastGame = result; });
+            runProgram(console, store, [&](const GameResult& result) { outcome.lastGame = result; });
         outcome.ranToTheEnd = platform.ranToTheEnd();
         if (!outcome.ranToTheEnd) {
             outcome.line = "the replay diverged: the game ended after answer " +

@@ -7,6 +7,7 @@
 #include "main/program.h"
 #include "platform/replay/replay_format.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -16,6 +17,21 @@ namespace zigzo {
 
 // The game's version as recordings name it.
 const char* gameVersion();
+
+// For its lifetime, the soft limit on the size of files written (ulimit -f) raised to the hard one:
+// the recording of a session that met that limit in its saves is still written where it may be. Only
+// the recording's own writes are made under it; the saves of the tables meet the player's limit.
+class FileSizeLimitLifted {
+  public:
+    FileSizeLimitLifted();
+    ~FileSizeLimitLifted();
+    FileSizeLimitLifted(const FileSizeLimitLifted&) = delete;
+    FileSizeLimitLifted& operator=(const FileSizeLimitLifted&) = delete;
+
+  private:
+    bool lifted_ = false;
+    std::uint64_t soft_ = 0;
+};
 
 // Writes the file whole or not at all (a new file beside it renamed over it: console/safe_file.h, so
 // never through another user's link nor in another user's folder that others may write); false and

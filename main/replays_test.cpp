@@ -4,6 +4,7 @@
 #include "main/replays.h"
 
 #include "console/console.h"
+#include "console/failure.h"
 #include "console/file_system.h"
 #include "platform/headless.h"
 #include "platform/replay/replay_platform.h"
@@ -14,10 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <new>
 
 #include <unistd.h>
 
@@ -181,7 +184,7 @@ Session record(const Plan& plan, double start, const std::optional<std::string>&
     SessionRecorder recorder(player, dir / "ZIGZO4.HST");
     Console console(recorder.platform());
     ScoreFileStore scores(dir / "ZIGZO4.HST");
-    runProgram(console, scores, recorder.gameEnded());
+    runProgram(console, recorder.store(scores), recorder.gameEnded());
     std::ifstream in(dir / "ZIGZO4.HST", std::ios::binary);
     return {recorder.text(),
             player.frames,
@@ -220,7 +223,7 @@ TEST(Replays, EveryFrameOfAReplayIsTheOriginalsAndTheHeaderNamesTheLastGame) {
         const Session original = record(c.plan, c.start, defaultTables());
         ASSERT_TRUE(anyFrameShows(original.frames, c.seen));
         const std::string header = original.text.substr(0, original.text.find('\n'));
-        EXPECT_EQ(header, "zigzo-replay 3 " + std::string(gameVersion()) + " 2003-03-05");
+        EXPECT_EQ(header, "zigzo-replay 4 " + std::string(gameVersion()) + " 2003-03-05");
         std::printf("[ size     ] %s: %zu bytes\n", c.name, original.text.size());
 
         const Recording recording = readRecording(original.text, gameVersion());
@@ -327,6 +330,114 @@ TEST(Replays, AReplayWritesNothingAndNeedsNoTemporaryFolder) {
     fs::current_path(before);
     EXPECT_EQ(here.listing(), "not-a-folder\ntmp\n");
     EXPECT_TRUE(fs::is_empty(here / "tmp"));
+}
+
+// A store whose first load or first save fails as a file system made it fail.
+class FailingStore : public ScoreStore {
+  public:
+    enum class Step { Load, Save };
+    FailingStore(std::string tables, Step step, int failureCode, int locationCode)
+        : inner_(std::move(tables)), step_(step), failure_(failureCode, locationCode) {}
+    StoredScores load() override {
+        failOnce(Step::Load);
+        return inner_.load();
+    }
+    void save(const Update& update) override {
+        failOnce(Step::Save);
+        inner_.save(update);
+    }
+    bool failed() const { return failed_; }
+
+  private:
+    void failOnce(Step step) {
+        if (step != step_ || failed_) return;
+        failed_ = true;
+        if (failure_.failureCode() == code::OutOfMemory) throw std::bad_alloc();
+        throw failure_;
+    }
+    MemoryScoreStore inner_;
+    Step step_;
+    Failure failure_;
+    bool failed_ = false;
+};
+
+// The session's loads and saves of the high-score file are answers of the recording: one that failed
+// fails again in the replay (on disk, in memory and in the check), with the same codes on its error
+// screen, though the replay's scratch copy would not have failed.
+TEST(Replays, ALoadOrSaveThatFailedFailsTheSameWayInTheReplay) {
+    std::string lowTables = " 2003 \r\n";
+    for (int i = 0; i < 12; ++i)
+        lowTables += "BEN (2003)\r\n 1 \r\n";
+    using Step = FailingStore::Step;
+    struct Fault {
+        const char* name;
+        Step step;
+        int failureCode;
+        int locationCode;
+        const char* seen;
+    };
+    const Fault faults[] = {
+        {"a full disk", Step::Save, code::DiskFull, location::CreateScoreFile, "ERR  61  --- ERL  5000"},
+        {"a read-only file", Step::Save, code::AccessDenied, location::CreateScoreFile,
+         "ERR  75  --- ERL  5000"},
+        {"a write-protected file system", Step::Save, code::WriteProtected, location::CreateScoreFile,
+         "ERR  70  --- ERL  5000"},
+        {"a folder gone", Step::Save, code::PathMissing, location::CreateScoreFile, "ERR  76  --- ERL  5000"},
+        {"too many open files", Step::Save, code::TooManyFiles, location::CreateScoreFile,
+         "ERR  67  --- ERL  5000"},
+        {"a device failing at the rename", Step::Save, code::DeviceFailure, location::CloseAfterWriting,
+         "ERR  57  --- ERL  5050"},
+        {"a file that no longer reads again", Step::Save, code::FileEnded, location::ReadScore,
+         "ERR  62  --- ERL  5130"},
+        {"no memory for the save", Step::Save, code::OutOfMemory, 0, "ERR  7  --- ERL  0"},
+        {"a file we may not read", Step::Load, code::AccessDenied, location::OpenScoreFile,
+         "ERR  75  --- ERL  5100"},
+        {"a read failing at the close", Step::Load, code::DataError, location::CloseAfterReading,
+         "ERR  72  --- ERL  5150"},
+        {"a file gone at the load", Step::Load, code::FileMissing, location::OpenScoreFile,
+         "ERR  53  --- ERL  5100"},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        FailingStore store(lowTables, fault.step, fault.failureCode, fault.locationCode);
+        ScreenPlayer player({"C", 1, 12}, 36000);
+        SessionRecorder recorder(player, &lowTables);
+        Console console(recorder.platform());
+        runProgram(console, recorder.store(store), recorder.gameEnded());
+        recorder.finish();
+        ASSERT_TRUE(store.failed());
+        ASSERT_TRUE(anyFrameShows(player.frames, fault.seen));
+        ASSERT_TRUE(anyFrameShows(player.frames, "THE ZIGZO GAME")) << "a game was played";
+
+        const Recording recording = readRecording(recorder.text(), gameVersion());
+        for (const bool inMemory : {false, true}) {
+            SCOPED_TRACE(inMemory ? "in memory" : "on disk");
+            FrameSink display;
+            const ReplayOutcome outcome =
+                inMemory ? replayInMemory(recording, &display, 0) : replaySession(recording, &display, 0);
+            EXPECT_TRUE(outcome.ranToTheEnd && outcome.matchesHeader) << outcome.line;
+            EXPECT_TRUE(display.frames == player.frames);
+        }
+        const ReplayOutcome check = replaySession(recording, nullptr, 0);
+        EXPECT_TRUE(check.ranToTheEnd && check.matchesHeader) << check.line;
+    }
+}
+
+// A recording of the answers says how each load and save ended: one that holds another answer there
+// stops with one line.
+TEST(Replays, AStoreAnswerWhereTheGameAskedForAnotherStopsWithOneLine) {
+    const Session original = record({"C", 1, 10}, 36000, defaultTables());
+    Recording changed = readRecording(original.text, gameVersion());
+    const auto store =
+        std::find_if(changed.answers.begin(), changed.answers.end(),
+                     [](const ReplayAnswer& a) { return a.kind == ReplayAnswer::Kind::Store; });
+    ASSERT_NE(store, changed.answers.end()) << "the load at the start is recorded";
+    changed.answers.erase(store);
+    const ReplayOutcome outcome =
+        replaySession(readRecording(writeRecording(changed), gameVersion()), nullptr, 0);
+    EXPECT_FALSE(outcome.ranToTheEnd);
+    EXPECT_NE(outcome.line.find("the game asked for the high-score file's answer"), std::string::npos)
+        << outcome.line;
 }
 
 TEST(Replays, ARecordingThatDoesNotFitStopsWithOneLineSayingWhere) {
@@ -440,7 +551,7 @@ TEST(Replays, TheSessionSoFarRunsToTheEndOfItsLastGame) {
     const std::function<void(const GameResult&)> noteHeader = recorder.gameEnded();
     std::vector<std::pair<std::string, GameResult>> soFar;
     ScoreFileStore scores(dir / "ZIGZO4.HST");
-    runProgram(console, scores, [&](const GameResult& game) {
+    runProgram(console, recorder.store(scores), [&](const GameResult& game) {
         noteHeader(game);
         soFar.emplace_back(recorder.text(), game);
     });
@@ -462,7 +573,9 @@ TEST(Replays, SessionsTheGameRecordedInEveryFormatStillReplay) {
         const char* mode;
     } sessions[] = {{"classic.zigzo", 1, "classic"},
                     {"levels-format2.zigzo", 2, "levels"},
-                    {"levels-format3.zigzo", 3, "levels"}};
+                    {"levels-format3.zigzo", 3, "levels"},
+                    // Its save met a read-only file: the replay's does too.
+                    {"classic-format4-read-only.zigzo", 4, "classic"}};
     for (const auto& session : sessions) {
         SCOPED_TRACE(session.file);
         const std::unique_ptr<RecordingReader> recording =
@@ -490,7 +603,7 @@ TEST(Replays, TheRecordingFileIsTheSessionAsItGoes) {
     const std::function<void(const GameResult&)> noteHeader = recorder.gameEnded();
     int games = 0;
     ScoreFileStore scores(dir / "ZIGZO4.HST");
-    runProgram(console, scores, [&](const GameResult& game) {
+    runProgram(console, recorder.store(scores), [&](const GameResult& game) {
         noteHeader(game);
         ++games;
         const Recording soFar = readRecording(readBytes(dir / "g.zigzo"), gameVersion());
@@ -516,7 +629,7 @@ std::string playAndKeep(const fs::path& dir, const Plan& plan, double start) {
     SessionRecorder recorder(player, dir / "ZIGZO4.HST");
     Console console(recorder.platform());
     ScoreFileStore scores(dir / "ZIGZO4.HST");
-    runProgram(console, scores, recorder.gameEnded());
+    runProgram(console, recorder.store(scores), recorder.gameEnded());
     SessionOptions options;
     options.replays = dir / "replays";
     ::testing::internal::CaptureStderr();

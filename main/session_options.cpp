@@ -63,7 +63,7 @@ std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>
 ProgramResult runSession(Platform& backend, ScoreStore& scores, SessionRecorder* recorder) {
     Console console(recorder ? recorder->platform() : backend);
     if (!recorder) return runProgram(console, scores);
-    const ProgramResult result = runProgram(console, scores, recorder->gameEnded());
+    const ProgramResult result = runProgram(console, recorder->store(scores), recorder->gameEnded());
     recorder->finish();
     return result;
 }

@@ -1,6 +1,7 @@
 #include "main/session_recorder.h"
 
 #include "console/safe_file.h"
+#include "main/recorded_store.h"
 #include "main/session_options.h"
 
 #include <cstdio>
@@ -101,6 +102,7 @@ void SessionRecorder::writeAsItGoes(const SessionOptions& options) {
 
 void SessionRecorder::written(size_t offset, std::string_view tail) {
     if (file_ < 0) return;
+    const FileSizeLimitLifted unlimited;
     bool ok = true;
     for (size_t done = 0; ok && done < tail.size();) {
         const ssize_t n =
@@ -133,6 +135,11 @@ std::function<void(const GameResult&)> SessionRecorder::gameEnded() {
         stream_.endGame(header_.mode, header_.score);
         games_.push_back({header_, stream_.closedText().size(), stream_.lastCheck()});
     };
+}
+
+ScoreStore& SessionRecorder::store(ScoreStore& scores) {
+    store_ = std::make_unique<RecordingScoreStore>(scores, recorder_);
+    return *store_;
 }
 
 void SessionRecorder::finish() {

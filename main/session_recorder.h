@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,10 +21,11 @@
 
 namespace zigzo {
 
+class ScoreStore;
 struct SessionOptions;
 
-// A session recorded while it plays on `backend`: run the program on platform() with gameEnded()
-// as its observer, and finish() once it ends; text() is the file. The recording is kept in memory
+// A session recorded while it plays on `backend`: run the program on platform() and store() with
+// gameEnded() as its observer, and finish() once it ends; text() is the file. The recording is kept in memory
 // and, after writeAsItGoes(), written to its file as the session goes (RecordingStream), so that a
 // session that is killed or hung up leaves its recording but for the last second.
 class SessionRecorder {
@@ -44,6 +46,9 @@ class SessionRecorder {
     std::optional<std::filesystem::path> writtenAsItWent() const;
 
     Platform& platform() { return recorder_; }
+    // The store to run the program on: `scores`, each load and save of which is recorded as one
+    // more answer (main/recorded_store.h). It lives as long as the recorder.
+    ScoreStore& store(ScoreStore& scores);
     std::function<void(const GameResult&)> gameEnded();
     // The session has ended: the recording is closed, and nothing is added to it after.
     void finish();
@@ -82,6 +87,7 @@ class SessionRecorder {
     RecordingStream stream_;
     RecordingPlatform recorder_;
     std::vector<EndedGame> games_;
+    std::unique_ptr<ScoreStore> store_;
 };
 
 } // namespace zigzo

@@ -146,7 +146,7 @@ int run() {
     const std::function<void(const zigzo::GameResult&)> noteHeader = recorder.gameEnded();
     zigzo::web::WebScoreStore scores;
     const zigzo::ProgramResult result =
-        zigzo::runProgram(console, scores, [&](const zigzo::GameResult& game) {
+        zigzo::runProgram(console, recorder.store(scores), [&](const zigzo::GameResult& game) {
             noteHeader(game);
             zigzo_web_recorded(recorder.textUpToGame(recorder.gamesEnded() - 1).c_str());
         });

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,12 @@
 namespace zigzo { // the icon the build drew (tools/snapshot --icon-source)
 extern const int WindowIconSize;
 extern const std::uint8_t WindowIconRgba[];
+} // namespace zigzo
+#endif
+
+#ifdef ZIGZO_EMBEDDED_FONT
+namespace zigzo { // the PC font the build carried in (main/embed_font.cmake), gzipped
+std::span<const std::uint8_t> embeddedFont();
 } // namespace zigzo
 #endif
 
@@ -61,7 +68,11 @@ int main(int argc, char** argv) {
     }
     zigzo::Font font;
     try {
+#ifdef ZIGZO_EMBEDDED_FONT
+        font = zigzo::parsePsf(zigzo::gunzipIfPacked(zigzo::embeddedFont()));
+#else
         font = zigzo::loadFontFile();
+#endif
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zigzo-window: %s\n", e.what());
         return 1;

@@ -7,8 +7,11 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -57,7 +60,39 @@ inline WindowOptions offscreen(int scale = 1) {
     return options;
 }
 
+// Under sdl2-compat (SDL 2 over SDL 3, whose version says 2.x.50 or later) an SDL 2 text event pushed
+// by the program reaches SDL 3 with its text's bytes taken for a pointer, and SDL crashes: there the
+// text goes in as SDL 3's own event, through SDL 3's SDL_PushEvent, and comes out to the window as an
+// SDL 2 text event like any typed text. SDL 3 keeps the pointer, so the texts live to the end.
+struct Sdl3TextEvent {
+    std::uint32_t type; // SDL_EVENT_TEXT_INPUT, the same number as SDL_TEXTINPUT
+    std::uint32_t reserved;
+    std::uint64_t timestamp;
+    std::uint32_t windowID;
+    const char* text;
+    std::uint8_t padding[128 - 32]; // SDL 3's events are 128 bytes
+};
+
+inline bool pushTextThroughSdl3(const char* text) {
+    SDL_version version;
+    SDL_GetVersion(&version);
+    if (version.major != 2 || version.patch < 50) return false;
+    using Push = bool (*)(Sdl3TextEvent*);
+    static const auto push = [] {
+        void* sdl3 = dlopen("libSDL3.so.0", RTLD_NOW | RTLD_NOLOAD);
+        return sdl3 ? reinterpret_cast<Push>(dlsym(sdl3, "SDL_PushEvent")) : nullptr;
+    }();
+    if (!push) return false;
+    static std::deque<std::string> texts;
+    texts.emplace_back(text);
+    Sdl3TextEvent event{};
+    event.type = SDL_TEXTINPUT;
+    event.text = texts.back().c_str();
+    return push(&event);
+}
+
 inline void pushText(const char* text) {
+    if (pushTextThroughSdl3(text)) return;
     SDL_Event event{};
     event.type = SDL_TEXTINPUT;
     std::strncpy(event.text.text, text, sizeof event.text.text - 1);

@@ -7,6 +7,7 @@
 #   tools/setup.sh web        ... and the web build
 #   tools/setup.sh package    ... and the Debian packages' build (tools/package.sh): the window game,
 #                             the tests the package build runs, and the packaging tools
+#   tools/setup.sh chroots    ... and what tools/debian_chroots.sh makes its chroots with
 #   tools/setup.sh bench      ... and what bench/compare.sh measures Zigzo against (not for tests)
 # Several purposes may be given at once. It prints nothing when nothing is missing.
 # Another package manager at work (unattended-upgrades, a second apt-get) is waited for, up to
@@ -32,9 +33,12 @@ test=(libgtest-dev libgmock-dev libbenchmark-dev tmux clang clang-format python3
 web=(emscripten node-acorn chromium console-data brotli uglifyjs zlib1g-dev)
 # package: debhelper and dpkg-dev's tools build the packages, lintian checks them, appstream's
 # appstreamcli checks the metadata, devscripts has the packager's other tools (debuild, debc, ...);
-# the rest are the Build-Depends of dist/debian/control that the lists above do not hold.
+# the rest are the Build-Depends of debian/control that the lists above do not hold.
 package=(build-essential debhelper dpkg-dev devscripts lintian appstream libgtest-dev tmux python3 groff
-         man-db desktop-file-utils)
+         man-db desktop-file-utils pkgconf)
+# chroots: mmdebstrap makes the clean chroots of Debian's newer suites (the packages' build,
+# lintian and the autopkgtests there are the chroot's own).
+chroots=(mmdebstrap)
 # bench: the games bench/compare.sh sets Zigzo beside, a terminal emulator for reading their screens,
 # strace to count the system calls of a tick, DOSBox (at its own prompt) beside the window, and the
 # web page's packages for its half.
@@ -57,15 +61,16 @@ for purpose in "$@"; do
     play) ;;
     window) wanted+=("${window[@]}") ;;
     test)
-        wanted+=("${window[@]}" "${test[@]}" "${web[@]}" "${package[@]}")
+        wanted+=("${window[@]}" "${test[@]}" "${web[@]}" "${package[@]}" "${chroots[@]}")
         runtime=$(clang_runtime)
         if [[ -n $runtime ]]; then wanted+=("$runtime"); fi
         ;;
     web) wanted+=("${web[@]}") ;;
     package) wanted+=("${window[@]}" "${package[@]}") ;;
+    chroots) wanted+=("${chroots[@]}") ;;
     bench) wanted+=("${bench[@]}" "${web[@]}") ;;
     *)
-        echo "setup: unknown purpose '$purpose' (play, window, test, web, package or bench)" >&2
+        echo "setup: unknown purpose '$purpose' (play, window, test, web, package, chroots or bench)" >&2
         exit 2
         ;;
     esac

@@ -6,8 +6,10 @@
 # (whole scripted games) under valgrind, a bounded run of every fuzz target (fuzz/run.sh;
 # ZIGZO_FUZZ_SECONDS sets the time of each, 60 by default), the web page in headless Chromium
 # (tests/web/run.sh: the tests labelled web, which the dev and asan stages leave out), a
-# Release build of everything with warnings as errors, and the Debian packages (tools/package.sh),
-# which lintian must pass without an error or a warning.
+# Release build of everything with warnings as errors, the Debian packages (tools/package.sh),
+# which lintian must pass without an error or a warning, and the same packages built in clean chroots
+# of Debian trixie and sid with their autopkgtests (tools/debian_chroots.sh; skipped where the
+# archive cannot be reached).
 # Stages pick tests by CTest label or preset, and one that selects no test fails.
 #   tools/test.sh      a short report: each stage, its test counts and time, and its failures in full
 #   tools/test.sh -v   everything, as it happens
@@ -163,6 +165,7 @@ stage "fuzz" fuzz/run.sh
 stage "web" tests/web/run.sh  # the page built, and its tests in headless Chromium through CTest (label web)
 stage "release: build" build release-werror  # warnings as errors: GCC warns more when it optimises
 stage "package" tools/package.sh  # the Debian packages, built and checked by lintian
+stage "debian chroots" tools/debian_chroots.sh  # the same in clean trixie and sid, with their autopkgtests
 
 total=$(awk -v a="$began" -v b="$EPOCHREALTIME" 'BEGIN { s = b - a; printf "%d min %d s", s / 60, s % 60 }')
 echo "tests: $tests_passed passed, $tests_failed failed, $tests_skipped skipped"

@@ -1,10 +1,11 @@
 #pragma once
 // A recording's first line: what it is, the format, the game's version and the day it began.
 //
-//   zigzo-replay 3 4.03 2026-12-22
+//   zigzo-replay 4 4.03 2026-12-22
 //   zigzo-replay 2 4.03 levels 2026-12-22 245      (formats 1 and 2: the last game's mode and score)
 //
-// In format 3 the last game's mode and score come with the answers, at the end of each game.
+// From format 3 on the last game's mode and score come with the answers, at the end of each game;
+// format 4 is format 3 with the high-score file's answers among them.
 
 #include "console/platform.h"
 
@@ -15,7 +16,7 @@
 namespace zigzo {
 
 inline constexpr std::string_view RecordingMagic = "zigzo-replay";
-inline constexpr int ReplayFormatVersion = 3; // and formats 1 and 2 are still read
+inline constexpr int ReplayFormatVersion = 4; // and formats 1 to 3 are still read
 // The longest first line read: a header is some 40 characters.
 inline constexpr size_t MaxHeaderLength = 256;
 

@@ -41,4 +41,8 @@ void RecordingPlatform::waitFor(std::optional<std::int64_t> tick) {
     keep({ReplayAnswer::Kind::WaitEnd, inner_.ticksSinceMidnight()});
 }
 
+void RecordingPlatform::storeAnswered(int failureCode, int locationCode) {
+    keep(ReplayAnswer::store(failureCode, locationCode));
+}
+
 } // namespace zigzo

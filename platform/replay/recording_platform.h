@@ -33,6 +33,10 @@ class RecordingPlatform : public Platform {
     CalendarDate today() override;
     void waitFor(std::optional<std::int64_t> tick) override;
 
+    // How a load or save of the high-score file ended (the store is above the platform: a recording
+    // store tells of each, main/recorded_store.h): 0, 0 where it went through.
+    void storeAnswered(int failureCode, int locationCode);
+
   private:
     void keep(const ReplayAnswer& answer);
     Platform& inner_;

@@ -8,6 +8,11 @@ namespace zigzo {
 namespace {
 
 constexpr std::uint64_t Kinds = 5;
+// A store's answer rides on the break's symbols: payloads 0 and 1 are the break, 2 on the store.
+constexpr std::uint64_t StoreBase = 2;
+// The largest failure and location codes a store's answer holds.
+constexpr std::int64_t MaxStoreFailure = 255;
+constexpr std::int64_t MaxStoreLocation = 65535;
 
 std::uint64_t zigzag(std::int64_t v) {
     return (static_cast<std::uint64_t>(v) << 1) ^ static_cast<std::uint64_t>(v >> 63);
@@ -30,6 +35,8 @@ const char* describe(ReplayAnswer::Kind kind) {
         return "the end of a wait";
     case ReplayAnswer::Kind::Date:
         return "the date";
+    case ReplayAnswer::Kind::Store:
+        return "the high-score file's answer";
     }
     return "?";
 }
@@ -48,6 +55,9 @@ std::uint64_t AnswerSymbols::symbolOf(const ReplayAnswer& a) {
     case ReplayAnswer::Kind::Break:
         payload = static_cast<std::uint64_t>(a.value);
         break;
+    case ReplayAnswer::Kind::Store:
+        payload = StoreBase + static_cast<std::uint64_t>(a.value);
+        return payload * Kinds + static_cast<std::uint64_t>(ReplayAnswer::Kind::Break);
     case ReplayAnswer::Kind::Clock:
     case ReplayAnswer::Kind::WaitEnd:
         payload = zigzag(a.value - clock_);
@@ -65,6 +75,13 @@ ReplayAnswer AnswerSymbols::answerOf(std::uint64_t symbol) {
     const auto kind = static_cast<ReplayAnswer::Kind>(symbol % Kinds);
     const std::uint64_t payload = symbol / Kinds;
     ReplayAnswer a{kind, 0};
+    if (kind == ReplayAnswer::Kind::Break && payload >= StoreBase && storeAnswers_) {
+        const std::uint64_t value = payload - StoreBase;
+        if (value != 0 && (value >> 16 > MaxStoreFailure || value >> 16 == 0))
+            throw ReplayError("the recording is damaged (a high-score file's answer no file gives)");
+        static_assert(MaxStoreLocation == 65535, "a location takes the value's low 16 bits");
+        return {ReplayAnswer::Kind::Store, static_cast<std::int64_t>(value)};
+    }
     switch (kind) {
     case ReplayAnswer::Kind::Key:
         if (payload > 65536) throw ReplayError("the recording is damaged (a key that no keyboard gives)");
@@ -99,6 +116,8 @@ ReplayAnswer AnswerSymbols::answerOf(std::uint64_t symbol) {
         }
         a.value = date_;
         break;
+    case ReplayAnswer::Kind::Store:
+        break; // never the symbol's own kind: a break's symbols carry it
     }
     return a;
 }

@@ -7,9 +7,9 @@
 // them goes the high-score file as the game found it at the start, since whether a name is asked for
 // and what the tables show depend on it.
 //
-// The file (format 3) is written as the session goes, a line at a time:
+// The file (format 4) is written as the session goes, a line at a time:
 //
-//   zigzo-replay 3 4.03 2026-12-22
+//   zigzo-replay 4 4.03 2026-12-22
 //   <the tables' chunk>.
 //   <a chunk of answers>.
 //   ...
@@ -21,7 +21,8 @@
 // + 1 (0: there was none) and its bytes as a stretch of runs (answer_model.h). A chunk of answers:
 // its number of answers times 4 plus its marks (1: a game ended here, and its mode, 1 Classic or 2
 // Levels, and final score follow; 2: the recording ends here), then its answers as symbols
-// (replay_answer.h) in a stretch of runs, model and places carried on from the chunk before. The
+// (replay_answer.h; from format 4 on, how each load and save of the high-score file ended among them)
+// in a stretch of runs, model and places carried on from the chunk before. The
 // last chunk is rewritten in place as it grows until it is closed: at the end of every game, at
 // the end, and when it is long. A reader of a file takes the chunks up to one without its full stop
 // (one being written, or cut off by a kill), or a last one whose check fails (read in the middle of

@@ -134,4 +134,9 @@ void ReplayPlatform::waitFor(std::optional<std::int64_t>) {
     followClock(take(ReplayAnswer::Kind::WaitEnd).value);
 }
 
+std::pair<int, int> ReplayPlatform::storeAnswer() {
+    const std::int64_t value = take(ReplayAnswer::Kind::Store).value;
+    return {static_cast<int>(value >> 16), static_cast<int>(value & 65535)};
+}
+
 } // namespace zigzo

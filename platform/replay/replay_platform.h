@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace zigzo {
@@ -48,6 +49,11 @@ class ReplayPlatform : public Platform {
     std::int64_t ticksSinceMidnight() override;
     CalendarDate today() override;
     void waitFor(std::optional<std::int64_t> tick) override;
+
+    // The recorded outcome of the next load or save of the high-score file: {0, 0} where it went
+    // through, else its failure and location codes (ReplayStopped where the recording holds another
+    // answer next).
+    std::pair<int, int> storeAnswer();
 
   private:
     ReplayAnswer take(ReplayAnswer::Kind kind);

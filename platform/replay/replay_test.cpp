@@ -127,6 +127,54 @@ TEST(ReplayFile, AnswersHeaderAndTablesComeBackAsTheyWentInAlsoWrappedOrWithCrLf
     }
 }
 
+// How the high-score file's loads and saves ended (format 4): through the file and back, and into
+// the replay; a format 3 file holds none, and a value no failure gives is damage.
+TEST(ReplayFile, TheHighScoreFilesAnswersComeBackAndOnlyFromFormat4) {
+    const std::vector<ReplayAnswer> outcomes = {
+        ReplayAnswer::store(0, 0),     ReplayAnswer::store(61, 5000), ReplayAnswer::store(75, 5100),
+        ReplayAnswer::store(62, 5130), ReplayAnswer::store(7, 0),     ReplayAnswer::store(255, 65535)};
+    Recording r = sample();
+    for (const ReplayAnswer& outcome : outcomes) {
+        r.answers.insert(r.answers.begin() + 5, outcome);
+        r.answers.push_back(outcome);
+        r.answers.push_back({Kind::Break, 0}); // a break beside it stays a break
+    }
+    ASSERT_EQ(r.header.format, 4);
+    const Recording back = readRecording(writeRecording(r));
+    EXPECT_EQ(back.answers, r.answers);
+
+    ReplayPlatform replay(std::vector<ReplayAnswer>(outcomes), nullptr);
+    for (const ReplayAnswer& outcome : outcomes) {
+        const auto [failure, location] = replay.storeAnswer();
+        EXPECT_EQ(ReplayAnswer::store(failure, location), outcome);
+    }
+    EXPECT_TRUE(replay.ranToTheEnd());
+
+    r.header.format = 3;
+    try {
+        readRecording(writeRecording(r));
+        ADD_FAILURE() << "a format 3 file read with the high-score file's answers";
+    } catch (const ReplayError& e) {
+        EXPECT_STREQ(e.what(), "the recording is damaged (a break that is neither on nor off)");
+    }
+
+    struct Damage {
+        const char* name;
+        std::uint64_t value;
+    };
+    for (const Damage& d :
+         {Damage{"a location without a failure", 5000}, Damage{"a failure past 255", 256u << 16}}) {
+        SCOPED_TRACE(d.name);
+        AnswerSymbols symbols(4);
+        try {
+            symbols.answerOf((2 + d.value) * 5 + static_cast<std::uint64_t>(Kind::Break));
+            ADD_FAILURE();
+        } catch (const ReplayError& e) {
+            EXPECT_STREQ(e.what(), "the recording is damaged (a high-score file's answer no file gives)");
+        }
+    }
+}
+
 TEST(ReplayFile, LongRunsOfTheSameAnswersTakeAFewBytes) {
     Recording r = sample();
     r.scoreFile.reset();
@@ -206,10 +254,10 @@ TEST(ReplayFile, EveryDamageIsOneClearLine) {
          "check sum"},
         {good2.substr(0, eol + 5) + "*" + good2.substr(eol + 6), "a character that base64url does not use"},
         {good2.substr(0, eol + 2), "cut short"},
-        {withHeader("zigzo-replay 4 4.03 levels 2026-12-22 245"),
-         "a recording of format 4; this game reads formats 1 to 3"},
+        {withHeader("zigzo-replay 5 4.03 levels 2026-12-22 245"),
+         "a recording of format 5; this game reads formats 1 to 4"},
         {withHeader("zigzo-replay 0 4.03 levels 2026-12-22 245"),
-         "a recording of format 0; this game reads formats 1 to 3"},
+         "a recording of format 0; this game reads formats 1 to 4"},
         {withHeader("zigzo-replay 1 4.03 levels 2026-12-22 245"), "check sum"},
         {withHeader("zigzo-replay x 4.03 levels 2026-12-22 245"), "the header is damaged (its format)"},
         {withHeader("zigzo-replay 2 4.04 levels 2026-12-22 245"), "check sum"},
@@ -571,13 +619,15 @@ TEST(RecordingPlatform, KeepsEveryAnswerAndWhereEachWaitEnded) {
     recorder.waitFor(std::nullopt);
     recorder.readKey();
     recorder.breakPressed();
+    recorder.storeAnswered(61, 5000);
     const std::vector<ReplayAnswer> expected = {ReplayAnswer::date({2004, 2, 29}),
                                                 {Kind::Clock, start},
                                                 ReplayAnswer::key(std::nullopt),
                                                 {Kind::WaitEnd, start + 3},
                                                 {Kind::WaitEnd, backend.ticksSinceMidnight()},
                                                 ReplayAnswer::key(KeyPress{'Z', 44}),
-                                                {Kind::Break, 0}};
+                                                {Kind::Break, 0},
+                                                ReplayAnswer::store(61, 5000)};
     EXPECT_EQ(recorder.answers(), expected);
 }
 

@@ -403,8 +403,12 @@ TEST(TerminalPlatform, APasteBeyondTheQueueKeepsItsFirstKeysAndTheBreakGetsIn) {
         if (n > 0) left.remove_prefix(static_cast<size_t>(n));
         takeWhatWaits();
     }
-    for (int i = 0; i < 50 && !platform.breakPressed(); ++i)
+    // A look at the terminal that found it quiet is trusted for 2 ms, so the last bytes may wait
+    // until a look after that.
+    for (int i = 0; i < 50 && !platform.breakPressed(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         takeWhatWaits();
+    }
     ASSERT_TRUE(platform.breakPressed());
     size_t keys = 0;
     KeyPress last{};

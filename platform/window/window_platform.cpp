@@ -178,9 +178,14 @@ WindowPlatform::WindowPlatform(Font font, WindowOptions options)
         renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
         if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
         if (!renderer_) throw sdlError("cannot draw in the window");
+        // SDL 2's software renderer draws into the window's memory, which keeps the frame. Under
+        // sdl2-compat (SDL 2 over SDL 3: version 2.x.50 or later) what was presented is not kept, so
+        // a frame drawn only where cells changed would show the rest wrong: every frame is whole.
         SDL_RendererInfo info{};
-        keepsFrame_ =
-            SDL_GetRendererInfo(renderer_.get(), &info) == 0 && std::string(info.name) == "software";
+        SDL_version version{};
+        SDL_GetVersion(&version);
+        keepsFrame_ = SDL_GetRendererInfo(renderer_.get(), &info) == 0 &&
+                      std::string(info.name) == "software" && version.patch < 50;
         makeTexture();
         if (!options.tracePath.empty()) {
             trace_.reset(openTrace(options.tracePath));
@@ -301,6 +306,9 @@ void WindowPlatform::handle(const SDL_Event& event) {
     case SDL_CONTROLLERAXISMOTION:
         for (Pad& pad : pads_) {
             if (pad.id != event.caxis.which) continue;
+            // A pad being unplugged gives no keys: SDL 3 (under sdl2-compat) recentres its axes then,
+            // replaying a position the stick had long left before it reads 0.
+            if (!SDL_GameControllerGetAttached(pad.controller.get())) break;
             const bool across = event.caxis.axis == SDL_CONTROLLER_AXIS_LEFTX;
             if (!across && event.caxis.axis != SDL_CONTROLLER_AXIS_LEFTY) break;
             // SDL's axes run from -32768 to 32767.

@@ -130,6 +130,8 @@ class WindowPlatform : public Platform {
     // The part of the window the last frame handed to the display server: all of it, or where SDL's
     // software renderer keeps the window's pixels, the cells that changed.
     FrameArea lastPresented() const { return lastPresented_; }
+    // Whether the renderer keeps the frame presented, so that only changed cells are drawn again.
+    bool keepsFrame() const { return keepsFrame_; }
     Aspect aspect() const { return aspect_; }
     CellWidth cellWidth() const { return raster_.cellWidth(); }
     bool fullscreen() const { return fullscreen_; }

@@ -47,7 +47,14 @@ TEST(WindowPlatform, PresentsOnlyWhatChangedAndRedrawsOnRequest) {
     EXPECT_EQ(window.lastPresented(), (FrameArea{0, 0, 640, 400})) << "the first frame: all of it";
     window.present(gridWith('B'), Cursor{});
     EXPECT_EQ(window.framesPresented(), 2);
-    EXPECT_EQ(window.lastPresented(), (FrameArea{64, 32, 16, 16})) << "one cell changed: one cell presented";
+    // Where the renderer keeps the frame (SDL 2's software renderer, not sdl2-compat's), one cell
+    // changed is one cell presented; elsewhere every frame is whole.
+    SDL_version version{};
+    SDL_GetVersion(&version);
+    EXPECT_EQ(window.keepsFrame(), version.patch < 50)
+        << "SDL " << int{version.major} << "." << int{version.minor} << "." << int{version.patch};
+    EXPECT_EQ(window.lastPresented(),
+              (window.keepsFrame() ? FrameArea{64, 32, 16, 16} : FrameArea{0, 0, 640, 400}));
     EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(gridWith('B'), {}), window.area()), "")
         << "only the changed cell was uploaded, over the frame before";
 
@@ -68,7 +75,8 @@ TEST(WindowPlatform, ResizedTheFrameIsDrawnAgainScaledAndCentred) {
     EXPECT_EQ(window.area(), (FrameArea{10, 15, 1280, 800}));
     EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(gridWith('R'), {}), window.area()), "");
     window.present(gridWith('S'), Cursor{}); // and the next step only rescales its own cell
-    EXPECT_EQ(window.lastPresented(), (FrameArea{10 + 128, 15 + 64, 32, 32}));
+    EXPECT_EQ(window.lastPresented(),
+              (window.keepsFrame() ? FrameArea{10 + 128, 15 + 64, 32, 32} : FrameArea{0, 0, 1300, 830}));
     EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(gridWith('S'), {}), window.area()), "");
 }
 

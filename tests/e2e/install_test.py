@@ -5,7 +5,7 @@ packager meets it, with a fresh HOME each time.
 Usage: install_test.py CMAKE BUILD_DIR SOURCE_DIR VERSION [unittest names...]
 The folders the build was configured with come in the environment (tests/e2e/CMakeLists.txt):
 ZIGZO_INSTALLED_BINDIR, _LIBEXECDIR, _DATADIR, _MANDIR, _DOCDIR and _SHAREDIR, ZIGZO_APP_ID and
-ZIGZO_FONT_FILE; the defaults are those of a plain build.
+ZIGZO_FONT_FILE (empty where the window carries its font); the defaults are those of a plain build.
 """
 import os
 import pathlib
@@ -83,7 +83,10 @@ class Installed(GameTest):
         self.assertIn(f"Zigzo {VERSION}", page.stdout.splitlines()[-1], "the version in the footer")
         for path in (self.path("DATADIR", "defaults", "ZIGZO4.HST"), f"{self.path('LIBEXECDIR')}/", FONT_FILE,
                      f"{self.path('DOCDIR')}/"):
-            self.assertIn(f" {path}", page.stdout)
+            if path:  # no font file where the window carries its font
+                self.assertIn(f" {path}", page.stdout)
+        if not FONT_FILE:
+            self.assertNotIn("consolefonts", page.stdout)
         self.assertNotIn("/usr/local", page.stdout.replace(str(self.prefix), ""))
 
     def test_the_components_split_the_tree(self):

@@ -85,6 +85,11 @@ class Recordings(GameTest):
         self.assertEqual((done.returncode, done.stderr), (0, ""), done.stdout)
         self.assertTrue(done.stdout.startswith(f"{file}: Classic, final score {score}; the recording ran to its end"),
                         done.stdout)
+        # Checked under a file-size limit: the first game's save, which went through, goes through
+        # again in the replay's scratch copy.
+        limited = subprocess.run(["sh", "-c", 'ulimit -S -f 0 && exec "$0" --replay "$1" --check', BINARY, file],
+                                 capture_output=True, text=True, timeout=30, stdin=subprocess.DEVNULL)
+        self.assertEqual((limited.returncode, limited.stderr, limited.stdout), (0, "", done.stdout))
         # And played back at its pace in the terminal, to where it stops.
         replay = TmuxGame(BINARY, "replay-of-what-is-left", score_file=SCORE_FILE,
                           args=("--replay", str(file), "--speed", "2"))

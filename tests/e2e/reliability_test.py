@@ -8,12 +8,14 @@ sequences the backend knows, no other control byte, and the terminal handed back
 Usage: reliability_test.py BINARY SCORE_FILE [unittest names...]
 """
 import os
+import pathlib
 import random
 import re
 import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import unittest
@@ -246,6 +248,93 @@ class SaveFaults(Reliability):
         self.assert_only_the_score_file()
         self.game.send(" ")
         self.quit_through_the_closing_screen()
+
+
+class SaveFaultsReplayed(Reliability):
+    """A session whose save or load met a real fault, recorded: the recording is written (under a
+    file-size limit too), --check passes, and the replay reaches the same error screen, though the
+    replay's scratch copy of the tables meets no fault."""
+    score_file = OLD_FILE
+    options = {
+        # The soft limit only: the hard one is the limit the recording itself may be written under.
+        "test_a_file_size_limit_in_the_save": {"data": "data", "before": "ulimit -S -f 0"},
+        "test_a_full_file_system_in_the_save": {"data": "disk", "hold": True},
+        "test_a_read_only_file_in_the_save": {"data": "data"},
+        "test_a_folder_in_the_files_place_at_the_load": {"data": "data"},
+    }
+
+    def setUp(self):
+        name = self._testMethodName
+        # Beside the game's folder, so that the fault of the tables' folder is not the recording's.
+        folder = pathlib.Path(tempfile.mkdtemp(prefix="zigzo-e2e-recorded-fault-"))
+        self.addCleanup(shutil.rmtree, folder, True)
+        self.recording = folder / "session.zigzo"
+        self.game = TmuxGame(BINARY, name, record=True, args=("--record", str(self.recording)),
+                             **self.options.get(name, {}))
+        self.addCleanup(self.game.close)
+        if self.score_file is not None:
+            self.game.score_path.write_bytes(self.score_file)
+
+    def a_save_that_fails(self, failure, location):
+        score = self.game.play_to_name_prompt()
+        self.game.send("NEW")
+        self.game.press("Enter")
+        self.error_screen(failure, location)
+        self.assertEqual(self.game.score_path.read_bytes(), OLD_FILE, "the old tables changed")
+        time.sleep(2)  # long enough for the replay's error screen to be seen
+        self.start_over_and_quit()
+        return f"Classic, final score {score}"
+
+    def replays_to_the_same_error_screen(self, game, failure, location):
+        recording = self.recording
+        self.assertTrue(recording.exists(), "no recording was written")
+        done = subprocess.run([BINARY, "--replay", str(recording), "--check"], capture_output=True, text=True,
+                              timeout=60, stdin=subprocess.DEVNULL)
+        self.assertEqual((done.returncode, done.stderr), (0, ""), done.stdout)
+        self.assertRegex(done.stdout, "^" + re.escape(f"{recording}: ") + game + "; the recording ran to its end")
+        replay = TmuxGame(BINARY, "replay-of-" + self._testMethodName, args=("--replay", str(recording), "--speed", "2"))
+        self.addCleanup(replay.close)
+        shown = replay.wait_for("Press SPACE to play, Q to quit", timeout=60, view=replay.cells)
+        self.assertIn(f" ERR  {failure}  --- ERL  {location}", shown)
+        self.assertEqual(replay.wait_for_exit(60), 0)
+        self.assertEqual(replay.dir.joinpath("stderr.txt").read_text(), "")
+
+    def test_a_file_size_limit_in_the_save(self):
+        game = self.a_save_that_fails(61, 5000)
+        self.replays_to_the_same_error_screen(game, 61, 5000)
+
+    def test_a_full_file_system_in_the_save(self):
+        disk = self.game.data
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,nr_inodes=64", "tmpfs", str(disk)],
+                                 capture_output=True, text=True)
+        if mounted.returncode != 0:
+            self.skipTest(f"cannot mount a small file system here: {mounted.stderr.strip()}")
+        self.addCleanup(subprocess.run, ["umount", "-l", str(disk)], capture_output=True)
+        (disk / "ZIGZO4.HST").write_bytes(OLD_FILE)
+        filler = os.open(disk / "filler", os.O_WRONLY | os.O_CREAT)
+        try:
+            while os.write(filler, b"\0" * 512):  # until every block is taken
+                pass
+        except OSError:
+            pass
+        os.close(filler)
+        self.game.go()
+        game = self.a_save_that_fails(61, 5000)
+        self.replays_to_the_same_error_screen(game, 61, 5000)
+
+    def test_a_read_only_file_in_the_save(self):
+        self.game.score_path.chmod(0o444)
+        game = self.a_save_that_fails(75, 5000)
+        self.replays_to_the_same_error_screen(game, 75, 5000)
+
+    def test_a_folder_in_the_files_place_at_the_load(self):
+        self.game.score_path.unlink()
+        self.game.score_path.mkdir()
+        self.crash_upwards()
+        self.error_screen(75, 5100)
+        time.sleep(2)
+        self.start_over_and_quit()
+        self.replays_to_the_same_error_screen(r"Classic, final score \d+", 75, 5100)
 
 
 class LinksInASharedFolder(Reliability):

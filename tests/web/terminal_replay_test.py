@@ -150,13 +150,13 @@ class TerminalRecordingInThePage(PageTest):
         self.assertIn("PAGE", "".join(c for c, _, _ in screens["tables"]))
         text = file.read_text()
         header = text.split("\n")[0].split(" ")
-        self.assertEqual(header[:3], ["zigzo-replay", "3", "4.03"])
+        self.assertEqual(header[:3], ["zigzo-replay", "4", "4.03"])
         checked = subprocess.run([TERMINAL, "--replay", str(file), "--check"], capture_output=True, text=True,
                                  timeout=60)
         score = re.search(r"Classic, final score (\d+);", checked.stdout).group(1)
 
         link = self.page.evaluate(SHARE_LINK.replace("TEXT", json.dumps(text)))
-        self.assertTrue(link.startswith(web_test.URL + "#replay=zigzo-replay%203%20"), link)
+        self.assertTrue(link.startswith(web_test.URL + "#replay=zigzo-replay%204%20"), link)
         self.assertEqual(link.split("%0A", 1)[1].split(".%0A")[0], text.split("\n")[1].rstrip("."),
                          "the base64url chunks as they stand")
         self.page.navigate("about:blank")
@@ -174,6 +174,36 @@ class TerminalRecordingInThePage(PageTest):
         shown = page_cells(self.reader, self.reader.cells(self.page))
         self.assertEqual(differences(shown, screens["closing"]), [],
                          "cells of the last screen (row, column, page, terminal) that differ")
+
+    def test_a_terminal_session_whose_save_failed_replays_in_the_page_to_its_error_screen(self):
+        # The save met a read-only file in the terminal: the page's replay, whose tables are in
+        # memory and never fail, shows the same error screen and plays on to the recording's end.
+        folder = tempfile.mkdtemp(prefix="zigzo-web-failed-save-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        file = pathlib.Path(folder) / "game.zigzo"
+        game = TmuxGame(TERMINAL, "page-failed-save", score_file=SCORE_FILE, data="data",
+                        args=("--record", str(file)))
+        self.addCleanup(game.close)
+        game.score_path.chmod(0o444)
+        game.play_to_name_prompt()
+        game.send("PAGE")
+        game.press("Enter")
+        shown = game.wait_for("Press SPACE to play, Q to quit", view=game.cells)
+        self.assertIn(" ERR  75  --- ERL  5000", shown)
+        time.sleep(2)  # long enough for the replay's error screen to be seen
+        game.send(" ")
+        game.wait_for("Press either C or L", view=game.cells)
+        game.send("Q")
+        game.wait_for("Press enter to finish", view=game.cells)
+        game.press("Enter")
+        self.assertEqual(game.wait_for_exit(), 0)
+
+        link = self.page.evaluate(SHARE_LINK.replace("TEXT", json.dumps(file.read_text())))
+        self.page.navigate("about:blank")
+        self.page.navigate(link)
+        shown = "\n".join(self.wait_for("Press SPACE to play, Q to quit", timeout=90.0))
+        self.assertIn(" ERR  75  --- ERL  5000", shown)
+        self.assertRegex(self.ended_line(timeout=60.0), r"^The replay has ended: Classic, final score \d+\.$")
 
     def test_a_game_shared_from_the_page_checks_in_the_terminal(self):
         # A Classic game to the tables in the page, then its Share link saved in a file as a player
@@ -194,7 +224,7 @@ class TerminalRecordingInThePage(PageTest):
         else:  # the browser kept the clipboard to itself: the link in its field
             link = self.page.evaluate("document.getElementById('share-link').value")
         header = urllib.parse.unquote(link.split("#replay=", 1)[1]).split("\n")[0].split(" ")
-        self.assertEqual(header[:3], ["zigzo-replay", "3", "4.03"])
+        self.assertEqual(header[:3], ["zigzo-replay", "4", "4.03"])
 
         folder = tempfile.mkdtemp(prefix="zigzo-web-shared-link-")
         self.addCleanup(shutil.rmtree, folder, True)
