@@ -223,7 +223,7 @@ TEST(Replays, EveryFrameOfAReplayIsTheOriginalsAndTheHeaderNamesTheLastGame) {
         const Session original = record(c.plan, c.start, defaultTables());
         ASSERT_TRUE(anyFrameShows(original.frames, c.seen));
         const std::string header = original.text.substr(0, original.text.find('\n'));
-        EXPECT_EQ(header, "zigzo-replay 4 " + std::string(gameVersion()) + " 2003-03-05");
+        EXPECT_EQ(header, "zigzo-replay 5 " + std::string(gameVersion()) + " 2003-03-05");
         std::printf("[ size     ] %s: %zu bytes\n", c.name, original.text.size());
 
         const Recording recording = readRecording(original.text, gameVersion());

@@ -2,6 +2,7 @@
 
 #include "platform/replay/recording_bytes.h"
 #include "platform/replay/replay_error.h"
+#include "platform/replay/shipped_tables.h"
 
 #include <algorithm>
 
@@ -126,6 +127,10 @@ void RunWriter::add(std::uint64_t symbol, std::string& out) {
     model_.add(symbol);
 }
 
+void RunWriter::prime(std::uint64_t symbol) {
+    model_.add(symbol);
+}
+
 std::string RunWriter::endToken() const {
     std::string token;
     putVarint(token, run_ * (recent_ + 1));
@@ -187,30 +192,69 @@ std::uint64_t RunReader::next(ByteReader& in) {
     }
 }
 
+void RunReader::prime(std::uint64_t symbol) {
+    model_.add(symbol);
+}
+
 void RunReader::finish(ByteReader& in) {
     if (!ended_) readToken(in);
     if (!ended_) throw ReplayError("the recording is damaged (an answer after its end)");
 }
+
+namespace {
+
+// Format 5 on: the file's length + 2 (1: the shipped tables as they are), its bytes coded by a model
+// that has seen the shipped tables, so that what they share costs next to nothing.
+constexpr std::uint64_t ShippedAsTheyAre = 1;
+
+bool againstShipped(int format) {
+    return format >= 5;
+}
+
+// Not a byte: where a file starts. The model sees the shipped tables twice, each after this mark,
+// and the mark again, so that the file is coded from the very context in which the shipped tables
+// came the second time: all that it shares with them is expected.
+constexpr std::uint64_t FileStart = 256;
+
+template <class Runs> void primeWithShipped(Runs& runs, int format) {
+    if (!againstShipped(format)) return;
+    for (int pass = 0; pass < 2; ++pass) {
+        runs.prime(FileStart);
+        for (char c : shippedTables())
+            runs.prime(static_cast<std::uint8_t>(c));
+    }
+    runs.prime(FileStart);
+}
+
+} // namespace
 
 void putScoreFile(std::string& out, const std::optional<std::string>& file, int format) {
     if (!file) {
         putVarint(out, 0);
         return;
     }
-    putVarint(out, file->size() + 1);
+    if (againstShipped(format) && *file == shippedTables()) {
+        putVarint(out, ShippedAsTheyAre);
+        return;
+    }
+    putVarint(out, file->size() + (againstShipped(format) ? 2 : 1));
     RunWriter runs(format);
+    primeWithShipped(runs, format);
     for (char c : *file)
         runs.add(static_cast<std::uint8_t>(c), out);
     runs.endStretch(out);
 }
 
 std::optional<std::string> takeScoreFile(ByteReader& in, int format) {
-    const std::uint64_t size = in.varint();
-    if (size == 0) return std::nullopt;
+    const std::uint64_t head = in.varint();
+    if (head == 0) return std::nullopt;
+    if (againstShipped(format) && head == ShippedAsTheyAre) return std::string(shippedTables());
+    const std::uint64_t size = head - (againstShipped(format) ? 2 : 1);
     // A high-score file is some 300 bytes; the bound keeps a damaged length from running on.
-    if (size - 1 > 65536) throw ReplayError("the recording is damaged (its high-score file is too long)");
+    if (size > 65536) throw ReplayError("the recording is damaged (its high-score file is too long)");
     RunReader runs(format);
-    runs.start(size - 1);
+    primeWithShipped(runs, format);
+    runs.start(size);
     std::string file;
     while (runs.remaining() > 0) {
         const std::uint64_t symbol = runs.next(in);

@@ -69,6 +69,8 @@ class RunWriter {
     explicit RunWriter(int format);
     // Appends to `out` the tokens the symbol completes (none while it extends a run).
     void add(std::uint64_t symbol, std::string& out);
+    // The model sees this symbol, as if it had come before, and nothing is written.
+    void prime(std::uint64_t symbol);
     // The token that would end the stretch here, without ending it.
     std::string endToken() const;
     // Ends the stretch: its last token to `out`; the next stretch starts with no run.
@@ -89,6 +91,8 @@ class RunReader {
     // A stretch of `count` symbols follows.
     void start(std::uint64_t count);
     std::uint64_t remaining() const { return remaining_; }
+    // As RunWriter::prime, before the stretch starts.
+    void prime(std::uint64_t symbol);
     // The next symbol of the stretch (remaining() > 0).
     std::uint64_t next(ByteReader& in);
     // Reads the stretch's last token once every symbol is taken.
@@ -107,7 +111,9 @@ class RunReader {
 };
 
 // The high-score file as a recording carries it: its length + 1 (0: there was none), then its bytes
-// as a stretch of their own. The reader fails with a ReplayError where it is damaged.
+// as a stretch of their own; from format 5 on 1 for the shipped tables as they are (shipped_tables.h),
+// or its length + 2 and its bytes coded by a model that has seen the shipped tables first. The
+// reader fails with a ReplayError where it is damaged.
 void putScoreFile(std::string& out, const std::optional<std::string>& file, int format);
 std::optional<std::string> takeScoreFile(ByteReader& in, int format);
 

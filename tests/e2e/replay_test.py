@@ -66,7 +66,7 @@ class Replays(GameTest):
         with open(self.file) as f:
             text = f.read()
         header = text.split("\n")[0].split(" ")
-        self.assertEqual(header[:3], ["zigzo-replay", "4", "4.03"])
+        self.assertEqual(header[:3], ["zigzo-replay", "5", "4.03"])
         self.assertLess(len(text), 2048, text)
 
         self.start("replay", "--replay", self.file, "--speed", "2")

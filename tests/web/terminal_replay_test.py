@@ -150,13 +150,13 @@ class TerminalRecordingInThePage(PageTest):
         self.assertIn("PAGE", "".join(c for c, _, _ in screens["tables"]))
         text = file.read_text()
         header = text.split("\n")[0].split(" ")
-        self.assertEqual(header[:3], ["zigzo-replay", "4", "4.03"])
+        self.assertEqual(header[:3], ["zigzo-replay", "5", "4.03"])
         checked = subprocess.run([TERMINAL, "--replay", str(file), "--check"], capture_output=True, text=True,
                                  timeout=60)
         score = re.search(r"Classic, final score (\d+);", checked.stdout).group(1)
 
         link = self.page.evaluate(SHARE_LINK.replace("TEXT", json.dumps(text)))
-        self.assertTrue(link.startswith(web_test.URL + "#replay=zigzo-replay%204%20"), link)
+        self.assertTrue(link.startswith(web_test.URL + "#replay=zigzo-replay%205%20"), link)
         self.assertEqual(link.split("%0A", 1)[1].split(".%0A")[0], text.split("\n")[1].rstrip("."),
                          "the base64url chunks as they stand")
         self.page.navigate("about:blank")
@@ -224,7 +224,7 @@ class TerminalRecordingInThePage(PageTest):
         else:  # the browser kept the clipboard to itself: the link in its field
             link = self.page.evaluate("document.getElementById('share-link').value")
         header = urllib.parse.unquote(link.split("#replay=", 1)[1]).split("\n")[0].split(" ")
-        self.assertEqual(header[:3], ["zigzo-replay", "4", "4.03"])
+        self.assertEqual(header[:3], ["zigzo-replay", "5", "4.03"])
 
         folder = tempfile.mkdtemp(prefix="zigzo-web-shared-link-")
         self.addCleanup(shutil.rmtree, folder, True)

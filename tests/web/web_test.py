@@ -653,7 +653,7 @@ class WebPage(PageTest):
             link = self.page.evaluate("navigator.clipboard.readText()")
         else:  # the browser kept the clipboard to itself: the link to copy by hand
             link = self.page.evaluate("document.getElementById('share-link').value")
-        self.assertTrue(link.startswith(URL + "#replay=zigzo-replay%204%20"), link)
+        self.assertTrue(link.startswith(URL + "#replay=zigzo-replay%205%20"), link)
         self.assertRegex(link.split("%0A", 1)[1], r"^([A-Za-z0-9_-]+\.%0A)*[A-Za-z0-9_-]+\.$",
                          "the chunks as they stand: base64url, each ended by a full stop")
         self.assertLess(len(link), 4096)
