@@ -89,7 +89,9 @@ class Replays(GameTest):
             "cut": text[: len(text) // 2],
             "claim": with_other_claim(text, lambda claimed: claimed + 100, checked=False),
             "version": text.replace(" 4.03 ", " 4.02 ", 1),
-            "body": lines[0] + "\n" + lines[1][:40] + ("A" if lines[1][40] != "A" else "B") + lines[1][41:] + "\n",
+            # A character of the first chunk of answers (the tables' chunk is a few characters).
+            "body": "\n".join(lines[:2] + [lines[2][:40] + ("A" if lines[2][40] != "A" else "B") + lines[2][41:]]
+                              + lines[3:]),
         }
         for name, copy in damaged.items():
             path = os.path.join(self.folder, name + ".zigzo")
