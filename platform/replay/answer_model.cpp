@@ -44,18 +44,41 @@ AnswerModel::AnswerModel(int format) {
     }
 }
 
+AnswerModel::Expectation* AnswerModel::Contexts::find(std::uint64_t key) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = static_cast<size_t>(key) & mask;; i = (i + 1) & mask) {
+        if (!slots_[i].used) return nullptr;
+        if (slots_[i].key == key) return &slots_[i].expectation;
+    }
+}
+
+void AnswerModel::Contexts::add(std::uint64_t key, Expectation expectation) {
+    if (2 * (used_ + 1) > slots_.size()) {
+        std::vector<Slot> old(2 * slots_.size());
+        old.swap(slots_);
+        used_ = 0;
+        for (const Slot& slot : old)
+            if (slot.used) add(slot.key, slot.expectation);
+    }
+    const size_t mask = slots_.size() - 1;
+    size_t i = static_cast<size_t>(key) & mask;
+    while (slots_[i].used)
+        i = (i + 1) & mask;
+    slots_[i] = {key, expectation, true};
+    ++used_;
+}
+
 // Each context's hash is a polynomial of its symbols, the newest the lowest power, kept up to date
 // as symbols come (one multiply and add each, and the one that leaves taken out) and mixed once. What
-// each context expects is looked up once, for expected() and add() alike (a map's entries stay where
-// they are as it grows).
+// each context expects is looked up once, for expected() and add() alike (add() adds only to the
+// tables of contexts that expected nothing, so what the others found stays where it is).
 void AnswerModel::hashContexts() {
     if (hashed_) return;
     for (size_t i = 0; i < orders_.size(); ++i) {
         hashes_[i] = mix(rolling_[i] + static_cast<std::uint64_t>(orders_[i]));
         found_[i] = nullptr;
         if (history_.size() < static_cast<size_t>(orders_[i])) continue;
-        const auto it = next_[i].find(hashes_[i]);
-        if (it != next_[i].end()) found_[i] = &it->second;
+        found_[i] = next_[i].find(hashes_[i]);
     }
     hashed_ = true;
 }
@@ -72,7 +95,7 @@ void AnswerModel::add(std::uint64_t symbol) {
     for (size_t i = 0; i < orders_.size(); ++i) {
         if (history_.size() < static_cast<size_t>(orders_[i])) continue;
         if (!found_[i]) {
-            next_[i].emplace(hashes_[i], Expectation{symbol, false});
+            next_[i].add(hashes_[i], Expectation{symbol, false});
             continue;
         }
         Expectation& e = *found_[i];

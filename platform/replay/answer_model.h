@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace zigzo {
@@ -34,18 +33,33 @@ class AnswerModel {
         std::uint64_t symbol;
         bool held; // it came true last time: one miss does not change it
     };
+    // What each context (by its hash, already mixed) expects: open addressing, half full at most.
+    class Contexts {
+      public:
+        Expectation* find(std::uint64_t key);
+        void add(std::uint64_t key, Expectation expectation);
+
+      private:
+        struct Slot {
+            std::uint64_t key = 0;
+            Expectation expectation{0, false};
+            bool used = false;
+        };
+        std::vector<Slot> slots_ = std::vector<Slot>(1024);
+        size_t used_ = 0;
+    };
     void hashContexts();
     std::vector<int> orders_;
     bool steady_ = false;
     std::vector<std::uint64_t> history_;
-    std::vector<std::unordered_map<std::uint64_t, Expectation>> next_;
+    std::vector<Contexts> next_;
     // Each context's rolling hash (answer_model.cpp), and the power of its factor that the symbol
     // leaving it carries.
     std::array<std::uint64_t, 4> rolling_{};
     std::array<std::uint64_t, 4> leaving_{};
     // The contexts' hashes for the history as it stands, made once for expected() and add().
     std::array<std::uint64_t, 4> hashes_{};
-    std::array<Expectation*, 4> found_{}; // what each expects, where it expects anything
+    std::array<Expectation*, 4> found_{}; // what each expects, where it expects anything (until add)
     bool hashed_ = false;
 };
 
