@@ -575,7 +575,9 @@ TEST(Replays, SessionsTheGameRecordedInEveryFormatStillReplay) {
                     {"levels-format2.zigzo", 2, "levels"},
                     {"levels-format3.zigzo", 3, "levels"},
                     // Its save met a read-only file: the replay's does too.
-                    {"classic-format4-read-only.zigzo", 4, "classic"}};
+                    {"classic-format4-read-only.zigzo", 4, "classic"},
+                    // Two minutes of five games at a person's pace, its tables the shipped ones.
+                    {"levels-format5.zigzo", 5, "levels"}};
     for (const auto& session : sessions) {
         SCOPED_TRACE(session.file);
         const std::unique_ptr<RecordingReader> recording =

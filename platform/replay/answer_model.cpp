@@ -45,26 +45,28 @@ AnswerModel::AnswerModel(int format) {
 }
 
 AnswerModel::Expectation* AnswerModel::Contexts::find(std::uint64_t key) {
+    key += key == 0;
     const size_t mask = slots_.size() - 1;
     for (size_t i = static_cast<size_t>(key) & mask;; i = (i + 1) & mask) {
-        if (!slots_[i].used) return nullptr;
         if (slots_[i].key == key) return &slots_[i].expectation;
+        if (slots_[i].key == 0) return nullptr;
     }
 }
 
 void AnswerModel::Contexts::add(std::uint64_t key, Expectation expectation) {
+    key += key == 0;
     if (2 * (used_ + 1) > slots_.size()) {
         std::vector<Slot> old(2 * slots_.size());
         old.swap(slots_);
         used_ = 0;
         for (const Slot& slot : old)
-            if (slot.used) add(slot.key, slot.expectation);
+            if (slot.key != 0) add(slot.key, slot.expectation);
     }
     const size_t mask = slots_.size() - 1;
     size_t i = static_cast<size_t>(key) & mask;
-    while (slots_[i].used)
+    while (slots_[i].key != 0)
         i = (i + 1) & mask;
-    slots_[i] = {key, expectation, true};
+    slots_[i] = {key, expectation};
     ++used_;
 }
 

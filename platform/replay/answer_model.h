@@ -40,12 +40,12 @@ class AnswerModel {
         void add(std::uint64_t key, Expectation expectation);
 
       private:
+        // Key 0 marks a free slot; a context whose hash is 0 is kept as 1 (coder and reader alike).
         struct Slot {
             std::uint64_t key = 0;
             Expectation expectation{0, false};
-            bool used = false;
         };
-        std::vector<Slot> slots_ = std::vector<Slot>(1024);
+        std::vector<Slot> slots_ = std::vector<Slot>(256);
         size_t used_ = 0;
     };
     void hashContexts();

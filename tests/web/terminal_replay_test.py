@@ -160,7 +160,10 @@ class TerminalRecordingInThePage(PageTest):
         self.assertEqual(link.split("%0A", 1)[1].split(".%0A")[0], text.split("\n")[1].rstrip("."),
                          "the base64url chunks as they stand")
         self.page.navigate("about:blank")
+        self.wait_until("location.href === 'about:blank'")
         self.page.navigate(link)
+        # The page, not the blank one still there an instant after the navigation was asked for.
+        self.wait_until("location.protocol.startsWith('http') && document.readyState === 'complete'")
         for name, wanted in (("crash", "PRESS SPACE"), ("tables", "High Scores - Levels")):
             self.wait_for(wanted, timeout=90.0)
             time.sleep(0.3)
@@ -200,7 +203,10 @@ class TerminalRecordingInThePage(PageTest):
 
         link = self.page.evaluate(SHARE_LINK.replace("TEXT", json.dumps(file.read_text())))
         self.page.navigate("about:blank")
+        self.wait_until("location.href === 'about:blank'")
         self.page.navigate(link)
+        # The page, not the blank one still there an instant after the navigation was asked for.
+        self.wait_until("location.protocol.startsWith('http') && document.readyState === 'complete'")
         shown = "\n".join(self.wait_for("Press SPACE to play, Q to quit", timeout=90.0))
         self.assertIn(" ERR  75  --- ERL  5000", shown)
         self.assertRegex(self.ended_line(timeout=60.0), r"^The replay has ended: Classic, final score \d+\.$")

@@ -661,6 +661,7 @@ class WebPage(PageTest):
         tab = self.browser.new_page(window=True)
         self.addCleanup(lambda: tab.close() if tab.target in self.open_targets() else None)
         tab.navigate(link)
+        self.wait_until("location.protocol.startsWith('http') && document.readyState === 'complete'", page=tab)
         line = self.ended_line(tab, timeout=60.0)
         self.assertRegex(line, r"^The replay has ended: Classic, final score \d+\.$")
         self.assertEqual(self.reader.cells(tab), final, "the replay's last screen, cell by cell")
