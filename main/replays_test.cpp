@@ -362,7 +362,7 @@ class FailingStore : public ScoreStore {
 };
 
 // The session's loads and saves of the high-score file are answers of the recording: one that failed
-// fails again in the replay (on disk, in memory and in the check), with the same codes on its error
+// fails again in the replay (by both replay entries and in the check), with the same codes on its error
 // screen, though the replay's scratch copy would not have failed.
 TEST(Replays, ALoadOrSaveThatFailedFailsTheSameWayInTheReplay) {
     std::string lowTables = " 2003 \r\n";
@@ -411,7 +411,7 @@ TEST(Replays, ALoadOrSaveThatFailedFailsTheSameWayInTheReplay) {
 
         const Recording recording = readRecording(recorder.text(), gameVersion());
         for (const bool inMemory : {false, true}) {
-            SCOPED_TRACE(inMemory ? "in memory" : "on disk");
+            SCOPED_TRACE(inMemory ? "replayInMemory" : "replaySession");
             FrameSink display;
             const ReplayOutcome outcome =
                 inMemory ? replayInMemory(recording, &display, 0) : replaySession(recording, &display, 0);
