@@ -54,6 +54,10 @@ Text numberText(float value) {
     if (value == 0.0f) return " 0";
 
     const Text sign = value < 0 ? "-" : " ";
+    // A whole number of at most 7 digits (every score, level and year) is its digits as they stand.
+    const float magnitude = std::fabs(value);
+    if (magnitude < 1e7f && magnitude == std::trunc(magnitude))
+        return sign + std::to_string(static_cast<long>(magnitude));
     const auto [digits, e] = roundedDecimal(std::fabs(static_cast<double>(value)));
     const int k = static_cast<int>(digits.size());
 

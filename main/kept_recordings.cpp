@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 namespace zigzo {
@@ -18,6 +19,45 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* KeptSuffix = ".zigzo";
+
+// A kept recording's name read back: MODE-SCORE-YYYY-MM-DD-HHMMSS-GAME.zigzo, or without -GAME as
+// recordings were named before each game had a name of its own (game 0).
+struct KeptName {
+    GameResult result;
+    std::string began; // YYYY-MM-DD-HHMMSS
+    long game = 0;     // its number in the session, from 1
+};
+
+bool allDigits(const std::string& text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+std::optional<KeptName> keptName(const std::string& name) {
+    if (!name.ends_with(KeptSuffix)) return std::nullopt;
+    const std::string stem = name.substr(0, name.size() - std::string(KeptSuffix).size());
+    const size_t dash = stem.find('-');
+    if (dash == std::string::npos) return std::nullopt;
+    const std::string mode = stem.substr(0, dash);
+    if (mode != "classic" && mode != "levels") return std::nullopt;
+    const size_t scoreEnd = stem.find('-', dash + 1);
+    if (scoreEnd == std::string::npos || scoreEnd - dash > 10) return std::nullopt;
+    const std::string score = stem.substr(dash + 1, scoreEnd - dash - 1);
+    if (!allDigits(score)) return std::nullopt;
+    const std::string shape = "dddd-dd-dd-dddddd";
+    const std::string began = stem.substr(scoreEnd + 1, shape.size());
+    if (began.size() != shape.size()) return std::nullopt;
+    for (size_t i = 0; i < shape.size(); ++i)
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(began[i])) : began[i] != '-')
+            return std::nullopt;
+    const std::string game = stem.substr(scoreEnd + 1 + shape.size());
+    KeptName kept{{mode == "classic", std::stol(score)}, began, 0};
+    if (game.empty()) return kept;
+    if (game[0] != '-' || game.size() > 7 || !allDigits(game.substr(1)) || game[1] == '0')
+        return std::nullopt;
+    kept.game = std::stol(game.substr(1));
+    return kept;
+}
 
 // How many entries of the tables hold this result.
 int entriesOf(const ScoreTables& tables, const GameResult& result) {
@@ -38,21 +78,23 @@ void prune(const fs::path& folder, const ScoreTables& tables, const char* progra
         complain(program, "cannot look through " + folder.string() + ": " + fileErrorText(errno));
         return;
     }
-    std::vector<std::pair<std::string, GameResult>> kept;
+    std::vector<std::pair<std::string, KeptName>> kept;
     for (const std::string& name : names) {
-        const std::optional<GameResult> result = keptRecordingResult(name);
+        const std::optional<KeptName> parsed = keptName(name);
         struct stat info {};
-        if (result && files.lstat((folder / name).string(), info) == 0 && S_ISREG(info.st_mode) &&
+        if (parsed && files.lstat((folder / name).string(), info) == 0 && S_ISREG(info.st_mode) &&
             info.st_uid == files.effectiveUser())
-            kept.emplace_back(name, *result);
+            kept.emplace_back(name, *parsed);
     }
-    // The names end in the date and time, so the newest of one result sort last.
-    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    // Newest first: by the session's start, then the game's number in it.
+    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.second.began, a.second.game) > std::tie(b.second.began, b.second.game);
+    });
     for (size_t i = 0; i < kept.size(); ++i) {
         int newer = 0;
         for (size_t j = 0; j < i; ++j)
-            newer += kept[j].second == kept[i].second;
-        if (newer < entriesOf(tables, kept[i].second)) continue;
+            newer += kept[j].second.result == kept[i].second.result;
+        if (newer < entriesOf(tables, kept[i].second.result)) continue;
         // Gone already: another session ending at the same time pruned it.
         if (files.unlink((folder / kept[i].first).string()) != 0 && errno != ENOENT)
             complain(program,
@@ -85,14 +127,14 @@ fs::path replaysFolder(const fs::path& given, bool& linked, const char* program)
 
 } // namespace
 
-std::string keptRecordingName(const ReplayHeader& header, std::int64_t startTick) {
+std::string keptRecordingName(const ReplayHeader& header, std::int64_t startTick, size_t game) {
     const std::int64_t seconds = std::min<std::int64_t>(
         std::llround(static_cast<double>(std::max<std::int64_t>(startTick, 0)) * TickSeconds), 86399);
-    char rest[64];
-    std::snprintf(rest, sizeof rest, "-%lld-%04d-%02d-%02d-%02lld%02lld%02lld",
+    char rest[96];
+    std::snprintf(rest, sizeof rest, "-%lld-%04d-%02d-%02d-%02lld%02lld%02lld-%zu",
                   static_cast<long long>(header.score), header.date.year, header.date.month, header.date.day,
                   static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
-                  static_cast<long long>(seconds % 60));
+                  static_cast<long long>(seconds % 60), game);
     std::string name = header.mode;
     name += rest;
     name += KeptSuffix;
@@ -100,24 +142,9 @@ std::string keptRecordingName(const ReplayHeader& header, std::int64_t startTick
 }
 
 std::optional<GameResult> keptRecordingResult(const std::string& name) {
-    // MODE-SCORE-YYYY-MM-DD-HHMMSS.zigzo
-    const size_t dash = name.find('-');
-    if (dash == std::string::npos) return std::nullopt;
-    const std::string mode = name.substr(0, dash);
-    if (mode != "classic" && mode != "levels") return std::nullopt;
-    const size_t scoreEnd = name.find('-', dash + 1);
-    if (scoreEnd == std::string::npos || scoreEnd == dash + 1 || scoreEnd - dash > 10) return std::nullopt;
-    const std::string score = name.substr(dash + 1, scoreEnd - dash - 1);
-    const std::string rest = name.substr(scoreEnd + 1);
-    const std::string shape = "dddd-dd-dd-dddddd";
-    if (rest.size() != shape.size() + std::string(KeptSuffix).size() || !rest.ends_with(KeptSuffix))
-        return std::nullopt;
-    for (size_t i = 0; i < shape.size(); ++i)
-        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(rest[i])) : rest[i] != '-')
-            return std::nullopt;
-    if (!std::all_of(score.begin(), score.end(), [](unsigned char c) { return std::isdigit(c); }))
-        return std::nullopt;
-    return GameResult{mode == "classic", std::stol(score)};
+    const std::optional<KeptName> parsed = keptName(name);
+    if (!parsed) return std::nullopt;
+    return parsed->result;
 }
 
 void keepRecording(const SessionOptions& options, const SessionRecorder& recorder, const char* program,
@@ -148,9 +175,9 @@ void keepRecording(const SessionOptions& options, const SessionRecorder& recorde
     } catch (...) {
         return;
     }
-    // Each game whose entry is in the tables, under its mode, score and the session's start: the
-    // session up to that game's end, and for the last game the whole session (written last, so it is
-    // the one kept when two games of a session share a name).
+    // Each game whose entry is in the tables, under its mode, score, the session's start and its
+    // number in the session: the session up to that game's end, and for the last game the whole
+    // session.
     const auto inTheTables = [&](const ReplayHeader& header) {
         return header.mode != "none" &&
                entriesOf(tables, {header.mode == "classic", static_cast<long>(header.score)}) > 0;
@@ -159,7 +186,7 @@ void keepRecording(const SessionOptions& options, const SessionRecorder& recorde
         const ReplayHeader& header = recorder.headerOfGame(game);
         const bool last = game + 1 == recorder.gamesEnded();
         if (!inTheTables(header)) continue;
-        const fs::path named = folder / keptRecordingName(header, recorder.startTick());
+        const fs::path named = folder / keptRecordingName(header, recorder.startTick(), game + 1);
         if (!writeRecordingFile(named, last ? text : recorder.textUpToGame(game), error)) {
             complain(program, "the recording was not kept: " + error);
             return;

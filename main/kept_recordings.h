@@ -15,18 +15,21 @@
 namespace zigzo {
 
 // After the game, once the display is given back: writes the recording where the options ask for it.
-// Into a replays folder (made when missing) go "last.zigzo", always, and "MODE-SCORE-DATE-TIME.zigzo"
-// (classic-175-2026-12-24-153012.zigzo) when the session's last game is in the tables of `scoreFile`
-// as they now stand; the folder's other recordings of that kind go once their entry has left the
-// tables, so it never holds more than the tables' entries and the last. Only regular files of the
-// player's named so are removed, and none where the folder is a link (the player's own: another
-// user's link, or another user's folder that others may write, keeps nothing, with one line).
-// Failures are lines on stderr, each starting with `program`; nothing else is touched.
+// Into a replays folder (made when missing) go "last.zigzo", always, and for each game of the session
+// that is in the tables of `scoreFile` as they now stand "MODE-SCORE-DATE-TIME-GAME.zigzo"
+// (classic-175-2026-12-24-153012-2.zigzo: the session began then, and this was its second game). The
+// folder's other recordings of that kind (and those named before each game had a name of its own,
+// without -GAME) go once their entry has left the tables, so it never holds more than the tables'
+// entries and the last. Only regular files of the player's named so are removed, and none where the
+// folder is a link (the player's own: another user's link, or another user's folder that others may
+// write, keeps nothing, with one line). Failures are lines on stderr, each starting with `program`;
+// nothing else is touched.
 void keepRecording(const SessionOptions& options, const SessionRecorder& recorder, const char* program,
                    const std::filesystem::path& scoreFile = "ZIGZO4.HST");
 
-// The name a kept recording gets, and the mode and score read back from such a name.
-std::string keptRecordingName(const ReplayHeader& header, std::int64_t startTick);
+// The name a kept recording gets (`game`: its number in the session, from 1), and the mode and score
+// read back from such a name, or from one of before each game had its own (MODE-SCORE-DATE-TIME.zigzo).
+std::string keptRecordingName(const ReplayHeader& header, std::int64_t startTick, size_t game);
 std::optional<GameResult> keptRecordingResult(const std::string& name);
 
 } // namespace zigzo

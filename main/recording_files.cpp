@@ -4,9 +4,9 @@
 #include "console/safe_file.h"
 #include "main/recorded_store.h"
 #include "platform/replay/replay_platform.h"
-#include "scores/score_file.h"
 #include "scores/score_store.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
@@ -16,31 +16,6 @@
 namespace zigzo {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// A folder of our own under the system's temporary folder, removed with this object.
-class ScratchFolder {
-  public:
-    ScratchFolder() {
-        std::string pattern = (fs::temp_directory_path() / "zigzo-replay.XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw ReplayError("cannot make a scratch folder for the replay");
-        path_ = pattern;
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
-} // namespace
 
 const char* rulesVersion() {
     return RulesVersion;
@@ -104,11 +79,73 @@ bool isCrashFrame(const Grid& cells) {
     return shows(12, 19, "CRASH!") || shows(5, 15, "PRESS SPACE");
 }
 
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar (any numbers: a damaged date
+// gives some day, never a fault).
+std::int64_t dayNumber(const CalendarDate& d) {
+    const std::int64_t month = d.month;
+    const std::int64_t year = std::int64_t{d.year} - (month <= 2);
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + d.day - 1;
+    return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
+}
+
+CalendarDate dateOfDay(std::int64_t days) {
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t dayOfEra = z - era * 146097;
+    const std::int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int64_t m = (5 * dayOfYear + 2) / 153;
+    const std::int64_t month = m < 10 ? m + 3 : m - 9;
+    return {static_cast<int>(yearOfEra + era * 400 + (month <= 2)), static_cast<int>(month),
+            static_cast<int>(dayOfYear - (153 * m + 2) / 5 + 1)};
+}
+
+// The answers as the replay takes them, watched for the day the recorded clock began on: the first
+// date the recording holds, less the midnights its clock passed before it.
+class ClockDate : public AnswerSource {
+  public:
+    explicit ClockDate(AnswerSource& answers) : answers_(answers) {}
+    std::uint64_t count() const override { return answers_.count(); }
+    void end() override { answers_.end(); }
+    ReplayAnswer next() override {
+        const ReplayAnswer answer = answers_.next();
+        if (answer.kind == ReplayAnswer::Kind::Clock || answer.kind == ReplayAnswer::Kind::WaitEnd) {
+            if (!firstTick_) firstTick_ = answer.value;
+            if (lastTick_ && answer.value < *lastTick_ - TicksPerDay / 2) ++midnights_;
+            lastTick_ = answer.value;
+        } else if (answer.kind == ReplayAnswer::Kind::Date && !began_) {
+            began_ = dateOfDay(dayNumber(answer.calendarDate()) - midnights_);
+        }
+        return answer;
+    }
+    const std::optional<CalendarDate>& began() const { return began_; }
+    // The clock's first reading, when it came soon after a midnight: the header's date may then be
+    // the day before, read an instant before the clock.
+    bool beganJustAfterMidnight() const { return firstTick_ && *firstTick_ < 2 * TicksPerSecond; }
+
+  private:
+    static constexpr std::int64_t TicksPerSecond = 18;
+    AnswerSource& answers_;
+    std::optional<std::int64_t> firstTick_;
+    std::optional<std::int64_t> lastTick_;
+    std::int64_t midnights_ = 0;
+    std::optional<CalendarDate> began_;
+};
+
+std::string isoDate(const CalendarDate& d) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return text;
+}
+
 // The replay on `scores`, which holds the recording's copy of the tables (or nothing where the
 // session found no file).
-ReplayOutcome replayOn(ScoreStore& scores, const ReplayHeader& h, AnswerSource& answers, Platform* display,
+ReplayOutcome replayOn(ScoreStore& scores, const ReplayHeader& h, AnswerSource& given, Platform* display,
                        double speed, double idleLimit, int firstGame = 1) {
     ReplayOutcome outcome;
+    ClockDate answers(given);
     ReplayPlatform platform(answers, display, speed);
     platform.setIdleLimit(idleLimit);
     platform.skipGames(firstGame - 1);
@@ -149,24 +186,17 @@ ReplayOutcome replayOn(ScoreStore& scores, const ReplayHeader& h, AnswerSource& 
     } else {
         outcome.matchesHeader = h.mode == "none";
     }
+    if (answers.began()) {
+        const std::int64_t headerDay = dayNumber(h.date), clockDay = dayNumber(*answers.began());
+        outcome.clockDate = answers.began();
+        outcome.datesAgree =
+            headerDay == clockDay || (headerDay == clockDay - 1 && answers.beganJustAfterMidnight());
+    }
     return outcome;
 }
 
-ReplayOutcome replayOnDisk(const ReplayHeader& header, const std::optional<std::string>& tables,
-                           AnswerSource& answers, Platform* display, double speed, double idleLimit) {
-    // The replay writes its own scratch copy alone: a save that went through in the session goes
-    // through there under a file-size limit too.
-    const FileSizeLimitLifted unlimited;
-    ScratchFolder scratch;
-    const fs::path scoreFile = scratch.path() / "ZIGZO4.HST";
-    if (tables) {
-        std::string error;
-        if (!writeRecordingFile(scoreFile, *tables, error)) throw ReplayError(error);
-    }
-    ScoreFileStore scores(scoreFile);
-    return replayOn(scores, header, answers, display, speed, idleLimit);
-}
-
+// On the recording's own copy of the tables, in memory: a replay writes nothing outside it (no scratch
+// file, no flush to the disk), so a check costs only the game's own work.
 ReplayOutcome replayInMemory(const ReplayHeader& header, const std::optional<std::string>& tables,
                              AnswerSource& answers, Platform* display, double speed, double idleLimit,
                              int firstGame) {
@@ -178,11 +208,11 @@ ReplayOutcome replayInMemory(const ReplayHeader& header, const std::optional<std
 
 ReplayOutcome replaySession(const Recording& recording, Platform* display, double speed, double idleLimit) {
     AnswerList answers(recording.answers);
-    return replayOnDisk(recording.header, recording.scoreFile, answers, display, speed, idleLimit);
+    return replayInMemory(recording.header, recording.scoreFile, answers, display, speed, idleLimit, 1);
 }
 
 ReplayOutcome replaySession(RecordingReader& recording, Platform* display, double speed, double idleLimit) {
-    return replayOnDisk(recording.header(), recording.scoreFile(), recording, display, speed, idleLimit);
+    return replayInMemory(recording.header(), recording.scoreFile(), recording, display, speed, idleLimit, 1);
 }
 
 ReplayOutcome replayInMemory(const Recording& recording, Platform* display, double speed, double idleLimit,
@@ -208,6 +238,17 @@ std::string describeHeader(const ReplayHeader& header) {
     if (header.mode == "none") return "no game ended";
     return std::string(header.mode == "classic" ? "Classic" : "Levels") + ", final score " +
            std::to_string(header.score);
+}
+
+std::string disagreement(const ReplayHeader& header, const ReplayOutcome& outcome) {
+    std::string line;
+    if (!outcome.matchesHeader)
+        line =
+            describeResult(outcome.lastGame) + ", but the recording's header says " + describeHeader(header);
+    if (!outcome.datesAgree && outcome.clockDate)
+        line += std::string(line.empty() ? "the recording's header" : "; its header") + " dates it " +
+                isoDate(header.date) + ", but its clock " + isoDate(*outcome.clockDate);
+    return line;
 }
 
 } // namespace zigzo

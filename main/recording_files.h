@@ -1,7 +1,7 @@
 #pragma once
-// Recording files written and read, and a recording played back: on a copy of its tables in a
-// scratch folder of its own (or in memory, for the page), so that the player's tables are never
-// read or written by a replay.
+// Recording files written and read, and a recording played back: on its own copy of the tables in
+// memory, so that the player's tables are never read or written by a replay, and a replay writes
+// nothing at all.
 
 #include "console/platform.h"
 #include "main/program.h"
@@ -53,18 +53,21 @@ struct ReplayOutcome {
     bool matchesHeader = false;         // that game is the one the header names
     std::string line;                   // why it stopped, when it did not run to its end
     ProgramResult program;              // how the replayed program ended, when it did
+    // The day the recorded clock began on (the first date the recording holds, less the midnights
+    // its clock passed before it), where it holds one; and whether the header dates it so.
+    std::optional<CalendarDate> clockDate;
+    bool datesAgree = true;
 };
 
-// Plays the recording back: on `display` at `speed` (see ReplayPlatform), each screen that stood
-// longer than `idleLimit` seconds standing that long (0: as it stood), or with no display at once.
-// In memory, shown from the title of game `firstGame` of the session (the games before it played
-// at once, unseen).
+// Plays the recording back on its copy of the tables (a MemoryScoreStore): on `display` at `speed`
+// (see ReplayPlatform), each screen that stood longer than `idleLimit` seconds standing that long
+// (0: as it stood), or with no display at once.
 ReplayOutcome replaySession(const Recording& recording, Platform* display, double speed,
                             double idleLimit = 0);
 ReplayOutcome replaySession(RecordingReader& recording, Platform* display, double speed,
                             double idleLimit = 0);
-// The same with the scratch copy of the tables in memory (a MemoryScoreStore): for the web page,
-// which has no files of the system's.
+// The same, by the name the web page calls it, shown from the title of game `firstGame` of the
+// session (the games before it played at once, unseen).
 ReplayOutcome replayInMemory(const Recording& recording, Platform* display, double speed,
                              double idleLimit = 0, int firstGame = 1);
 ReplayOutcome replayInMemory(RecordingReader& recording, Platform* display, double speed,
@@ -73,5 +76,9 @@ ReplayOutcome replayInMemory(RecordingReader& recording, Platform* display, doub
 // "Classic, final score 137", "Levels, final score 245", or "no game ended".
 std::string describeResult(const std::optional<GameResult>& result);
 std::string describeHeader(const ReplayHeader& header);
+// Where the recording's header and its replay disagree, both sides in one line; empty where they agree:
+// "Classic, final score 124, but the recording's header says Classic, final score 999",
+// "the recording's header dates it 2027-01-05, but its clock 2027-01-04".
+std::string disagreement(const ReplayHeader& header, const ReplayOutcome& outcome);
 
 } // namespace zigzo

@@ -223,7 +223,7 @@ TEST(Replays, EveryFrameOfAReplayIsTheOriginalsAndTheHeaderNamesTheLastGame) {
         const Session original = record(c.plan, c.start, defaultTables());
         ASSERT_TRUE(anyFrameShows(original.frames, c.seen));
         const std::string header = original.text.substr(0, original.text.find('\n'));
-        EXPECT_EQ(header, "zigzo-replay 4 " + std::string(rulesVersion()) + " 2003-03-05");
+        EXPECT_EQ(header, "zigzo-replay 5 " + std::string(rulesVersion()) + " 2003-03-05");
         std::printf("[ size     ] %s: %zu bytes\n", c.name, original.text.size());
 
         const Recording recording = readRecording(original.text, rulesVersion());
@@ -370,6 +370,35 @@ TEST(Replays, AReplayInMemoryPlaysAsOnDiskAndTouchesNoFile) {
     EXPECT_EQ(here.listing(), "ZIGZO4.HST\n");
 }
 
+// A check needs no disk: with no temporary folder to be had it runs all the same, and it leaves
+// nothing behind, in the working folder or the temporary one.
+TEST(Replays, AReplayWritesNothingAndNeedsNoTemporaryFolder) {
+    const Session original = record({"C", 1, 30}, 36000, defaultTables());
+    ASSERT_TRUE(anyFrameShows(original.frames, "Congratulations - a high score!"));
+    ScratchDir here;
+    fs::create_directory(here / "tmp");
+    writeBytes(here / "not-a-folder", "a file");
+    const char* const oldTmp = std::getenv("TMPDIR");
+    const std::string kept = oldTmp ? oldTmp : "";
+    const fs::path before = fs::current_path();
+    fs::current_path(here.path());
+    for (const char* tmp : {"tmp", "not-a-folder", "missing"}) {
+        SCOPED_TRACE(tmp);
+        ::setenv("TMPDIR", (here / tmp).c_str(), 1);
+        RecordingReader reader(original.text, ReadOptions{});
+        ReplayOutcome outcome;
+        EXPECT_NO_THROW(outcome = replaySession(reader, nullptr, 0));
+        EXPECT_TRUE(outcome.ranToTheEnd && outcome.matchesHeader) << outcome.line;
+    }
+    if (oldTmp)
+        ::setenv("TMPDIR", kept.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    fs::current_path(before);
+    EXPECT_EQ(here.listing(), "not-a-folder\ntmp\n");
+    EXPECT_TRUE(fs::is_empty(here / "tmp"));
+}
+
 // A store whose first load or first save fails as a file system made it fail.
 class FailingStore : public ScoreStore {
   public:
@@ -400,7 +429,7 @@ class FailingStore : public ScoreStore {
 };
 
 // The session's loads and saves of the high-score file are answers of the recording: one that failed
-// fails again in the replay (on disk, in memory and in the check), with the same codes on its error
+// fails again in the replay (by both replay entries and in the check), with the same codes on its error
 // screen, though the replay's scratch copy would not have failed.
 TEST(Replays, ALoadOrSaveThatFailedFailsTheSameWayInTheReplay) {
     std::string lowTables = " 2003 \r\n";
@@ -449,7 +478,7 @@ TEST(Replays, ALoadOrSaveThatFailedFailsTheSameWayInTheReplay) {
 
         const Recording recording = readRecording(recorder.text(), rulesVersion());
         for (const bool inMemory : {false, true}) {
-            SCOPED_TRACE(inMemory ? "in memory" : "on disk");
+            SCOPED_TRACE(inMemory ? "replayInMemory" : "replaySession");
             FrameSink display;
             const ReplayOutcome outcome =
                 inMemory ? replayInMemory(recording, &display, 0) : replaySession(recording, &display, 0);
@@ -510,6 +539,74 @@ TEST(Replays, ARecordingThatDoesNotFitStopsWithOneLineSayingWhere) {
     EXPECT_GT(n, 100u);
 }
 
+// The header's date against the recorded clock's: the date the game asked for (at the name prompt),
+// less the midnights the clock passed before it. The headless clock's date never turns, so each case
+// gives the recording's dates as a real one would.
+TEST(Replays, AHeaderDateThatIsNotTheRecordedClocksFailsTheCheckNamingBoth) {
+    struct DateCase {
+        const char* name;
+        double start;
+        CalendarDate header, asked; // the header's date, and the date each of the game's questions got
+        const char* line;           // what --check says; none where they agree
+    };
+    const DateCase cases[] = {
+        {"the day it was played", 36000, {2003, 3, 5}, {2003, 3, 5}, nullptr},
+        {"a header a day late",
+         36000,
+         {2003, 3, 6},
+         {2003, 3, 5},
+         "dates it 2003-03-06, but its clock 2003-03-05"},
+        {"a header a day early",
+         36000,
+         {2003, 3, 4},
+         {2003, 3, 5},
+         "dates it 2003-03-04, but its clock 2003-03-05"},
+        {"a header of another year",
+         36000,
+         {2004, 3, 5},
+         {2003, 3, 5},
+         "dates it 2004-03-05, but its clock 2003-03-05"},
+        {"over midnight, into the next month", 86400 - 2, {2003, 2, 28}, {2003, 3, 1}, nullptr},
+        {"over midnight, a date that did not turn",
+         86400 - 2,
+         {2003, 3, 5},
+         {2003, 3, 5},
+         "dates it 2003-03-05, but its clock 2003-03-04"},
+        {"the header read an instant before midnight", 0.5, {2003, 3, 4}, {2003, 3, 5}, nullptr},
+        {"a header two days early an instant after midnight",
+         0.5,
+         {2003, 3, 3},
+         {2003, 3, 5},
+         "dates it 2003-03-03, but its clock 2003-03-05"},
+    };
+    for (const DateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recording recording = readRecording(record({"C", 1, 60}, c.start, defaultTables()).text);
+        recording.header.date = c.header;
+        int asked = 0;
+        for (ReplayAnswer& answer : recording.answers)
+            if (answer.kind == ReplayAnswer::Kind::Date) answer = ReplayAnswer::date(c.asked), ++asked;
+        ASSERT_GT(asked, 0) << "the name prompt asks for the year";
+        const std::string text = writeRecording(recording);
+        RecordingReader reader(text, ReadOptions{});
+        const ReplayOutcome outcome = replaySession(reader, nullptr, 0);
+        EXPECT_TRUE(outcome.ranToTheEnd && outcome.matchesHeader) << outcome.line;
+        EXPECT_EQ(outcome.datesAgree, c.line == nullptr);
+
+        SessionOptions options;
+        options.replay = "g.zigzo";
+        options.check = true;
+        ::testing::internal::CaptureStdout();
+        const int status = reportReplay(options, "zigzo", reader, outcome);
+        const std::string said = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, c.line ? 1 : 0);
+        if (c.line)
+            EXPECT_EQ(said, "g.zigzo: the recording's header " + std::string(c.line) + "\n");
+        else
+            EXPECT_TRUE(said.ends_with("; the recording ran to its end\n")) << said;
+    }
+}
+
 TEST(Replays, TheSessionSoFarRunsToTheEndOfItsLastGame) {
     // The web page's Share link holds the session up to the end of the game just played: replayed,
     // the game asks on past it, which is that recording's end and not a divergence.
@@ -545,7 +642,9 @@ TEST(Replays, SessionsTheGameRecordedInEveryFormatStillReplay) {
                     {"levels-format2.zigzo", 2, "levels"},
                     {"levels-format3.zigzo", 3, "levels"},
                     // Its save met a read-only file: the replay's does too.
-                    {"classic-format4-read-only.zigzo", 4, "classic"}};
+                    {"classic-format4-read-only.zigzo", 4, "classic"},
+                    // Two minutes of five games at a person's pace, its tables the shipped ones.
+                    {"levels-format5.zigzo", 5, "levels"}};
     for (const auto& session : sessions) {
         SCOPED_TRACE(session.file);
         const std::unique_ptr<RecordingReader> recording =
@@ -627,7 +726,7 @@ TEST(KeptRecordings, TheLastAlwaysAndTheGamesInTheTablesNamedByModeScoreAndTime)
     const std::string named = names[0];
     EXPECT_EQ(names[1], "last.zigzo");
     EXPECT_TRUE(named.starts_with("classic-")) << named;
-    EXPECT_TRUE(named.ends_with("-2003-03-05-100000.zigzo")) << named;
+    EXPECT_TRUE(named.ends_with("-2003-03-05-100000-1.zigzo")) << named;
     EXPECT_EQ(readBytes(dir / "replays" / named), readBytes(dir / "replays/last.zigzo"));
     const Recording kept = recordingIn(dir / "replays" / named);
     EXPECT_EQ(keptRecordingResult(named), (GameResult{true, static_cast<long>(kept.header.score)}));
@@ -669,6 +768,56 @@ TEST(KeptRecordings, EachGameOfASessionThatMadeTheTablesIsKeptAsItsOwn) {
     }
 }
 
+TEST(KeptRecordings, TwoGamesOfOneModeAndScoreEachKeepTheirOwn) {
+    // Two Classic games of 20 in one session (the default tables hold six of 20): each under its own
+    // name, the first as the session up to its end, the second as the whole session.
+    ScratchDir dir;
+    writeBytes(dir / "ZIGZO4.HST", defaultTables());
+    HeadlessPlatform backend;
+    SessionRecorder recorder(backend, dir / "ZIGZO4.HST");
+    const std::function<void(const GameResult&)> ended = recorder.gameEnded();
+    for (int game = 0; game < 2; ++game) {
+        for (int tick = 0; tick < 3 + game; ++tick)
+            recorder.platform().ticksSinceMidnight();
+        ended(GameResult{true, 20});
+    }
+    recorder.finish();
+    SessionOptions options;
+    options.replays = dir / "replays";
+    ::testing::internal::CaptureStderr();
+    keepRecording(options, recorder, "zigzo", dir / "ZIGZO4.HST");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(namesIn(dir / "replays"),
+              (std::vector<std::string>{"classic-20-2003-03-05-100000-1.zigzo",
+                                        "classic-20-2003-03-05-100000-2.zigzo", "last.zigzo"}));
+    EXPECT_EQ(readBytes(dir / "replays/classic-20-2003-03-05-100000-1.zigzo"), recorder.textUpToGame(0));
+    EXPECT_EQ(readBytes(dir / "replays/classic-20-2003-03-05-100000-2.zigzo"), recorder.text());
+    EXPECT_EQ(recordingIn(dir / "replays/classic-20-2003-03-05-100000-1.zigzo").answers.size(), 3u);
+}
+
+TEST(KeptRecordings, OfOneSessionTheLaterGamesAreTheNewerAndOlderNamesArePrunedToo) {
+    // Seven recordings of Classic 20, which the tables hold five times after the game below: one of
+    // an older session named as before each game had its own, and games 7 to 12 of a later session.
+    // The newest five stay: games 8 to 12 (by their numbers, not their names' order: 12 after 9).
+    ScratchDir dir;
+    writeBytes(dir / "ZIGZO4.HST", defaultTables());
+    fs::create_directory(dir / "replays");
+    const std::string older = "classic-20-2001-01-01-000000.zigzo";
+    writeBytes(dir / "replays" / older, "a recording");
+    std::vector<std::string> wanted = {"last.zigzo"};
+    for (int game = 7; game <= 12; ++game) {
+        const std::string name = "classic-20-2001-01-05-000000-" + std::to_string(game) + ".zigzo";
+        writeBytes(dir / "replays" / name, "a recording");
+        if (game > 7) wanted.push_back(name);
+    }
+    EXPECT_EQ(playAndKeep(dir.path(), {"C", 1, 30}, 36000), "");
+    std::vector<std::string> names = namesIn(dir / "replays");
+    std::erase_if(names,
+                  [](const std::string& name) { return name.ends_with("-2003-03-05-100000-1.zigzo"); });
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(names, wanted);
+}
+
 TEST(KeptRecordings, ThoseWhoseEntryLeftTheTablesGoAndThePlayersOwnFilesStay) {
     ScratchDir dir;
     writeBytes(dir / "ZIGZO4.HST", defaultTables());
@@ -694,7 +843,7 @@ TEST(KeptRecordings, ThoseWhoseEntryLeftTheTablesGoAndThePlayersOwnFilesStay) {
     wanted.insert(wanted.end(), others.begin(), others.end());
     wanted.push_back("last.zigzo");
     for (const std::string& name : names)
-        if (name.ends_with("-2003-03-05-100000.zigzo")) wanted.push_back(name);
+        if (name.ends_with("-2003-03-05-100000-1.zigzo")) wanted.push_back(name);
     std::sort(wanted.begin(), wanted.end());
     EXPECT_EQ(names, wanted);
     EXPECT_EQ(names.size(), 5 + others.size() + 2);
@@ -733,7 +882,8 @@ TEST(KeptRecordings, OnlyRegularFilesOfThePlayersAreRemoved) {
     writeBytes(dir / "replays/classic-995-2002-01-01-000000.zigzo", "the programs'");
     EXPECT_EQ(playAndKeep(dir.path(), {"C", 1, 30}, 36000), "");
     std::vector<std::string> names = namesIn(dir / "replays");
-    std::erase_if(names, [](const std::string& name) { return name.ends_with("-2003-03-05-100000.zigzo"); });
+    std::erase_if(names,
+                  [](const std::string& name) { return name.ends_with("-2003-03-05-100000-1.zigzo"); });
     stay.push_back("last.zigzo");
     EXPECT_EQ(names, stay);
     EXPECT_EQ(readBytes(dir / "outside"), "the player's notes");
@@ -804,13 +954,18 @@ TEST(KeptRecordings, NamesReadBack) {
     header.mode = "levels";
     header.score = 245;
     header.date = {2026, 12, 24};
-    EXPECT_EQ(keptRecordingName(header, 0), "levels-245-2026-12-24-000000.zigzo");
-    EXPECT_EQ(keptRecordingName(header, TicksPerDay - 1), "levels-245-2026-12-24-235959.zigzo");
+    EXPECT_EQ(keptRecordingName(header, 0, 1), "levels-245-2026-12-24-000000-1.zigzo");
+    EXPECT_EQ(keptRecordingName(header, TicksPerDay - 1, 12), "levels-245-2026-12-24-235959-12.zigzo");
+    EXPECT_EQ(keptRecordingResult("levels-245-2026-12-24-235959-12.zigzo"), (GameResult{false, 245}));
+    // As they were named before each game had its own.
     EXPECT_EQ(keptRecordingResult("levels-245-2026-12-24-235959.zigzo"), (GameResult{false, 245}));
     for (const char* name :
          {"last.zigzo", "none--1-2026-12-24-000000.zigzo", "classic--2026-12-24-000000.zigzo",
           "classic-1x-2026-12-24-000000.zigzo", "classic-1-2026-12-24-00000.zigzo",
-          "classic-99999999999-2026-12-24-000000.zigzo"})
+          "classic-99999999999-2026-12-24-000000.zigzo", "classic-1-2026-12-24-000000-0.zigzo",
+          "classic-1-2026-12-24-000000-01.zigzo", "classic-1-2026-12-24-000000-.zigzo",
+          "classic-1-2026-12-24-000000-1x.zigzo", "classic-1-2026-12-24-000000_1.zigzo",
+          "classic-1-2026-12-24-000000-12345678.zigzo", "classic-1-2026-12-24-000000-1.zigzo.txt"})
         EXPECT_EQ(keptRecordingResult(name), std::nullopt) << name;
 }
 

@@ -105,9 +105,8 @@ int report(const SessionOptions& options, const char* program, const ReplayHeade
             std::printf("%s: %s; the recording did not run to its end\n", file.c_str(), played.c_str());
         return 1;
     }
-    if (!outcome.matchesHeader) {
-        std::printf("%s: %s, but the recording's header says %s\n", file.c_str(), played.c_str(),
-                    describeHeader(header).c_str());
+    if (const std::string differs = disagreement(header, outcome); !differs.empty()) {
+        std::printf("%s: %s\n", file.c_str(), differs.c_str());
         return 1;
     }
     if (options.check)

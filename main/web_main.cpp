@@ -98,15 +98,21 @@ int replay(std::string link, zigzo::Font font) {
     }
     platform.giveBack(true);
     // A shared link holds the session up to the end of its last game: the replay runs out of answers
-    // there, which is its end (replayInMemory), when that game is the one the link names.
+    // there, which is its end (replayInMemory). Where the link claims another game than it played (or
+    // another day), the line says so, as --check does.
+    const auto sentence = [](const std::string& line) {
+        return static_cast<char>(std::toupper(static_cast<unsigned char>(line[0]))) + line.substr(1) + ".";
+    };
+    const std::string differs = zigzo::disagreement(recording->header(), outcome);
     std::string text;
-    if (outcome.lastGame && outcome.matchesHeader)
+    if (outcome.ranToTheEnd && !differs.empty())
+        text = "The replay has ended: " + differs + ".";
+    else if (outcome.lastGame && outcome.matchesHeader)
         text = "The replay has ended: " + zigzo::describeResult(outcome.lastGame) + ".";
     else if (outcome.ranToTheEnd || outcome.line.empty())
         text = "The replay has ended.";
     else
-        text = static_cast<char>(std::toupper(static_cast<unsigned char>(outcome.line[0]))) +
-               outcome.line.substr(1) + ".";
+        text = sentence(outcome.line);
     zigzo_web_replay_ended(text.c_str());
     return 0;
 }

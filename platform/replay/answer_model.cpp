@@ -2,6 +2,7 @@
 
 #include "platform/replay/recording_bytes.h"
 #include "platform/replay/replay_error.h"
+#include "platform/replay/shipped_tables.h"
 
 #include <algorithm>
 
@@ -16,6 +17,9 @@ std::uint64_t mix(std::uint64_t h) {
     h *= 0x94d049bb133111ebull;
     return h ^ (h >> 31);
 }
+
+// The factor of the contexts' rolling hashes: odd, its bits spread.
+constexpr std::uint64_t HashFactor = 0x9e3779b97f4a7c15ull;
 
 // The places of a token: 0 to recent - 1 name a recent symbol, `recent` says the symbol follows.
 std::uint64_t recentOf(int format) {
@@ -32,31 +36,59 @@ AnswerModel::AnswerModel(int format) {
         steady_ = true;
     }
     next_.resize(orders_.size());
+    for (size_t i = 0; i < orders_.size(); ++i) {
+        std::uint64_t power = 1;
+        for (int k = 0; k < orders_[i]; ++k)
+            power *= HashFactor;
+        leaving_[i] = power;
+    }
 }
 
-std::uint64_t AnswerModel::contextHash(size_t order) const {
-    std::uint64_t h = mix(static_cast<std::uint64_t>(order) + 0x9e3779b97f4a7c15ull);
-    for (size_t i = history_.size() - order; i < history_.size(); ++i)
-        h = mix(h ^ history_[i]);
-    return h;
+AnswerModel::Expectation* AnswerModel::Contexts::find(std::uint64_t key) {
+    key += key == 0;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = static_cast<size_t>(key) & mask;; i = (i + 1) & mask) {
+        if (slots_[i].key == key) return &slots_[i].expectation;
+        if (slots_[i].key == 0) return nullptr;
+    }
 }
 
-void AnswerModel::hashContexts() const {
+void AnswerModel::Contexts::add(std::uint64_t key, Expectation expectation) {
+    key += key == 0;
+    if (2 * (used_ + 1) > slots_.size()) {
+        std::vector<Slot> old(2 * slots_.size());
+        old.swap(slots_);
+        used_ = 0;
+        for (const Slot& slot : old)
+            if (slot.key != 0) add(slot.key, slot.expectation);
+    }
+    const size_t mask = slots_.size() - 1;
+    size_t i = static_cast<size_t>(key) & mask;
+    while (slots_[i].key != 0)
+        i = (i + 1) & mask;
+    slots_[i] = {key, expectation};
+    ++used_;
+}
+
+// Each context's hash is a polynomial of its symbols, the newest the lowest power, kept up to date
+// as symbols come (one multiply and add each, and the one that leaves taken out) and mixed once. What
+// each context expects is looked up once, for expected() and add() alike (add() adds only to the
+// tables of contexts that expected nothing, so what the others found stays where it is).
+void AnswerModel::hashContexts() {
     if (hashed_) return;
     for (size_t i = 0; i < orders_.size(); ++i) {
-        const auto order = static_cast<size_t>(orders_[i]);
-        if (history_.size() >= order) hashes_[i] = contextHash(order);
+        hashes_[i] = mix(rolling_[i] + static_cast<std::uint64_t>(orders_[i]));
+        found_[i] = nullptr;
+        if (history_.size() < static_cast<size_t>(orders_[i])) continue;
+        found_[i] = next_[i].find(hashes_[i]);
     }
     hashed_ = true;
 }
 
-std::uint64_t AnswerModel::expected() const {
+std::uint64_t AnswerModel::expected() {
     hashContexts();
-    for (size_t i = 0; i < orders_.size(); ++i) {
-        if (history_.size() < static_cast<size_t>(orders_[i])) continue;
-        const auto it = next_[i].find(hashes_[i]);
-        if (it != next_[i].end()) return it->second.symbol;
-    }
+    for (size_t i = 0; i < orders_.size(); ++i)
+        if (found_[i]) return found_[i]->symbol;
     return history_.empty() ? 0 : history_.back();
 }
 
@@ -64,9 +96,11 @@ void AnswerModel::add(std::uint64_t symbol) {
     hashContexts();
     for (size_t i = 0; i < orders_.size(); ++i) {
         if (history_.size() < static_cast<size_t>(orders_[i])) continue;
-        const auto [it, added] = next_[i].try_emplace(hashes_[i], Expectation{symbol, false});
-        Expectation& e = it->second;
-        if (added) continue;
+        if (!found_[i]) {
+            next_[i].add(hashes_[i], Expectation{symbol, false});
+            continue;
+        }
+        Expectation& e = *found_[i];
         if (e.symbol == symbol) {
             e.held = steady_;
         } else if (e.held) {
@@ -74,6 +108,11 @@ void AnswerModel::add(std::uint64_t symbol) {
         } else {
             e.symbol = symbol;
         }
+    }
+    for (size_t i = 0; i < orders_.size(); ++i) {
+        const auto order = static_cast<size_t>(orders_[i]);
+        rolling_[i] = rolling_[i] * HashFactor + symbol;
+        if (history_.size() >= order) rolling_[i] -= history_[history_.size() - order] * leaving_[i];
     }
     history_.push_back(symbol);
     hashed_ = false;
@@ -110,6 +149,10 @@ void RunWriter::add(std::uint64_t symbol, std::string& out) {
         places_.use(symbol);
         run_ = 0;
     }
+    model_.add(symbol);
+}
+
+void RunWriter::prime(std::uint64_t symbol) {
     model_.add(symbol);
 }
 
@@ -174,30 +217,69 @@ std::uint64_t RunReader::next(ByteReader& in) {
     }
 }
 
+void RunReader::prime(std::uint64_t symbol) {
+    model_.add(symbol);
+}
+
 void RunReader::finish(ByteReader& in) {
     if (!ended_) readToken(in);
     if (!ended_) throw ReplayError("the recording is damaged (an answer after its end)");
 }
+
+namespace {
+
+// Format 5 on: the file's length + 2 (1: the shipped tables as they are), its bytes coded by a model
+// that has seen the shipped tables, so that what they share costs next to nothing.
+constexpr std::uint64_t ShippedAsTheyAre = 1;
+
+bool againstShipped(int format) {
+    return format >= 5;
+}
+
+// Not a byte: where a file starts. The model sees the shipped tables twice, each after this mark,
+// and the mark again, so that the file is coded from the very context in which the shipped tables
+// came the second time: all that it shares with them is expected.
+constexpr std::uint64_t FileStart = 256;
+
+template <class Runs> void primeWithShipped(Runs& runs, int format) {
+    if (!againstShipped(format)) return;
+    for (int pass = 0; pass < 2; ++pass) {
+        runs.prime(FileStart);
+        for (char c : shippedTables())
+            runs.prime(static_cast<std::uint8_t>(c));
+    }
+    runs.prime(FileStart);
+}
+
+} // namespace
 
 void putScoreFile(std::string& out, const std::optional<std::string>& file, int format) {
     if (!file) {
         putVarint(out, 0);
         return;
     }
-    putVarint(out, file->size() + 1);
+    if (againstShipped(format) && *file == shippedTables()) {
+        putVarint(out, ShippedAsTheyAre);
+        return;
+    }
+    putVarint(out, file->size() + (againstShipped(format) ? 2 : 1));
     RunWriter runs(format);
+    primeWithShipped(runs, format);
     for (char c : *file)
         runs.add(static_cast<std::uint8_t>(c), out);
     runs.endStretch(out);
 }
 
 std::optional<std::string> takeScoreFile(ByteReader& in, int format) {
-    const std::uint64_t size = in.varint();
-    if (size == 0) return std::nullopt;
+    const std::uint64_t head = in.varint();
+    if (head == 0) return std::nullopt;
+    if (againstShipped(format) && head == ShippedAsTheyAre) return std::string(shippedTables());
+    const std::uint64_t size = head - (againstShipped(format) ? 2 : 1);
     // A high-score file is some 300 bytes; the bound keeps a damaged length from running on.
-    if (size - 1 > 65536) throw ReplayError("the recording is damaged (its high-score file is too long)");
+    if (size > 65536) throw ReplayError("the recording is damaged (its high-score file is too long)");
     RunReader runs(format);
-    runs.start(size - 1);
+    primeWithShipped(runs, format);
+    runs.start(size);
     std::string file;
     while (runs.remaining() > 0) {
         const std::uint64_t symbol = runs.next(in);

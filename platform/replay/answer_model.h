@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace zigzo {
@@ -26,7 +25,7 @@ class ByteReader;
 class AnswerModel {
   public:
     explicit AnswerModel(int format);
-    std::uint64_t expected() const;
+    std::uint64_t expected();
     void add(std::uint64_t symbol);
 
   private:
@@ -34,15 +33,34 @@ class AnswerModel {
         std::uint64_t symbol;
         bool held; // it came true last time: one miss does not change it
     };
-    std::uint64_t contextHash(size_t order) const;
-    void hashContexts() const;
+    // What each context (by its hash, already mixed) expects: open addressing, half full at most.
+    class Contexts {
+      public:
+        Expectation* find(std::uint64_t key);
+        void add(std::uint64_t key, Expectation expectation);
+
+      private:
+        // Key 0 marks a free slot; a context whose hash is 0 is kept as 1 (coder and reader alike).
+        struct Slot {
+            std::uint64_t key = 0;
+            Expectation expectation{0, false};
+        };
+        std::vector<Slot> slots_ = std::vector<Slot>(256);
+        size_t used_ = 0;
+    };
+    void hashContexts();
     std::vector<int> orders_;
     bool steady_ = false;
     std::vector<std::uint64_t> history_;
-    std::vector<std::unordered_map<std::uint64_t, Expectation>> next_;
+    std::vector<Contexts> next_;
+    // Each context's rolling hash (answer_model.cpp), and the power of its factor that the symbol
+    // leaving it carries.
+    std::array<std::uint64_t, 4> rolling_{};
+    std::array<std::uint64_t, 4> leaving_{};
     // The contexts' hashes for the history as it stands, made once for expected() and add().
-    mutable std::array<std::uint64_t, 4> hashes_{};
-    mutable bool hashed_ = false;
+    std::array<std::uint64_t, 4> hashes_{};
+    std::array<Expectation*, 4> found_{}; // what each expects, where it expects anything (until add)
+    bool hashed_ = false;
 };
 
 // The most recent different unexpected symbols, latest first.
@@ -65,6 +83,8 @@ class RunWriter {
     explicit RunWriter(int format);
     // Appends to `out` the tokens the symbol completes (none while it extends a run).
     void add(std::uint64_t symbol, std::string& out);
+    // The model sees this symbol, as if it had come before, and nothing is written.
+    void prime(std::uint64_t symbol);
     // The token that would end the stretch here, without ending it.
     std::string endToken() const;
     // Ends the stretch: its last token to `out`; the next stretch starts with no run.
@@ -85,6 +105,8 @@ class RunReader {
     // A stretch of `count` symbols follows.
     void start(std::uint64_t count);
     std::uint64_t remaining() const { return remaining_; }
+    // As RunWriter::prime, before the stretch starts.
+    void prime(std::uint64_t symbol);
     // The next symbol of the stretch (remaining() > 0).
     std::uint64_t next(ByteReader& in);
     // Reads the stretch's last token once every symbol is taken.
@@ -103,7 +125,9 @@ class RunReader {
 };
 
 // The high-score file as a recording carries it: its length + 1 (0: there was none), then its bytes
-// as a stretch of their own. The reader fails with a ReplayError where it is damaged.
+// as a stretch of their own; from format 5 on 1 for the shipped tables as they are (shipped_tables.h),
+// or its length + 2 and its bytes coded by a model that has seen the shipped tables first. The
+// reader fails with a ReplayError where it is damaged.
 void putScoreFile(std::string& out, const std::optional<std::string>& file, int format);
 std::optional<std::string> takeScoreFile(ByteReader& in, int format);
 

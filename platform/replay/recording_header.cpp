@@ -77,7 +77,8 @@ ReplayHeader parseHeaderLine(std::string_view line) {
         throw ReplayError("not a Zigzo recording (it does not begin with \"zigzo-replay\")");
     if (f.size() < 2 || !allDigits(f[1]) || f[1].size() > 6)
         throw ReplayError("the header is damaged (its format)");
-    if (f[1] != "1" && f[1] != "2" && f[1] != "3" && f[1] != std::to_string(ReplayFormatVersion))
+    if (f[1] != "1" && f[1] != "2" && f[1] != "3" && f[1] != "4" &&
+        f[1] != std::to_string(ReplayFormatVersion))
         throw ReplayError("a recording of format " + std::string(f[1]) + "; this game reads formats 1 to " +
                           std::to_string(ReplayFormatVersion));
     ReplayHeader h;

@@ -1,11 +1,12 @@
 #pragma once
 // A recording's first line: what it is, the format, the game's version and the day it began.
 //
-//   zigzo-replay 4 4.03 2026-12-22
+//   zigzo-replay 5 4.03 2026-12-22
 //   zigzo-replay 2 4.03 levels 2026-12-22 245      (formats 1 and 2: the last game's mode and score)
 //
 // From format 3 on the last game's mode and score come with the answers, at the end of each game;
-// format 4 is format 3 with the high-score file's answers among them.
+// format 4 is format 3 with the high-score file's answers among them; format 5 is format 4 with the
+// high-score file the session found coded against the shipped one (answer_model.h).
 
 #include "console/platform.h"
 
@@ -16,7 +17,7 @@
 namespace zigzo {
 
 inline constexpr std::string_view RecordingMagic = "zigzo-replay";
-inline constexpr int ReplayFormatVersion = 4; // and formats 1 to 3 are still read
+inline constexpr int ReplayFormatVersion = 5; // and formats 1 to 4 are still read
 // The longest first line read: a header is some 40 characters.
 inline constexpr size_t MaxHeaderLength = 256;
 

@@ -1,6 +1,7 @@
 #include "platform/replay/recording_stream.h"
 
 #include "platform/replay/recording_bytes.h"
+#include "platform/replay/shipped_tables.h"
 
 namespace zigzo {
 
@@ -32,7 +33,7 @@ RecordingStream::RecordingStream(const ReplayHeader& header, const std::optional
     const std::string line = headerLine(header);
     std::string bytes;
     putScoreFile(bytes, scoreFile, header.format);
-    lastCheck_ = crc32(line, bytes);
+    lastCheck_ = crc32(line + std::string(tablesCheckBase(header.format)), bytes);
     putCheck(bytes, lastCheck_);
     closed_ = line + "\n" + chunkLine(bytes);
     flush(); // the header and the tables at once

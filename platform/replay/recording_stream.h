@@ -25,7 +25,7 @@ namespace zigzo {
 class RecordingStream {
   public:
     using Changed = std::function<void(size_t offset, std::string_view tail)>;
-    // `header`: its format must be 3 or 4; its mode and score are not used.
+    // `header`: its format must be 3 or more; its mode and score are not used.
     RecordingStream(const ReplayHeader& header, const std::optional<std::string>& scoreFile,
                     Changed changed = {});
 

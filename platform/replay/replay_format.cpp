@@ -4,6 +4,7 @@
 #include "platform/replay/recording_bytes.h"
 #include "platform/replay/recording_stream.h"
 #include "platform/replay/replay_link.h"
+#include "platform/replay/shipped_tables.h"
 
 #include <algorithm>
 
@@ -98,6 +99,9 @@ RecordingReader::RecordingReader(std::string_view linkOrText, const ReadOptions&
                               std::string(*options.gameVersion) + ", which replays only its own");
     };
     if (format >= 3) {
+        // A recording of another version is coded against its own shipped tables: said as such, not
+        // as a damaged one.
+        if (format >= 5) versionCheck();
         readChunks(body, header, partialEnd);
         versionCheck();
     } else {
@@ -123,7 +127,9 @@ RecordingReader::RecordingReader(std::string_view linkOrText, const ReadOptions&
 RecordingReader::~RecordingReader() = default;
 
 void RecordingReader::readChunks(std::string_view body, std::string_view headerText, bool partialEnd) {
-    std::string before(headerText); // what the first chunk's check covers first: then the check before
+    // What the first chunk's check covers first (the header line, and from format 5 on the shipped
+    // tables): then the check before.
+    std::string before = std::string(headerText) + std::string(tablesCheckBase(header_.format));
     bool first = true;
     closed_ = false;
     for (size_t at = 0;;) {

@@ -7,6 +7,7 @@
 #include "platform/replay/replay_format.h"
 #include "platform/replay/replay_platform.h"
 #include "platform/replay/replay_viewer.h"
+#include "platform/replay/shipped_tables.h"
 
 #include "platform/headless.h"
 
@@ -140,7 +141,7 @@ TEST(ReplayFile, TheHighScoreFilesAnswersComeBackAndOnlyFromFormat4) {
         r.answers.push_back(outcome);
         r.answers.push_back({Kind::Break, 0}); // a break beside it stays a break
     }
-    ASSERT_EQ(r.header.format, 4);
+    ASSERT_GE(r.header.format, 4);
     const Recording back = readRecording(writeRecording(r));
     EXPECT_EQ(back.answers, r.answers);
 
@@ -173,6 +174,53 @@ TEST(ReplayFile, TheHighScoreFilesAnswersComeBackAndOnlyFromFormat4) {
         } catch (const ReplayError& e) {
             EXPECT_STREQ(e.what(), "the recording is damaged (a high-score file's answer no file gives)");
         }
+    }
+}
+
+// The high-score file the session found, coded against the shipped tables: as they are a byte (the
+// chunk's line 8 characters with its check, 97 in format 4), with a game's entry in them 56 (123);
+// every file comes back as it went in, and formats 3 and 4 are read as they were written.
+TEST(ReplayFile, TheTablesTheSessionFoundRideAsTheirDifferenceFromTheShippedOnes) {
+    const std::string shipped(shippedTables());
+    ASSERT_GT(shipped.size(), 200u);
+    std::string entered = shipped; // a save of 2027 with ANNA's 175 at the top of the Classic table
+    entered.replace(entered.find("2003"), 4, "2027");
+    entered.insert(entered.find("Mr. Grey"), "ANNA (2027)\r\n 175 \r\n");
+    entered.erase(entered.rfind("Mr. Grey"));
+    struct TablesCase {
+        const char* name;
+        std::optional<std::string> file;
+        size_t mostCharacters; // of the tables' chunk line in format 5
+    };
+    const TablesCase cases[] = {
+        {"no file", std::nullopt, 8},
+        {"the shipped tables", shipped, 8},
+        {"the shipped tables with a game's entry", entered, 60},
+        {"an empty file", std::string(), 10},
+        {"the shipped tables and a byte", shipped + "x", 20},
+        {"other bytes", std::string("\0\x1a\xff ZIGZO\r\n", 11), 40},
+    };
+    const auto tablesLine = [](const std::string& text) {
+        const size_t begin = text.find('\n') + 1;
+        return text.substr(begin, text.find('\n', begin) - begin);
+    };
+    for (const TablesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recording r = sample();
+        r.scoreFile = c.file;
+        size_t sizes[6] = {};
+        for (const int format : {3, 4, 5}) {
+            SCOPED_TRACE(format);
+            r.header.format = format;
+            const std::string text = writeRecording(r);
+            sizes[format] = tablesLine(text).size();
+            const Recording back = readRecording(text, "4.03");
+            EXPECT_EQ(back.header.format, format);
+            EXPECT_EQ(back.scoreFile, c.file);
+            EXPECT_EQ(back.answers, r.answers);
+        }
+        EXPECT_LE(sizes[5], c.mostCharacters) << tablesLine(writeRecording(r));
+        EXPECT_LE(sizes[5], sizes[4]);
     }
 }
 
@@ -255,10 +303,10 @@ TEST(ReplayFile, EveryDamageIsOneClearLine) {
          "check sum"},
         {good2.substr(0, eol + 5) + "*" + good2.substr(eol + 6), "a character that base64url does not use"},
         {good2.substr(0, eol + 2), "cut short"},
-        {withHeader("zigzo-replay 5 4.03 levels 2026-12-22 245"),
-         "a recording of format 5; this game reads formats 1 to 4"},
+        {withHeader("zigzo-replay 6 4.03 levels 2026-12-22 245"),
+         "a recording of format 6; this game reads formats 1 to 5"},
         {withHeader("zigzo-replay 0 4.03 levels 2026-12-22 245"),
-         "a recording of format 0; this game reads formats 1 to 4"},
+         "a recording of format 0; this game reads formats 1 to 5"},
         {withHeader("zigzo-replay 1 4.03 levels 2026-12-22 245"), "check sum"},
         {withHeader("zigzo-replay x 4.03 levels 2026-12-22 245"), "the header is damaged (its format)"},
         {withHeader("zigzo-replay 2 4.04 levels 2026-12-22 245"), "check sum"},

@@ -4,7 +4,7 @@
 
 Usage: replay_test.py BINARY SCORE_FILE [unittest names...]
 """
-import base64
+import datetime
 import os
 import shutil
 import subprocess
@@ -13,53 +13,11 @@ import tempfile
 import threading
 import time
 import unittest
-import zlib
 
+from recording_text import with_other_claim
 from tmux_game import MARKER, GameTest, TmuxGame
 
 BINARY = SCORE_FILE = None
-
-
-def varint_at(data, at):
-    value, shift = 0, 0
-    while True:
-        byte = data[at]
-        at += 1
-        value |= (byte & 0x7F) << shift
-        shift += 7
-        if byte < 0x80:
-            return value, at
-
-
-def varint(value):
-    out = bytearray()
-    while value >= 0x80:
-        out.append((value & 0x7F) | 0x80)
-        value >>= 7
-    out.append(value)
-    return bytes(out)
-
-
-def with_other_claim(text, change, checked=True):
-    """The recording with the score its game's chunk claims changed, and every check made again (a
-    recording that reads, but does not say what it plays) or left as it was (a damaged one)."""
-    header, rest = text.split("\n", 1)
-    datas, checks = [], []
-    for chunk in (c.strip() for c in rest.split(".")[:-1]):
-        data = base64.urlsafe_b64decode(chunk + "=" * (-len(chunk) % 4))
-        checks.append(data[-4:])
-        data = data[:-4]
-        head, at = varint_at(data, 0)
-        if datas and head & 3:
-            score, end = varint_at(data, at)
-            data = data[:at] + varint(change(score)) + data[end:]
-        datas.append(data)
-    out, before = header + "\n", header.encode()
-    for data, old in zip(datas, checks):
-        check = zlib.crc32(data, zlib.crc32(before)).to_bytes(4, "little") if checked else old
-        out += base64.urlsafe_b64encode(data + check).decode().rstrip("=") + ".\n"
-        before = check
-    return out
 
 
 class Frames:
@@ -156,7 +114,7 @@ class Replays(GameTest):
         with open(self.file) as f:
             text = f.read()
         header = text.split("\n")[0].split(" ")
-        self.assertEqual(header[:3], ["zigzo-replay", "4", "4.03"])
+        self.assertEqual(header[:3], ["zigzo-replay", "5", "4.03"])
         self.assertLess(len(text), 2048, text)
 
         self.start("replay", "--replay", self.file, "--speed", "2")
@@ -179,7 +137,9 @@ class Replays(GameTest):
             "cut": text[: len(text) // 2],
             "claim": with_other_claim(text, lambda claimed: claimed + 100, checked=False),
             "version": text.replace(" 4.03 ", " 4.02 ", 1),
-            "body": lines[0] + "\n" + lines[1][:40] + ("A" if lines[1][40] != "A" else "B") + lines[1][41:] + "\n",
+            # A character of the first chunk of answers (the tables' chunk is a few characters).
+            "body": "\n".join(lines[:2] + [lines[2][:40] + ("A" if lines[2][40] != "A" else "B") + lines[2][41:]]
+                              + lines[3:]),
         }
         for name, copy in damaged.items():
             path = os.path.join(self.folder, name + ".zigzo")
@@ -199,6 +159,18 @@ class Replays(GameTest):
         self.assertEqual((done.returncode, done.stderr), (1, ""))
         self.assertEqual(done.stdout, f"{path}: Classic, final score {score}, but the recording's header says "
                                       f"Classic, final score {score + 100}\n")
+
+        # A header that dates the session another day than its clock (the date the name prompt's year
+        # came from): it reads and plays, and --check names both days.
+        day = datetime.date.fromisoformat(header[3])
+        for other in (day - datetime.timedelta(days=1), day + datetime.timedelta(days=1), day.replace(year=day.year - 1)):
+            with self.subTest(header=str(other)):
+                path = os.path.join(self.folder, f"dated-{other}.zigzo")
+                with open(path, "w") as f:
+                    f.write(with_other_claim(text, date=str(other)))
+                done = self.check(path)
+                self.assertEqual((done.returncode, done.stderr), (1, ""))
+                self.assertEqual(done.stdout, f"{path}: the recording's header dates it {other}, but its clock {day}\n")
 
     def test_every_frame_the_player_saw_shows_in_the_replay_in_order(self):
         # A game with many turns, made at whatever moment of the clock's step the screen showed the

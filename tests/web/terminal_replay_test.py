@@ -150,17 +150,20 @@ class TerminalRecordingInThePage(PageTest):
         self.assertIn("PAGE", "".join(c for c, _, _ in screens["tables"]))
         text = file.read_text()
         header = text.split("\n")[0].split(" ")
-        self.assertEqual(header[:3], ["zigzo-replay", "4", "4.03"])
+        self.assertEqual(header[:3], ["zigzo-replay", "5", "4.03"])
         checked = subprocess.run([TERMINAL, "--replay", str(file), "--check"], capture_output=True, text=True,
                                  timeout=60)
         score = re.search(r"Classic, final score (\d+);", checked.stdout).group(1)
 
         link = self.page.evaluate(SHARE_LINK.replace("TEXT", json.dumps(text)))
-        self.assertTrue(link.startswith(web_test.URL + "#replay=zigzo-replay%204%20"), link)
+        self.assertTrue(link.startswith(web_test.URL + "#replay=zigzo-replay%205%20"), link)
         self.assertEqual(link.split("%0A", 1)[1].split(".%0A")[0], text.split("\n")[1].rstrip("."),
                          "the base64url chunks as they stand")
         self.page.navigate("about:blank")
+        self.wait_until("location.href === 'about:blank'")
         self.page.navigate(link)
+        # The page, not the blank one still there an instant after the navigation was asked for.
+        self.wait_until("location.protocol.startsWith('http') && document.readyState === 'complete'")
         for name, wanted in (("crash", "PRESS SPACE"), ("tables", "High Scores - Levels")):
             self.wait_for(wanted, timeout=90.0)
             time.sleep(0.3)
@@ -200,7 +203,10 @@ class TerminalRecordingInThePage(PageTest):
 
         link = self.page.evaluate(SHARE_LINK.replace("TEXT", json.dumps(file.read_text())))
         self.page.navigate("about:blank")
+        self.wait_until("location.href === 'about:blank'")
         self.page.navigate(link)
+        # The page, not the blank one still there an instant after the navigation was asked for.
+        self.wait_until("location.protocol.startsWith('http') && document.readyState === 'complete'")
         shown = "\n".join(self.wait_for("Press SPACE to play, Q to quit", timeout=90.0))
         self.assertIn(" ERR  75  --- ERL  5000", shown)
         self.assertRegex(self.ended_line(timeout=60.0), r"^The replay has ended: Classic, final score \d+\.$")
@@ -250,7 +256,7 @@ class TerminalRecordingInThePage(PageTest):
         else:  # the browser kept the clipboard to itself: the link in its field
             link = self.page.evaluate("document.getElementById('share-link').value")
         header = urllib.parse.unquote(link.split("#replay=", 1)[1]).split("\n")[0].split(" ")
-        self.assertEqual(header[:3], ["zigzo-replay", "4", "4.03"])
+        self.assertEqual(header[:3], ["zigzo-replay", "5", "4.03"])
 
         folder = tempfile.mkdtemp(prefix="zigzo-web-shared-link-")
         self.addCleanup(shutil.rmtree, folder, True)

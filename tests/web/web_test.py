@@ -16,11 +16,13 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 
 from browser import Browser, ProtocolError
 from canvas_screen import PALETTE, ScreenReader, shown_screen
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
+from recording_text import with_other_claim  # noqa: E402
 from steering import FIELD_COLUMNS, FIELD_ROWS, TRAIL, Steering, at, run_length  # noqa: E402
 
 URL = None
@@ -775,7 +777,7 @@ class WebPage(PageTest):
             link = self.page.evaluate("navigator.clipboard.readText()")
         else:  # the browser kept the clipboard to itself: the link to copy by hand
             link = self.page.evaluate("document.getElementById('share-link').value")
-        self.assertTrue(link.startswith(URL + "#replay=zigzo-replay%204%20"), link)
+        self.assertTrue(link.startswith(URL + "#replay=zigzo-replay%205%20"), link)
         self.assertRegex(link.split("%0A", 1)[1], r"^([A-Za-z0-9_-]+\.%0A)*[A-Za-z0-9_-]+\.$",
                          "the chunks as they stand: base64url, each ended by a full stop")
         self.assertLess(len(link), 4096)
@@ -783,6 +785,7 @@ class WebPage(PageTest):
         tab = self.browser.new_page(window=True)
         self.addCleanup(lambda: tab.close() if tab.target in self.open_targets() else None)
         tab.navigate(link)
+        self.wait_until("location.protocol.startsWith('http') && document.readyState === 'complete'", page=tab)
         line = self.ended_line(tab, timeout=60.0)
         self.assertRegex(line, r"^The replay has ended: Classic, final score \d+\.$")
         self.assertEqual(self.reader.cells(tab), final, "the replay's last screen, cell by cell")
@@ -791,6 +794,20 @@ class WebPage(PageTest):
         self.click("#restart", page=tab)
         self.wait_until("location.hash === '' && window.Module && Module.zigzo && Module.zigzo.running", page=tab)
         self.wait_for("Press either C or L", page=tab)
+
+        # A link whose game claims another score, its checks made again: it plays to its end, and the
+        # line under the screen says what it played against what it claims, as --check does.
+        played = re.match(r"^The replay has ended: (Classic, final score (\d+))\.$", line)
+        text = urllib.parse.unquote(link.split("#replay=", 1)[1]) + "\n"
+        forged = with_other_claim(text, lambda claimed: claimed + 100)
+        tab.navigate("about:blank")
+        self.wait_until("location.href === 'about:blank'", page=tab)
+        tab.navigate(URL + "#replay=" + urllib.parse.quote(forged.rstrip("\n"), safe="-_.!~*'()"))
+        self.wait_until("location.protocol.startsWith('http') && document.readyState === 'complete'", page=tab)
+        self.assertEqual(self.ended_line(tab, timeout=60.0),
+                         f"The replay has ended: {played.group(1)}, but the recording's header says Classic, "
+                         f"final score {int(played.group(2)) + 100}.")
+        self.assertEqual(self.reader.cells(tab), final, "played to its end all the same")
 
         # Damaged: a body cut short, a character changed, escapes that do not decode, nothing at all:
         # each the line the terminal gives for the same link saved in a file.
