@@ -17,6 +17,7 @@ import time
 import unittest
 import zlib
 
+from recording_text import varint
 from tmux_game import GameTest, TmuxGame
 
 BINARY = SCORE_FILE = None
@@ -25,15 +26,6 @@ BINARY = SCORE_FILE = None
 def check(file, binary=None, timeout=30):
     return subprocess.run([binary or BINARY, "--replay", str(file), "--check"], capture_output=True, text=True,
                           timeout=timeout, stdin=subprocess.DEVNULL)
-
-
-def varint(value):
-    out = bytearray()
-    while value >= 0x80:
-        out.append((value & 0x7F) | 0x80)
-        value >>= 7
-    out.append(value)
-    return bytes(out)
 
 
 def b64(data):
