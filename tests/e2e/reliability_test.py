@@ -84,6 +84,24 @@ def flood(seed, size, without=b""):
     return data[:size]
 
 
+def fill_a_small_file_system(test, disk):
+    """A 64 KiB tmpfs mounted at `disk` (the test skipped where it cannot be), holding the old tables
+    and a filler that takes every block left."""
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,nr_inodes=64", "tmpfs", str(disk)],
+                             capture_output=True, text=True)
+    if mounted.returncode != 0:
+        test.skipTest(f"cannot mount a small file system here: {mounted.stderr.strip()}")
+    test.addCleanup(subprocess.run, ["umount", "-l", str(disk)], capture_output=True)
+    (disk / "ZIGZO4.HST").write_bytes(OLD_FILE)
+    filler = os.open(disk / "filler", os.O_WRONLY | os.O_CREAT)
+    try:
+        while os.write(filler, b"\0" * 512):  # until every block is taken
+            pass
+    except OSError:
+        pass
+    os.close(filler)
+
+
 class Reliability(GameTest):
     score_file = None  # bytes of the high-score file the game starts with, or None for none
     options = {}       # TmuxGame options by test name
@@ -203,19 +221,7 @@ class SaveFaults(Reliability):
 
     def test_a_full_file_system(self):
         disk = self.game.data
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,nr_inodes=64", "tmpfs", str(disk)],
-                                 capture_output=True, text=True)
-        if mounted.returncode != 0:
-            self.skipTest(f"cannot mount a small file system here: {mounted.stderr.strip()}")
-        self.addCleanup(subprocess.run, ["umount", "-l", str(disk)], capture_output=True)
-        (disk / "ZIGZO4.HST").write_bytes(OLD_FILE)
-        filler = os.open(disk / "filler", os.O_WRONLY | os.O_CREAT)
-        try:
-            while os.write(filler, b"\0" * 512):  # until every block is taken
-                pass
-        except OSError:
-            pass
-        os.close(filler)
+        fill_a_small_file_system(self, disk)
         self.game.go()
         self.game.play_to_name_prompt()
         self.game.send("NEW")
@@ -305,19 +311,7 @@ class SaveFaultsReplayed(Reliability):
 
     def test_a_full_file_system_in_the_save(self):
         disk = self.game.data
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k,nr_inodes=64", "tmpfs", str(disk)],
-                                 capture_output=True, text=True)
-        if mounted.returncode != 0:
-            self.skipTest(f"cannot mount a small file system here: {mounted.stderr.strip()}")
-        self.addCleanup(subprocess.run, ["umount", "-l", str(disk)], capture_output=True)
-        (disk / "ZIGZO4.HST").write_bytes(OLD_FILE)
-        filler = os.open(disk / "filler", os.O_WRONLY | os.O_CREAT)
-        try:
-            while os.write(filler, b"\0" * 512):  # until every block is taken
-                pass
-        except OSError:
-            pass
-        os.close(filler)
+        fill_a_small_file_system(self, disk)
         self.game.go()
         game = self.a_save_that_fails(61, 5000)
         self.replays_to_the_same_error_screen(game, 61, 5000)
