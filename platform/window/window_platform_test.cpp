@@ -381,6 +381,12 @@ TEST(WindowPlatform, ThePointerShowsWhileItMovesAndHidesAtRest) {
     window.present(gridWith('A'), Cursor{});
     EXPECT_FALSE(window.pointerShown());
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE) << "hidden from the start";
+    // The pointer comes over the window first (SDL 2.30 and later say so of a new window themselves):
+    // its arrival shows nothing, its move does.
+    pushPointerEnters(window.sdlWindow());
+    pushMouseMotion(20, 20);
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    EXPECT_FALSE(window.pointerShown());
     pushMouseMotion();
     EXPECT_EQ(window.readKey(), std::nullopt) << "a motion is no key";
     EXPECT_TRUE(window.pointerShown());
