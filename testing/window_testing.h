@@ -82,10 +82,15 @@ struct Sdl3TextEvent {
     std::uint8_t padding[128 - 32]; // SDL 3's events are 128 bytes
 };
 
-inline bool pushTextThroughSdl3(const char* text) {
+// SDL 2 as sdl2-compat gives it, over SDL 3 (its version says 2.x.50 or later).
+inline bool underSdl2Compat() {
     SDL_version version;
     SDL_GetVersion(&version);
-    if (version.major != 2 || version.patch < 50) return false;
+    return version.major == 2 && version.patch >= 50;
+}
+
+inline bool pushTextThroughSdl3(const char* text) {
+    if (!underSdl2Compat()) return false;
     using Push = bool (*)(Sdl3TextEvent*);
     static const auto push = [] {
         void* sdl3 = dlopen("libSDL3.so.0", RTLD_NOW | RTLD_NOLOAD);
