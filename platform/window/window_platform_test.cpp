@@ -196,12 +196,14 @@ TEST(WindowPlatform, FourThirdsPresentsOnlyTheChangedCells) {
             window.present(grid, Cursor{});
             const FrameArea sent = window.lastPresented();
             // One cell of the frame: about area / 40 across and area / 25 down, whole dots
-            // rounded up.
-            EXPECT_LE(sent.width, area.width / ScreenColumns + 2) << where;
-            EXPECT_LE(sent.height, area.height / ScreenRows + 2) << where;
-            EXPECT_GE(sent.width, area.width / ScreenColumns - 1) << where;
-            EXPECT_GE(sent.x, area.x + (at.column - 1) * area.width / ScreenColumns - 2) << where;
-            EXPECT_GE(sent.y, area.y + (at.row - 1) * area.height / ScreenRows - 2) << where;
+            // rounded up; the whole frame where the renderer does not keep it (sdl2-compat).
+            if (window.keepsFrame()) {
+                EXPECT_LE(sent.width, area.width / ScreenColumns + 2) << where;
+                EXPECT_LE(sent.height, area.height / ScreenRows + 2) << where;
+                EXPECT_GE(sent.width, area.width / ScreenColumns - 1) << where;
+                EXPECT_GE(sent.x, area.x + (at.column - 1) * area.width / ScreenColumns - 2) << where;
+                EXPECT_GE(sent.y, area.y + (at.row - 1) * area.height / ScreenRows - 2) << where;
+            }
             EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(grid, {}, {}, size.cellWidth), area),
                       "")
                 << where;
