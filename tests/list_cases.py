@@ -19,10 +19,10 @@ import unittest
 def cases(script):
     path = pathlib.Path(script).resolve()
     sys.path.insert(0, str(path.parent))  # the script's own helpers, as when it is run
-    spec = importlib.util.spec_from_file_location(path.stem, path)
-    module = importlib.util.module_from_spec(spec)
+    found = importlib.util.spec_from_file_location(path.stem, path)
+    module = importlib.util.module_from_spec(found)
     sys.modules[path.stem] = module  # so that a script importing this one gets this module
-    spec.loader.exec_module(module)
+    found.loader.exec_module(module)
     loader = unittest.TestLoader()
     classes = [value for value in vars(module).values()  # in the order they are written
                if inspect.isclass(value) and issubclass(value, unittest.TestCase) and value.__module__ == path.stem]

@@ -163,9 +163,9 @@ class ThisRepository(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        spec = importlib.util.spec_from_file_location("check_layers", CHECKER)
-        checker = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(checker)
+        found = importlib.util.spec_from_file_location("check_layers", CHECKER)
+        checker = importlib.util.module_from_spec(found)
+        found.loader.exec_module(checker)
         cls.folder = tempfile.TemporaryDirectory()
         cls.root = pathlib.Path(cls.folder.name)
         cls.names = list(checker.sources(REPOSITORY))
