@@ -318,6 +318,7 @@ fullscreen.addEventListener("click", function () {
 // the browser will not let the page write the clipboard, the link shows in a field to copy by hand.
 var shareLink = document.getElementById("share-link");
 var shareNote = document.getElementById("share-note");
+var ClipboardWait = 1500; // ms
 function showLink(link) {
   shareLink.value = link;
   shareLink.hidden = false;
@@ -331,11 +332,18 @@ document.getElementById("share-button").addEventListener("click", function () {
   var link = location.href.split("#")[0] + "#replay=" + encodeURIComponent(text.replace(/\n+$/, ""));
   var copied = navigator.clipboard && navigator.clipboard.writeText ? navigator.clipboard.writeText(link)
                                                                     : Promise.reject(new Error("no clipboard"));
+  // A browser may hold the answer back (a prompt the player never sees, a window without focus):
+  // after ClipboardWait the link shows to copy by hand, and a late yes still says so.
+  var waiting = setTimeout(function () { showLink(link); }, ClipboardWait);
   copied.then(function () {
+    clearTimeout(waiting);
     shareLink.hidden = true;
     shareNote.textContent = "The link to this game is on the clipboard.";
     if (game()) canvas.focus({ preventScroll: true });
-  }, function () { showLink(link); });
+  }, function () {
+    clearTimeout(waiting);
+    showLink(link);
+  });
 });
 
 // ---- where the page is hosted ----

@@ -771,8 +771,15 @@ class WebPage(PageTest):
         self.browser.send("Browser.grantPermissions", {"origin": self.origin,
                                                        "permissions": ["clipboardReadWrite", "clipboardSanitizedWrite"]})
         self.assertEqual(self.page.evaluate("document.querySelector('#share button').textContent"), "Share")
+        self.page.evaluate("window.shareClicks = 0; document.getElementById('share-button')"
+                           ".addEventListener('click', () => window.shareClicks++)")
         self.click("#share-button")
-        self.wait_until("document.getElementById('share-note').textContent !== ''")
+        try:
+            self.wait_until("document.getElementById('share-note').textContent !== ''")
+        except AssertionError:
+            seen = self.page.evaluate("[window.shareClicks, (Module.zigzo.recording || '').length,"
+                                      " document.hasFocus(), document.getElementById('share').hidden]")
+            self.fail(f"no note after Share: clicks, recording's length, focus, hidden: {seen}")
         if self.page.evaluate("document.getElementById('share-link').hidden"):
             link = self.page.evaluate("navigator.clipboard.readText()")
         else:  # the browser kept the clipboard to itself: the link to copy by hand
@@ -781,6 +788,14 @@ class WebPage(PageTest):
         self.assertRegex(link.split("%0A", 1)[1], r"^([A-Za-z0-9_-]+\.%0A)*[A-Za-z0-9_-]+\.$",
                          "the chunks as they stand: base64url, each ended by a full stop")
         self.assertLess(len(link), 4096)
+        # A browser that never answers the clipboard: the link shows to copy by hand all the same.
+        self.page.evaluate("navigator.clipboard.writeText = () => new Promise(() => {});"
+                           "document.getElementById('share-note').textContent = ''")
+        self.click("#share-button")
+        self.wait_until("!document.getElementById('share-link').hidden", timeout=5.0)
+        self.assertEqual(self.page.evaluate("document.getElementById('share-note').textContent"),
+                         "Copy this link to share the game:")
+        self.assertEqual(self.page.evaluate("document.getElementById('share-link').value"), link)
 
         tab = self.browser.new_page(window=True)
         self.addCleanup(lambda: tab.close() if tab.target in self.open_targets() else None)
