@@ -12,7 +12,7 @@
 namespace zigzo {
 
 // The key queued with the break, as Ctrl+C gives it: the console ends the program at its next key.
-inline constexpr KeyPress BreakKey{3, 46};
+inline constexpr KeyPress BreakKey{3, scan::C};
 
 // The keys with a control code that the game answers: the line editor's Enter and Backspace, and Esc.
 inline constexpr KeyPress EnterKey{'\r', scan::Enter};

@@ -28,7 +28,7 @@ namespace {
 
 TerminalPlatform* instance = nullptr;
 
-constexpr KeyPress CtrlZ{26, 44};
+constexpr KeyPress CtrlZ{26, scan::Z};
 
 // Reads of input per look at the terminal, so that a stream that never pauses cannot hold the game.
 constexpr int ReadsPerLook = 128;
