@@ -85,13 +85,15 @@ bool keptFiles(const fs::path& folder, std::vector<std::string>& kept) {
 
 } // namespace
 
-std::vector<std::string> recordingsToRemove(const std::vector<std::string>& names, const ScoreTables& tables) {
+std::vector<std::string> recordingsToRemove(const std::vector<std::string>& names,
+                                            const ScoreTables& tables) {
     std::vector<std::pair<std::string, KeptName>> kept;
     for (const std::string& name : names)
         if (const std::optional<KeptName> parsed = keptName(name)) kept.emplace_back(name, *parsed);
     // Newest first: by the session's start, then the game's number in it.
     std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
-        return std::tie(a.second.began, a.second.game, a.first) > std::tie(b.second.began, b.second.game, b.first);
+        return std::tie(a.second.began, a.second.game, a.first) >
+               std::tie(b.second.began, b.second.game, b.first);
     });
     std::vector<std::string> gone;
     for (size_t i = 0; i < kept.size(); ++i) {

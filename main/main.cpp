@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zigzo: %s\n", misuse.c_str());
         return 2;
     }
-    if (options->exportTo) return zigzo::exportTables(*options->exportTo, "ZIGZO4.HST", options->replays, "zigzo");
+    if (options->exportTo)
+        return zigzo::exportTables(*options->exportTo, "ZIGZO4.HST", options->replays, "zigzo");
     if (options->importFrom)
         return zigzo::importTables(*options->importFrom, "ZIGZO4.HST", options->replays, "zigzo");
     return options->replay ? replay(*options) : play(*options);

@@ -64,7 +64,8 @@ std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>
     }
     if (o.exportTo && o.importFrom)
         misuse = "--export and --import do not go together";
-    else if ((o.exportTo || o.importFrom) && (o.record || o.replay || o.check || o.speed != 1 || o.idleLimit > 0))
+    else if ((o.exportTo || o.importFrom) &&
+             (o.record || o.replay || o.check || o.speed != 1 || o.idleLimit > 0))
         misuse = std::string(o.exportTo ? "--export" : "--import") + " goes with --replays DIR alone";
     else if (o.records() && o.replay)
         misuse = std::string(o.record ? "--record" : "--replays") + " and --replay do not go together";

@@ -159,7 +159,8 @@ TablesExport readTablesExport(std::string_view text) {
         const std::string name(rest.substr(0, space));
         const std::optional<size_t> size = count(rest.substr(space + 1), MaxRecordingBytes);
         if (!size) throw ExportError("a recording's length is not one a recording may have");
-        if (!keptRecordingResult(name)) throw ExportError("'" + name + "' is not the name of a kept recording");
+        if (!keptRecordingResult(name))
+            throw ExportError("'" + name + "' is not the name of a kept recording");
         if (!names.insert(name).second) throw ExportError("it holds the recording " + name + " twice");
         if (names.size() > MaxExportedRecordings)
             throw ExportError("it holds more recordings than the tables keep");
@@ -251,7 +252,8 @@ std::string importLine(int added, int kept, int there) {
                                   : counted(added, "entry", "entries") + " came into the tables";
     if (kept + there > 0) {
         line += "; " + counted(kept, "recording", "recordings") + " kept";
-        if (there > 0) line += ", " + std::to_string(there) + (there == 1 ? " was" : " were") + " here already";
+        if (there > 0)
+            line += ", " + std::to_string(there) + (there == 1 ? " was" : " were") + " here already";
     }
     return line;
 }

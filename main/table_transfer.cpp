@@ -80,9 +80,10 @@ int exportTables(const std::string& file, const fs::path& scoreFile, const std::
         for (const std::string& name : keptRecordingFiles(*replays)) {
             const FileRead read = readRegularFile(*replays / name, MaxRecordingBytes);
             if (read.error != 0) {
-                complain(program, "cannot export the tables: " + (*replays / name).string() + ": " +
-                                      (read.error == FileTooLarge ? std::string("it is too long for a recording")
-                                                                  : fileErrorText(read.error)));
+                complain(program,
+                         "cannot export the tables: " + (*replays / name).string() + ": " +
+                             (read.error == FileTooLarge ? std::string("it is too long for a recording")
+                                                         : fileErrorText(read.error)));
                 return 1;
             }
             recordings.push_back({name, read.bytes});
@@ -144,8 +145,8 @@ int importTables(const std::string& file, const fs::path& scoreFile, const std::
         loaded = loadScores(store);
     } catch (const Failure& failure) {
         if (failure.failureCode() != code::FileMissing) {
-            complain(program, shown + ": nothing was imported: " + scoreFile.string() + " cannot be read: " +
-                                  failureText(failure));
+            complain(program, shown + ": nothing was imported: " + scoreFile.string() +
+                                  " cannot be read: " + failureText(failure));
             return 1;
         }
         loaded = parseScores(shippedTables());
@@ -156,9 +157,11 @@ int importTables(const std::string& file, const fs::path& scoreFile, const std::
     if (mergeExport(loaded, imported).added > 0 || !fileThere) {
         try {
             const ScoreTables from = parseScores(imported.scores);
-            tables = saveUpdatedScores(store, loaded, [&](ScoreTables& now) { added = mergeTables(now, from); });
+            tables =
+                saveUpdatedScores(store, loaded, [&](ScoreTables& now) { added = mergeTables(now, from); });
         } catch (const Failure& failure) {
-            complain(program, shown + ": nothing was imported: the tables were not saved: " + failureText(failure));
+            complain(program,
+                     shown + ": nothing was imported: the tables were not saved: " + failureText(failure));
             return 1;
         }
     }
