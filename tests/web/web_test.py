@@ -276,6 +276,53 @@ class PageTest(unittest.TestCase):
         (page or self.page).press("Enter")
         return "\n".join(self.wait_for("High Scores - Classic", page=page))
 
+    def click(self, selector, page=None):
+        """A real click (a user's gesture) in the middle of the element."""
+        page = page or self.page
+        # Scrolled to first where it lies under the screen, a scroll away, as a player would.
+        box = page.evaluate(f"(e => (e.scrollIntoView({{block: 'nearest'}}), (r => [r.x + r.width / 2, r.y + r.height / 2])("
+                            f"e.getBoundingClientRect())))(document.querySelector({selector!r}))")
+        for kind in ("mousePressed", "mouseReleased"):
+            page.send("Input.dispatchMouseEvent", {"type": kind, "x": box[0], "y": box[1], "button": "left",
+                                                   "clickCount": 1})
+
+    # ---- the tables out and in ----
+
+    def export_download(self, page=None):
+        """Clicks Export the tables: the name and bytes of the file the page downloads."""
+        page = page or self.page
+        folder = pathlib.Path(tempfile.mkdtemp(prefix="zigzo-web-download-"))
+        self.addCleanup(shutil.rmtree, folder, True)
+        self.browser.send("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": str(folder)})
+        self.assertEqual(page.evaluate("document.getElementById('export').tagName"), "BUTTON")
+        self.click("#export", page=page)
+        deadline = time.monotonic() + 10.0
+        while time.monotonic() < deadline:
+            done = [p for p in folder.iterdir() if not p.name.endswith(".crdownload")]
+            if done and page.evaluate("document.getElementById('tables-note').textContent") != "":
+                return done[0].name, done[0].read_bytes()
+            time.sleep(0.05)
+        self.fail("Export downloaded nothing")
+
+    def import_through_the_button(self, path, page=None):
+        """Clicks Import tables and picks the file in the chooser it opens; the note it leaves."""
+        page = page or self.page
+        page.evaluate("document.getElementById('tables-note').textContent = ''")
+        page.send("Page.setInterceptFileChooserDialog", {"enabled": True})
+        # The screen makes room for a new note under it a moment after the note changes, so that the
+        # button may have moved under the click: clicked again where no chooser opened.
+        for attempt in range(3):
+            self.click("#import", page=page)
+            try:
+                chooser = self.browser.event("Page.fileChooserOpened", page.session, timeout=3.0)
+                break
+            except ProtocolError:
+                if attempt == 2:
+                    raise
+        page.send("DOM.setFileInputFiles", {"files": [str(path)], "backendNodeId": chooser["backendNodeId"]})
+        self.wait_until("document.getElementById('tables-note').textContent !== ''", page=page)
+        return page.evaluate("document.getElementById('tables-note').textContent")
+
 
 # The page's programs, of which it loads one: the default, which the browser suspends itself while
 # the game waits, and the Asyncify fallback for a browser without that.
@@ -761,16 +808,6 @@ class WebPage(PageTest):
         self.page.type(" ")
         return "\n".join(self.wait_for("Press SPACE to play, Q to quit"))
 
-    def click(self, selector, page=None):
-        """A real click (a user's gesture) in the middle of the element."""
-        page = page or self.page
-        # Scrolled to first where it lies under the screen, a scroll away, as a player would.
-        box = page.evaluate(f"(e => (e.scrollIntoView({{block: 'nearest'}}), (r => [r.x + r.width / 2, r.y + r.height / 2])("
-                            f"e.getBoundingClientRect())))(document.querySelector({selector!r}))")
-        for kind in ("mousePressed", "mouseReleased"):
-            page.send("Input.dispatchMouseEvent", {"type": kind, "x": box[0], "y": box[1], "button": "left",
-                                                   "clickCount": 1})
-
     def ended_line(self, page, timeout=15.0):
         self.wait_until("!document.getElementById('ended').hidden", timeout=timeout, page=page)
         return page.evaluate("document.getElementById('ended-text').textContent")
@@ -849,43 +886,6 @@ class WebPage(PageTest):
                 self.assertEqual(tab.evaluate("document.getElementById('restart').textContent"),
                                  "Play a game of your own")
         self.assertEqual(self.stored_scores(), scores)
-
-    # ---- the tables out and in ----
-
-    def export_download(self, page=None):
-        """Clicks Export the tables: the name and bytes of the file the page downloads."""
-        page = page or self.page
-        folder = pathlib.Path(tempfile.mkdtemp(prefix="zigzo-web-download-"))
-        self.addCleanup(shutil.rmtree, folder, True)
-        self.browser.send("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": str(folder)})
-        self.assertEqual(page.evaluate("document.getElementById('export').tagName"), "BUTTON")
-        self.click("#export", page=page)
-        deadline = time.monotonic() + 10.0
-        while time.monotonic() < deadline:
-            done = [p for p in folder.iterdir() if not p.name.endswith(".crdownload")]
-            if done and page.evaluate("document.getElementById('tables-note').textContent") != "":
-                return done[0].name, done[0].read_bytes()
-            time.sleep(0.05)
-        self.fail("Export downloaded nothing")
-
-    def import_through_the_button(self, path, page=None):
-        """Clicks Import tables and picks the file in the chooser it opens; the note it leaves."""
-        page = page or self.page
-        page.evaluate("document.getElementById('tables-note').textContent = ''")
-        page.send("Page.setInterceptFileChooserDialog", {"enabled": True})
-        # The screen makes room for a new note under it a moment after the note changes, so that the
-        # button may have moved under the click: clicked again where no chooser opened.
-        for attempt in range(3):
-            self.click("#import", page=page)
-            try:
-                chooser = self.browser.event("Page.fileChooserOpened", page.session, timeout=3.0)
-                break
-            except ProtocolError:
-                if attempt == 2:
-                    raise
-        page.send("DOM.setFileInputFiles", {"files": [str(path)], "backendNodeId": chooser["backendNodeId"]})
-        self.wait_until("document.getElementById('tables-note').textContent !== ''", page=page)
-        return page.evaluate("document.getElementById('tables-note').textContent")
 
     def test_the_tables_exported_by_one_browser_merge_into_another_s(self):
         self.play_to_name_prompt()
