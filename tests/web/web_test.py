@@ -1027,6 +1027,9 @@ class WebPageOnAsyncify(PageTest):
         WebPage.test_q_shows_the_closing_screen_then_the_page_offers_a_new_start
     test_a_fault_of_the_program_ends_it_with_a_line_on_the_page = \
         WebPage.test_a_fault_of_the_program_ends_it_with_a_line_on_the_page
+    # The buttons call the program while its game sleeps in Asyncify's wait.
+    test_the_tables_exported_by_one_browser_merge_into_another_s = \
+        WebPage.test_the_tables_exported_by_one_browser_merge_into_another_s
 
 
 class WebPageByTouch(PageTest):
