@@ -279,9 +279,16 @@ class PageTest(unittest.TestCase):
     def click(self, selector, page=None):
         """A real click (a user's gesture) in the middle of the element."""
         page = page or self.page
-        # Scrolled to first where it lies under the screen, a scroll away, as a player would.
-        box = page.evaluate(f"(e => (e.scrollIntoView({{block: 'nearest'}}), (r => [r.x + r.width / 2, r.y + r.height / 2])("
-                            f"e.getBoundingClientRect())))(document.querySelector({selector!r}))")
+        # Scrolled to first where it lies under the screen, a scroll away, as a player would; where
+        # the screen is making room for a line that came under it, once the element stands still.
+        where = (f"(e => (e.scrollIntoView({{block: 'nearest'}}), (r => [r.x + r.width / 2, r.y + r.height / 2])("
+                 f"e.getBoundingClientRect())))(document.querySelector({selector!r}))")
+        box = page.evaluate(where)
+        for _ in range(20):
+            time.sleep(0.05)
+            then, box = box, page.evaluate(where)
+            if box == then:
+                break
         for kind in ("mousePressed", "mouseReleased"):
             page.send("Input.dispatchMouseEvent", {"type": kind, "x": box[0], "y": box[1], "button": "left",
                                                    "clickCount": 1})
