@@ -28,6 +28,14 @@ struct KeptName {
     long game = 0;     // its number in the session, from 1
 };
 
+// The number the digits spell (at most nine of them, as the names hold them).
+long digitsValue(const std::string& digits) {
+    long value = 0;
+    for (const char c : digits)
+        value = value * 10 + (c - '0');
+    return value;
+}
+
 bool allDigits(const std::string& text) {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
@@ -51,11 +59,11 @@ std::optional<KeptName> keptName(const std::string& name) {
         if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(began[i])) : began[i] != '-')
             return std::nullopt;
     const std::string game = stem.substr(scoreEnd + 1 + shape.size());
-    KeptName kept{{mode == "classic", std::stol(score)}, began, 0};
+    KeptName kept{{mode == "classic", digitsValue(score)}, began, 0};
     if (game.empty()) return kept;
     if (game[0] != '-' || game.size() > 7 || !allDigits(game.substr(1)) || game[1] == '0')
         return std::nullopt;
-    kept.game = std::stol(game.substr(1));
+    kept.game = digitsValue(game.substr(1));
     return kept;
 }
 
@@ -90,17 +98,17 @@ std::vector<std::string> recordingsToRemove(const std::vector<std::string>& name
     std::vector<std::pair<std::string, KeptName>> kept;
     for (const std::string& name : names)
         if (const std::optional<KeptName> parsed = keptName(name)) kept.emplace_back(name, *parsed);
-    // Newest first: by the session's start, then the game's number in it.
-    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
+    // Newer: by the session's start, then the game's number in it (then the name, for two alike).
+    const auto newer = [](const auto& a, const auto& b) {
         return std::tie(a.second.began, a.second.game, a.first) >
                std::tie(b.second.began, b.second.game, b.first);
-    });
+    };
     std::vector<std::string> gone;
-    for (size_t i = 0; i < kept.size(); ++i) {
-        int newer = 0;
-        for (size_t j = 0; j < i; ++j)
-            newer += kept[j].second.result == kept[i].second.result;
-        if (newer >= entriesOf(tables, kept[i].second.result)) gone.push_back(kept[i].first);
+    for (const auto& recording : kept) {
+        int newerAlike = 0;
+        for (const auto& other : kept)
+            newerAlike += other.second.result == recording.second.result && newer(other, recording);
+        if (newerAlike >= entriesOf(tables, recording.second.result)) gone.push_back(recording.first);
     }
     return gone;
 }

@@ -10,9 +10,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cinttypes>
-#include <cstdio>
-#include <set>
 
 namespace zigzo {
 
@@ -37,8 +34,9 @@ void putSection(std::string& out, const std::string& line, std::string_view byte
 }
 
 std::string hex(std::uint32_t value) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08" PRIx32, value);
+    std::string text(8, '0');
+    for (int i = 7; i >= 0; --i, value >>= 4)
+        text[static_cast<size_t>(i)] = "0123456789abcdef"[value & 15];
     return text;
 }
 
@@ -108,11 +106,18 @@ size_t maxExportBytes() {
 }
 
 std::string writeTablesExport(const TablesExport& tables) {
+    // In the order of their names (a few of them: each the least of those left).
     std::vector<const NamedFile*> recordings;
-    for (const NamedFile& recording : tables.recordings)
-        recordings.push_back(&recording);
-    std::sort(recordings.begin(), recordings.end(),
-              [](const NamedFile* a, const NamedFile* b) { return a->name < b->name; });
+    std::vector<bool> taken(tables.recordings.size());
+    for (size_t n = 0; n < tables.recordings.size(); ++n) {
+        size_t least = tables.recordings.size();
+        for (size_t i = 0; i < tables.recordings.size(); ++i)
+            if (!taken[i] && (least == tables.recordings.size() ||
+                              tables.recordings[i].name < tables.recordings[least].name))
+                least = i;
+        taken[least] = true;
+        recordings.push_back(&tables.recordings[least]);
+    }
     std::string out = std::string(Magic) + " " + std::to_string(ExportVersion) + "\n";
     putSection(out, "scores " + std::to_string(tables.scores.size()), tables.scores);
     for (const NamedFile* recording : recordings)
@@ -135,7 +140,7 @@ TablesExport readTablesExport(std::string_view text) {
         throw ExportError("it is an export of a later version (" + std::to_string(*version) +
                           "): this one reads version " + std::to_string(ExportVersion));
     TablesExport tables;
-    std::set<std::string> names;
+    std::vector<std::string> names;
     bool scores = false;
     for (;;) {
         const std::string checked = lines.read();
@@ -161,7 +166,9 @@ TablesExport readTablesExport(std::string_view text) {
         if (!size) throw ExportError("a recording's length is not one a recording may have");
         if (!keptRecordingResult(name))
             throw ExportError("'" + name + "' is not the name of a kept recording");
-        if (!names.insert(name).second) throw ExportError("it holds the recording " + name + " twice");
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            throw ExportError("it holds the recording " + name + " twice");
+        names.push_back(name);
         if (names.size() > MaxExportedRecordings)
             throw ExportError("it holds more recordings than the tables keep");
         tables.recordings.push_back({name, sectionBytes(lines, *size)});

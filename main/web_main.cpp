@@ -122,9 +122,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_import_tables(const char* current,
         transferred = zigzo::formatScores(merged.tables);
         transferAdded = merged.added;
         return 0;
-    } catch (const zigzo::ExportError& e) {
-        transferred = std::string("This file cannot be imported: ") + e.what() + ".";
-    } catch (const std::exception& e) {
+    } catch (const std::exception& e) { // an ExportError, or no room for the file
         transferred = std::string("This file cannot be imported: ") + e.what() + ".";
     }
     return 1;
