@@ -28,6 +28,14 @@ struct KeptName {
     long game = 0;     // its number in the session, from 1
 };
 
+// The number the digits spell (at most nine of them, as the names hold them).
+long digitsValue(const std::string& digits) {
+    long value = 0;
+    for (const char c : digits)
+        value = value * 10 + (c - '0');
+    return value;
+}
+
 bool allDigits(const std::string& text) {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
@@ -51,11 +59,11 @@ std::optional<KeptName> keptName(const std::string& name) {
         if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(began[i])) : began[i] != '-')
             return std::nullopt;
     const std::string game = stem.substr(scoreEnd + 1 + shape.size());
-    KeptName kept{{mode == "classic", std::stol(score)}, began, 0};
+    KeptName kept{{mode == "classic", digitsValue(score)}, began, 0};
     if (game.empty()) return kept;
     if (game[0] != '-' || game.size() > 7 || !allDigits(game.substr(1)) || game[1] == '0')
         return std::nullopt;
-    kept.game = std::stol(game.substr(1));
+    kept.game = digitsValue(game.substr(1));
     return kept;
 }
 
@@ -67,47 +75,67 @@ int entriesOf(const ScoreTables& tables, const GameResult& result) {
     }));
 }
 
-// Removes the folder's kept recordings whose entry has left the tables; of those with the same result,
-// the newest as many as the tables hold of it stay. Only what the programs wrote goes: regular files
-// of the player's with a kept recording's name (a link, a folder or another user's file so named stays,
-// without a word).
-void prune(const fs::path& folder, const ScoreTables& tables, const char* program) {
+// The player's regular files in the folder with a kept recording's name (a link, a folder or another
+// user's file so named is not one); false where the folder cannot be looked through (errno set).
+bool keptFiles(const fs::path& folder, std::vector<std::string>& kept) {
     FileSystem& files = posixFileSystem();
     std::vector<std::string> names;
-    if (files.folderNames(folder.string(), names) != 0) {
+    if (files.folderNames(folder.string(), names) != 0) return false;
+    for (const std::string& name : names) {
+        struct stat info {};
+        if (keptName(name) && files.lstat((folder / name).string(), info) == 0 && S_ISREG(info.st_mode) &&
+            info.st_uid == files.effectiveUser())
+            kept.push_back(name);
+    }
+    std::sort(kept.begin(), kept.end());
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> recordingsToRemove(const std::vector<std::string>& names,
+                                            const ScoreTables& tables) {
+    std::vector<std::pair<std::string, KeptName>> kept;
+    for (const std::string& name : names)
+        if (const std::optional<KeptName> parsed = keptName(name)) kept.emplace_back(name, *parsed);
+    // Newer: by the session's start, then the game's number in it (then the name, for two alike).
+    const auto newer = [](const auto& a, const auto& b) {
+        return std::tie(a.second.began, a.second.game, a.first) >
+               std::tie(b.second.began, b.second.game, b.first);
+    };
+    std::vector<std::string> gone;
+    for (const auto& recording : kept) {
+        int newerAlike = 0;
+        for (const auto& other : kept)
+            newerAlike += other.second.result == recording.second.result && newer(other, recording);
+        if (newerAlike >= entriesOf(tables, recording.second.result)) gone.push_back(recording.first);
+    }
+    return gone;
+}
+
+std::vector<std::string> keptRecordingFiles(const fs::path& folder) {
+    std::vector<std::string> kept;
+    if (!keptFiles(folder, kept)) return {};
+    return kept;
+}
+
+void pruneKeptRecordings(const fs::path& folder, const ScoreTables& tables, const char* program) {
+    FileSystem& files = posixFileSystem();
+    std::vector<std::string> kept;
+    if (!keptFiles(folder, kept)) {
         complain(program, "cannot look through " + folder.string() + ": " + fileErrorText(errno));
         return;
     }
-    std::vector<std::pair<std::string, KeptName>> kept;
-    for (const std::string& name : names) {
-        const std::optional<KeptName> parsed = keptName(name);
-        struct stat info {};
-        if (parsed && files.lstat((folder / name).string(), info) == 0 && S_ISREG(info.st_mode) &&
-            info.st_uid == files.effectiveUser())
-            kept.emplace_back(name, *parsed);
-    }
-    // Newest first: by the session's start, then the game's number in it.
-    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
-        return std::tie(a.second.began, a.second.game) > std::tie(b.second.began, b.second.game);
-    });
-    for (size_t i = 0; i < kept.size(); ++i) {
-        int newer = 0;
-        for (size_t j = 0; j < i; ++j)
-            newer += kept[j].second.result == kept[i].second.result;
-        if (newer < entriesOf(tables, kept[i].second.result)) continue;
+    for (const std::string& name : recordingsToRemove(kept, tables)) {
         // Gone already: another session ending at the same time pruned it.
-        if (files.unlink((folder / kept[i].first).string()) != 0 && errno != ENOENT)
-            complain(program,
-                     "cannot remove " + (folder / kept[i].first).string() + ": " + fileErrorText(errno));
+        if (files.unlink((folder / name).string()) != 0 && errno != ENOENT)
+            complain(program, "cannot remove " + (folder / name).string() + ": " + fileErrorText(errno));
     }
 }
 
-// The replays folder, made when missing: "" and a line when it cannot be used. Another user's link in
-// its place is refused, and so is another user's folder that others may write; the player's own link
-// is followed, and `linked` set.
-fs::path replaysFolder(const fs::path& given, bool& linked, const char* program) {
-    const auto refuse = [&](const std::string& why) {
-        complain(program, "the recording was not kept: " + why);
+fs::path replaysFolder(const fs::path& given, bool& linked, std::string& why) {
+    const auto refuse = [&](const std::string& reason) {
+        why = reason;
         return fs::path();
     };
     fs::path folder;
@@ -124,8 +152,6 @@ fs::path replaysFolder(const fs::path& given, bool& linked, const char* program)
     }
     return folder;
 }
-
-} // namespace
 
 std::string keptRecordingName(const ReplayHeader& header, std::int64_t startTick, size_t game) {
     const std::int64_t seconds = std::min<std::int64_t>(
@@ -160,8 +186,12 @@ void keepRecording(const SessionOptions& options, const SessionRecorder& recorde
     }
     if (!options.replays) return;
     bool linked = false;
-    const fs::path folder = replaysFolder(*options.replays, linked, program);
-    if (folder.empty()) return;
+    std::string why;
+    const fs::path folder = replaysFolder(*options.replays, linked, why);
+    if (folder.empty()) {
+        complain(program, "the recording was not kept: " + why);
+        return;
+    }
     // The first failure is the one line: the files after it would fail alike (a folder we may not
     // write, a full disk), and nothing is pruned after it.
     if (!writeRecordingFile(folder / "last.zigzo", text, error)) {
@@ -193,7 +223,7 @@ void keepRecording(const SessionOptions& options, const SessionRecorder& recorde
         }
     }
     // Never through a link: the files there may not be the programs'.
-    if (!linked) prune(folder, tables, program);
+    if (!linked) pruneKeptRecordings(folder, tables, program);
 }
 
 } // namespace zigzo

@@ -11,8 +11,11 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zigzo {
+
+struct ScoreTables;
 
 // After the game, once the display is given back: writes the recording where the options ask for it.
 // Into a replays folder (made when missing) go "last.zigzo", always, and for each game of the session
@@ -31,5 +34,23 @@ void keepRecording(const SessionOptions& options, const SessionRecorder& recorde
 // read back from such a name, or from one of before each game had its own (MODE-SCORE-DATE-TIME.zigzo).
 std::string keptRecordingName(const ReplayHeader& header, std::int64_t startTick, size_t game);
 std::optional<GameResult> keptRecordingResult(const std::string& name);
+
+// Of the kept recordings named (other names are passed over), those whose entry has left the tables:
+// of those with the same result, all but the newest as many as the tables hold of it (newest by the
+// session's start, then the game's number).
+std::vector<std::string> recordingsToRemove(const std::vector<std::string>& names, const ScoreTables& tables);
+
+// The names of the player's regular files in `folder` that are named as kept recordings, in order
+// (nothing where the folder cannot be looked through).
+std::vector<std::string> keptRecordingFiles(const std::filesystem::path& folder);
+
+// Removes the folder's kept recordings whose entry has left the tables (recordingsToRemove); a
+// failure is a line on stderr starting with `program`.
+void pruneKeptRecordings(const std::filesystem::path& folder, const ScoreTables& tables, const char* program);
+
+// The replays folder `given`, made when missing: "" and the reason in `why` where it cannot be used.
+// Another user's link in its place is refused, and so is another user's folder that others may
+// write; the player's own link is followed, and `linked` set (the programs then remove nothing there).
+std::filesystem::path replaysFolder(const std::filesystem::path& given, bool& linked, std::string& why);
 
 } // namespace zigzo

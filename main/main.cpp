@@ -3,12 +3,14 @@
 // the environment only the terminal backend reads anything: the terminal's type and colours (TERM,
 // COLORTERM) and the locale's character set.
 //
-// Its options record a session or play one back (SessionOptions in main/replays.h); the launcher
+// Its options record a session or play one back (SessionOptions in main/replays.h), or take the
+// tables and the kept recordings out to an export file and in from one (main/table_transfer.h); the launcher
 // (dist/launcher.sh.in) passes them on, and gives it --replays replays without --record or --replay.
 
 #include "console/console.h"
 #include "main/program.h"
 #include "main/replays.h"
+#include "main/table_transfer.h"
 #include "platform/replay/replay_platform.h"
 #include "platform/terminal/terminal_platform.h"
 #include "scores/score_file.h"
@@ -78,5 +80,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zigzo: %s\n", misuse.c_str());
         return 2;
     }
+    if (options->exportTo)
+        return zigzo::exportTables(*options->exportTo, "ZIGZO4.HST", options->replays, "zigzo");
+    if (options->importFrom)
+        return zigzo::importTables(*options->importFrom, "ZIGZO4.HST", options->replays, "zigzo");
     return options->replay ? replay(*options) : play(*options);
 }

@@ -30,6 +30,10 @@ std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>
             const std::optional<std::string> file = value();
             if (!file) return std::nullopt;
             (arg == "--record" ? o.record : arg == "--replay" ? o.replay : o.replays) = *file;
+        } else if (arg == "--export" || arg == "--import") {
+            const std::optional<std::string> file = value();
+            if (!file) return std::nullopt;
+            (arg == "--export" ? o.exportTo : o.importFrom) = *file;
         } else if (arg == "--check") {
             o.check = true;
         } else if (arg == "--speed") {
@@ -58,7 +62,12 @@ std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>
             return std::nullopt;
         }
     }
-    if (o.records() && o.replay)
+    if (o.exportTo && o.importFrom)
+        misuse = "--export and --import do not go together";
+    else if ((o.exportTo || o.importFrom) &&
+             (o.record || o.replay || o.check || o.speed != 1 || o.idleLimit > 0))
+        misuse = std::string(o.exportTo ? "--export" : "--import") + " goes with --replays DIR alone";
+    else if (o.records() && o.replay)
         misuse = std::string(o.record ? "--record" : "--replays") + " and --replay do not go together";
     else if (o.record && o.replays)
         misuse = "--record and --replays do not go together";

@@ -26,6 +26,9 @@ class ScoreStore;
 //   --replay FILE --idle-limit S       ... with each screen that stood longer than S seconds standing S
 //   --replay FILE --check              plays it back at once with no display: prints the result, and
 //                                      ends with status 0 only when the recording ran to its end
+//   --export FILE [--replays DIR]      writes the tables and DIR's kept recordings to FILE ("-": stdout)
+//   --import FILE [--replays DIR]      merges an export's tables in and keeps its recordings in DIR
+//                                      (FILE "-": stdin)
 struct SessionOptions {
     std::optional<std::filesystem::path> record;
     std::optional<std::filesystem::path> replays;
@@ -33,6 +36,8 @@ struct SessionOptions {
     bool check = false;
     double speed = 1;
     double idleLimit = 0; // none
+    std::optional<std::string> exportTo;
+    std::optional<std::string> importFrom;
     bool records() const { return record || replays; }
 };
 

@@ -2,12 +2,15 @@
 // from the files the wasm carries, the program on the web backend, and the page told when it has
 // ended. Each game that ends hands the page the session's recording so far, for its Share link; a
 // page opened with such a link (#replay=...) plays the recording back instead, on a scratch copy of
-// its score file in memory, and then offers a game of one's own. Built only by the Emscripten build
-// (tools/web.sh).
+// its score file in memory, and then offers a game of one's own. The page's Export and Import
+// buttons take the tables out and in as the terminal's --export and --import do (main/table_export.h).
+// Built only by the Emscripten build (tools/web.sh).
 
 #include "console/console.h"
+#include "console/failure.h"
 #include "main/program.h"
 #include "main/replays.h"
+#include "main/table_export.h"
 #include "main/web_packed.h"
 #include "main/web_score_store.h"
 #include "platform/raster/psf.h"
@@ -18,6 +21,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -50,6 +54,100 @@ EM_JS(int, zigzo_web_replay_link_length, (), {
 });
 EM_JS(void, zigzo_web_replay_link, (char* into, int size),
       { stringToUTF8(Module.zigzo.replayLink(), into, size); });
+
+namespace {
+
+// The session being played, for the page's export of the tables (nothing while a link replays).
+const zigzo::SessionRecorder* session = nullptr;
+
+class SessionShown {
+  public:
+    explicit SessionShown(const zigzo::SessionRecorder& recorder) { session = &recorder; }
+    SessionShown(const SessionShown&) = delete;
+    SessionShown& operator=(const SessionShown&) = delete;
+    ~SessionShown() { session = nullptr; }
+};
+
+// What the last export or import made: the export's text, an import's merged score file, or the line
+// that says why it could not be made.
+std::string transferred;
+int transferAdded = 0;
+
+} // namespace
+
+// The export of the page's tables and of this visit's games in them, under the names a replays folder
+// keeps them by: 0 and the file in zigzo_web_transfer_data, or 1 and the line that says why.
+extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_export_tables() {
+    const std::optional<zigzo::web::PageFile> file = zigzo::web::pageFile();
+    if (!file) {
+        transferred = "There are no tables on this page to export.";
+        return 1;
+    }
+    std::vector<zigzo::NamedFile> recordings;
+    if (session)
+        for (size_t game = 0; game < session->gamesEnded(); ++game)
+            recordings.push_back(
+                {zigzo::keptRecordingName(session->headerOfGame(game), session->startTick(), game + 1),
+                 session->textUpToGame(game)});
+    try {
+        transferred = zigzo::makeTablesExport(file->bytes, recordings);
+        return 0;
+    } catch (const std::exception& e) {
+        transferred = std::string("The tables could not be exported: ") + e.what() + ".";
+        return 1;
+    }
+}
+
+// The export's text merged into the tables `current` (the stored score file's bytes; the shipped
+// tables where `hasCurrent` is 0): 0 and the merged file in zigzo_web_transfer_data, how many entries
+// came in zigzo_web_transfer_added; or 1 and the line that says why the file cannot be imported.
+extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_import_tables(const char* current, int currentSize,
+                                                            int hasCurrent, const char* text, int size) {
+    try {
+        const zigzo::TablesExport imported =
+            zigzo::readTablesExport(std::string_view(text, static_cast<size_t>(size)));
+        const std::span<const std::uint8_t> shipped = zigzo::web::packed::scores();
+        const std::string now =
+            hasCurrent ? std::string(current, static_cast<size_t>(currentSize))
+                       : std::string(reinterpret_cast<const char*>(shipped.data()), shipped.size());
+        zigzo::ScoreTables tables;
+        try {
+            tables = zigzo::parseScores(now, now.size() <= zigzo::ReadLimit);
+        } catch (const zigzo::Failure& failure) {
+            transferred = "The tables stored in this browser do not read as tables (error " +
+                          std::to_string(failure.failureCode()) + "): nothing was imported.";
+            return 1;
+        }
+        const zigzo::MergedTables merged = zigzo::mergeExport(tables, imported);
+        transferred = zigzo::formatScores(merged.tables);
+        transferAdded = merged.added;
+        return 0;
+    } catch (const std::exception& e) { // an ExportError, or no room for the file
+        transferred = std::string("This file cannot be imported: ") + e.what() + ".";
+    }
+    return 1;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* zigzo_web_transfer_data() {
+    return transferred.data();
+}
+extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_transfer_size() {
+    return static_cast<int>(transferred.size());
+}
+extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_transfer_added() {
+    return transferAdded;
+}
+// Room in the program's memory for a file the page hands it, and its release.
+extern "C" EMSCRIPTEN_KEEPALIVE void* zigzo_web_alloc(int size) {
+    return std::malloc(static_cast<size_t>(size > 0 ? size : 1));
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void zigzo_web_free(void* bytes) {
+    std::free(bytes);
+}
+// The most an export may hold, for the page to refuse a larger file before it reads it.
+extern "C" EMSCRIPTEN_KEEPALIVE double zigzo_web_export_limit() {
+    return static_cast<double>(zigzo::maxExportBytes());
+}
 
 namespace {
 
@@ -147,6 +245,7 @@ int run() {
     // The file as the session finds it: the storage has just brought it in.
     const std::optional<zigzo::web::PageFile> found = zigzo::web::pageFile();
     zigzo::SessionRecorder recorder(platform, found ? &found->bytes : nullptr);
+    const SessionShown shown(recorder);
     zigzo::Console console(recorder.platform());
     const std::function<void(const zigzo::GameResult&)> noteHeader = recorder.gameEnded();
     zigzo::web::WebScoreStore scores;

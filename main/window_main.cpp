@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "main/program.h"
 #include "main/replays.h"
+#include "main/table_transfer.h"
 #include "platform/raster/font_file.h"
 #include "platform/window/window_platform.h"
 #include "platform/window/window_settings.h"
@@ -51,6 +52,11 @@ int main(int argc, char** argv) {
     }
     // A file size limit then makes a save fail with a disk-full error instead of killing the game.
     std::signal(SIGXFSZ, SIG_IGN);
+    // The tables out and in, as zigzo takes them: no window.
+    if (session->exportTo)
+        return zigzo::exportTables(*session->exportTo, "ZIGZO4.HST", session->replays, "zigzo-window");
+    if (session->importFrom)
+        return zigzo::importTables(*session->importFrom, "ZIGZO4.HST", session->replays, "zigzo-window");
     std::unique_ptr<zigzo::RecordingReader> recording;
     if (session->replay) {
         recording = zigzo::loadReplay(*session, "zigzo-window");

@@ -265,6 +265,8 @@
       return Started.MemoryOnly;
     } finally {
       storage.unlock();
+      var tables = document.getElementById("tables");
+      if (tables) tables.hidden = false; // the Export and Import buttons, below
     }
   };
 
@@ -352,5 +354,116 @@
       return result;
     });
   };
+
+  // ---- the tables out and in ----
+  // The Export button downloads the tables and this visit's games in them as one file, the Import
+  // button merges such a file into the stored tables under the Web Lock. The file is made and read
+  // by the program (main/table_export.h), as the terminal's --export and --import make and read it.
+  var ImportAttempts = 8;
+  function transferred() {
+    var at = _zigzo_web_transfer_data();
+    return HEAPU8.slice(at, at + _zigzo_web_transfer_size());
+  }
+  function tablesNote(text) {
+    var note = document.getElementById("tables-note");
+    if (note) note.textContent = text;
+  }
+  function withBytes(bytes, use) {
+    var at = _zigzo_web_alloc(bytes.length);
+    try {
+      HEAPU8.set(bytes, at);
+      return use(at);
+    } finally {
+      _zigzo_web_free(at);
+    }
+  }
+  function today() {
+    var now = new Date();
+    return now.getFullYear() + "-" + String(now.getMonth() + 1).padStart(2, "0") + "-" +
+           String(now.getDate()).padStart(2, "0");
+  }
+
+  // The export's bytes, downloaded as zigzo-tables-YYYY-MM-DD.txt; null after a note where none was made.
+  zigzo.exportTables = async function () {
+    await storage.refresh(); // another tab's newer save
+    var failed = _zigzo_web_export_tables();
+    var bytes = transferred();
+    if (failed) {
+      tablesNote(new TextDecoder().decode(bytes));
+      return null;
+    }
+    var name = "zigzo-tables-" + today() + ".txt";
+    var link = document.createElement("a");
+    link.href = URL.createObjectURL(new Blob([bytes], { type: "text/plain" }));
+    link.download = name;
+    link.hidden = true;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+    setTimeout(function () { URL.revokeObjectURL(link.href); }, 60000);
+    tablesNote("The tables went to " + name + ": Import on another device (or zigzo --import FILE) merges them there.");
+    return bytes;
+  };
+
+  // Runs `body` under the site's Web Lock of the scores, waited for as a save waits; without Web
+  // Locks, or where it was not had in time, without it (the write's check still keeps a newer copy).
+  function underTheLock(body) {
+    if (!storage.works || !navigator.locks) return body();
+    var stop = new AbortController();
+    var timer = setTimeout(function () { stop.abort(); }, LockWaitMs);
+    return navigator.locks.request(LockName, { signal: stop.signal }, function () {
+      clearTimeout(timer);
+      return body();
+    }).catch(function (error) {
+      clearTimeout(timer);
+      if (error && error.name === "AbortError") return body();
+      throw error;
+    });
+  }
+
+  // Merges the file's tables into the stored ones; the note says what came of it.
+  zigzo.importTables = async function (file) {
+    if (file.size > _zigzo_web_export_limit()) {
+      tablesNote("This file cannot be imported: it is too long for an export of the tables.");
+      return;
+    }
+    var text = new Uint8Array(await file.arrayBuffer());
+    var line = await underTheLock(async function () {
+      for (var attempt = 1; ; attempt++) {
+        await storage.refresh();
+        var current = page.file ? page.file.bytes : new Uint8Array(0);
+        var failed = withBytes(current, function (at) {
+          return withBytes(text, function (textAt) {
+            return _zigzo_web_import_tables(at, current.length, page.file ? 1 : 0, textAt, text.length);
+          });
+        });
+        var merged = transferred();
+        if (failed) return new TextDecoder().decode(merged);
+        var added = _zigzo_web_transfer_added();
+        if (added === 0) return "No entry came into the tables from " + file.name + ": they hold every one already.";
+        var result = await storage.store(merged);
+        if (result === Saved.Stored)
+          return (added === 1 ? "1 entry" : added + " entries") + " from " + file.name +
+                 " came into the tables; they show at the end of the next game.";
+        if (result !== Saved.Changed || attempt >= ImportAttempts)
+          return "This browser would not store the merged tables (its storage may be full): nothing was imported.";
+      }
+    });
+    tablesNote(line);
+    window.dispatchEvent(new Event("zigzo-tables-imported"));
+  };
+
+  var exportButton = document.getElementById("export");
+  var importButton = document.getElementById("import");
+  var importFile = document.getElementById("import-file");
+  if (exportButton) exportButton.addEventListener("click", function () { zigzo.exportTables(); });
+  if (importButton && importFile) {
+    importButton.addEventListener("click", function () { importFile.click(); });
+    importFile.addEventListener("change", function () {
+      var file = importFile.files && importFile.files[0];
+      importFile.value = "";
+      if (file) zigzo.importTables(file);
+    });
+  }
 
 })(Module.zigzo);

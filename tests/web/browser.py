@@ -96,6 +96,20 @@ class Browser:
             raise ProtocolError(f"{method}: {answer['error']}")
         return answer.get("result", {})
 
+    def event(self, method, session=None, timeout=10.0):
+        """The next event `method` of the session (events of other kinds before it are dropped)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise ProtocolError(f"no {method} in {timeout} s")
+            try:
+                message = self._events.get(timeout=left)
+            except queue.Empty:
+                continue
+            if message.get("method") == method and (session is None or message.get("sessionId") == session):
+                return message.get("params", {})
+
     def post(self, method, params=None, session=None):
         """Sends a command without waiting for its answer (a mouse event that the browser's touch
         emulator turns into touches is never answered)."""

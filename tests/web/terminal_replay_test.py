@@ -269,6 +269,49 @@ class TerminalRecordingInThePage(PageTest):
                          "^" + re.escape(str(file)) + r": Classic, final score \d+; the recording ran to its end$")
 
 
+    def test_the_page_and_the_terminal_export_the_same_store_byte_for_byte(self):
+        # The page's tables and its game, exported by the page; the same score file and recording in
+        # a data folder of the terminal's, exported by zigzo: the same bytes.
+        self.save_entry("PAGE")
+        self.page.type(" ")
+        self.wait_for("Press either C or L")
+        name, from_page = self.export_download()
+        parts = web_test.tables_export_parts(from_page)
+        self.assertEqual(len(parts), 2, parts)
+        folder = pathlib.Path(tempfile.mkdtemp(prefix="zigzo-web-tables-"))
+        self.addCleanup(shutil.rmtree, folder, True)
+        (folder / "replays").mkdir()
+        (folder / "ZIGZO4.HST").write_bytes(parts[0][1])
+        (folder / "replays" / parts[1][0]).write_bytes(parts[1][1])
+        done = subprocess.run([TERMINAL, "--export", "-", "--replays", "replays"], capture_output=True, timeout=60,
+                              cwd=folder)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout, from_page)
+
+        # The other way: a terminal's tables with a name in the PC's characters (0x9A, U with
+        # diaeresis) exported by zigzo, imported by a first visit of the page and by zigzo into the
+        # shipped tables: the same score file.
+        terminal = folder / "terminal"
+        terminal.mkdir()
+        shipped = SCORE_FILE.read_bytes()
+        (terminal / "ZIGZO4.HST").write_bytes(shipped.replace(b"Mr. Grey (2003)\r\n 20 ", b"\x9anal (2026)\r\n 640 ", 1))
+        done = subprocess.run([TERMINAL, "--export", str(folder / "terminal.txt")], capture_output=True, timeout=60,
+                              cwd=terminal)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        fresh = folder / "fresh"
+        fresh.mkdir()
+        (fresh / "ZIGZO4.HST").write_bytes(shipped)
+        done = subprocess.run([TERMINAL, "--import", str(folder / "terminal.txt")], capture_output=True, timeout=60,
+                              cwd=fresh)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.page.navigate("about:blank")
+        self.page.send("Storage.clearDataForOrigin", {"origin": self.origin, "storageTypes": "all"})
+        self.open_page()
+        line = self.import_through_the_button(folder / "terminal.txt")
+        self.assertTrue(line.startswith("1 entry from terminal.txt came into the tables"), line)
+        self.assertEqual(self.stored_scores().encode("latin-1"), (fresh / "ZIGZO4.HST").read_bytes())
+
+
 if __name__ == "__main__":
     web_test.URL, TERMINAL = sys.argv[1], str(pathlib.Path(sys.argv[2]).resolve())
     # 77 when every test asked for was skipped, as CTest counts it (tests/web/CMakeLists.txt).

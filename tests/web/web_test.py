@@ -17,6 +17,7 @@ import tempfile
 import time
 import unittest
 import urllib.parse
+import zlib
 
 from browser import Browser, ProtocolError
 from canvas_screen import PALETTE, ScreenReader, shown_screen
@@ -83,6 +84,25 @@ TITLE_ROWS = {
     14: "Classic (press C) - try to make the long",
     21: "Press either C or L to play, Q to quit",
 }
+def tables_export_parts(data):
+    """The parts of an export of the tables, checked: [("scores", bytes), (recording name, bytes)...]."""
+    lines = data.decode("ascii").split("\n")
+    assert lines[0] == "zigzo-tables 1" and lines[-1] == "", lines[:1]
+    body, at, parts = "", 1, []
+    while not lines[at].startswith("end "):
+        words = lines[at].split(" ")
+        size, text = int(words[-1]), ""
+        at += 1
+        while len(text) < (size * 4 + 2) // 3:
+            text += lines[at]
+            at += 1
+        parts.append((words[0] if words[0] == "scores" else words[1],
+                      base64.urlsafe_b64decode(text + "=" * (-len(text) % 4))))
+    body = "\n".join(lines[:at]) + "\n"
+    assert lines[at] == f"end {zlib.crc32(body.encode()):08x}", lines[at]
+    return parts
+
+
 def settled(read):
     """read(), again where the page navigated under it (a reload the page itself started, as its
     restart button does): the read met the old document going."""
@@ -255,6 +275,60 @@ class PageTest(unittest.TestCase):
         (page or self.page).type(name)
         (page or self.page).press("Enter")
         return "\n".join(self.wait_for("High Scores - Classic", page=page))
+
+    def click(self, selector, page=None):
+        """A real click (a user's gesture) in the middle of the element."""
+        page = page or self.page
+        # Scrolled to first where it lies under the screen, a scroll away, as a player would; where
+        # the screen is making room for a line that came under it, once the element stands still.
+        where = (f"(e => (e.scrollIntoView({{block: 'nearest'}}), (r => [r.x + r.width / 2, r.y + r.height / 2])("
+                 f"e.getBoundingClientRect())))(document.querySelector({selector!r}))")
+        box = page.evaluate(where)
+        for _ in range(20):
+            time.sleep(0.05)
+            then, box = box, page.evaluate(where)
+            if box == then:
+                break
+        for kind in ("mousePressed", "mouseReleased"):
+            page.send("Input.dispatchMouseEvent", {"type": kind, "x": box[0], "y": box[1], "button": "left",
+                                                   "clickCount": 1})
+
+    # ---- the tables out and in ----
+
+    def export_download(self, page=None):
+        """Clicks Export the tables: the name and bytes of the file the page downloads."""
+        page = page or self.page
+        folder = pathlib.Path(tempfile.mkdtemp(prefix="zigzo-web-download-"))
+        self.addCleanup(shutil.rmtree, folder, True)
+        self.browser.send("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": str(folder)})
+        self.assertEqual(page.evaluate("document.getElementById('export').tagName"), "BUTTON")
+        self.click("#export", page=page)
+        deadline = time.monotonic() + 10.0
+        while time.monotonic() < deadline:
+            done = [p for p in folder.iterdir() if not p.name.endswith(".crdownload")]
+            if done and page.evaluate("document.getElementById('tables-note').textContent") != "":
+                return done[0].name, done[0].read_bytes()
+            time.sleep(0.05)
+        self.fail("Export downloaded nothing")
+
+    def import_through_the_button(self, path, page=None):
+        """Clicks Import tables and picks the file in the chooser it opens; the note it leaves."""
+        page = page or self.page
+        page.evaluate("document.getElementById('tables-note').textContent = ''")
+        page.send("Page.setInterceptFileChooserDialog", {"enabled": True})
+        # The screen makes room for a new note under it a moment after the note changes, so that the
+        # button may have moved under the click: clicked again where no chooser opened.
+        for attempt in range(3):
+            self.click("#import", page=page)
+            try:
+                chooser = self.browser.event("Page.fileChooserOpened", page.session, timeout=3.0)
+                break
+            except ProtocolError:
+                if attempt == 2:
+                    raise
+        page.send("DOM.setFileInputFiles", {"files": [str(path)], "backendNodeId": chooser["backendNodeId"]})
+        self.wait_until("document.getElementById('tables-note').textContent !== ''", page=page)
+        return page.evaluate("document.getElementById('tables-note').textContent")
 
 
 # The page's programs, of which it loads one: the default, which the browser suspends itself while
@@ -741,16 +815,6 @@ class WebPage(PageTest):
         self.page.type(" ")
         return "\n".join(self.wait_for("Press SPACE to play, Q to quit"))
 
-    def click(self, selector, page=None):
-        """A real click (a user's gesture) in the middle of the element."""
-        page = page or self.page
-        # Scrolled to first where it lies under the screen, a scroll away, as a player would.
-        box = page.evaluate(f"(e => (e.scrollIntoView({{block: 'nearest'}}), (r => [r.x + r.width / 2, r.y + r.height / 2])("
-                            f"e.getBoundingClientRect())))(document.querySelector({selector!r}))")
-        for kind in ("mousePressed", "mouseReleased"):
-            page.send("Input.dispatchMouseEvent", {"type": kind, "x": box[0], "y": box[1], "button": "left",
-                                                   "clickCount": 1})
-
     def ended_line(self, page, timeout=15.0):
         self.wait_until("!document.getElementById('ended').hidden", timeout=timeout, page=page)
         return page.evaluate("document.getElementById('ended-text').textContent")
@@ -845,6 +909,57 @@ class WebPage(PageTest):
                                  "Play a game of your own")
         self.assertEqual(self.stored_scores(), scores)
 
+    def test_the_tables_exported_by_one_browser_merge_into_another_s(self):
+        self.play_to_name_prompt()
+        self.page.type("EXPORTED")
+        self.page.press("Enter")
+        self.wait_for("High Scores - Classic")
+        self.page.type(" ")
+        self.wait_for("Press either C or L")
+        stored = self.stored_scores()
+        name, data = self.export_download()
+        self.assertRegex(name, r"^zigzo-tables-\d{4}-\d{2}-\d{2}\.txt$")
+        parts = tables_export_parts(data)
+        self.assertEqual(parts[0], ("scores", stored.encode("latin-1")), "the stored file as it stands")
+        self.assertEqual(len(parts), 2, "this visit's game, kept as a replays folder keeps it")
+        self.assertRegex(parts[1][0], r"^classic-\d+-\d{4}-\d{2}-\d{2}-\d{6}-1\.zigzo$")
+        self.assertTrue(parts[1][1].startswith(b"zigzo-replay 5 4.03 "))
+        exported = pathlib.Path(tempfile.mkdtemp(prefix="zigzo-web-export-"))
+        self.addCleanup(shutil.rmtree, exported, True)
+        (exported / name).write_bytes(data)
+        (exported / "damaged.txt").write_bytes(data[:40] + (b"B" if data[40:41] == b"A" else b"A") + data[41:])
+
+        # Another browser's tables: a first visit with an entry of its own.
+        self.page.navigate("about:blank")
+        self.page.send("Storage.clearDataForOrigin", {"origin": self.origin, "storageTypes": "all"})
+        self.open_page()
+        self.save_entry("HOME")
+        self.page.type(" ")
+        self.wait_for("Press either C or L")
+        before = self.stored_scores()
+        line = self.import_through_the_button(exported / "damaged.txt")
+        self.assertTrue(line.startswith("This file cannot be imported: "), line)
+        self.assertEqual(self.stored_scores(), before, "a damaged file changes nothing")
+        line = self.import_through_the_button(exported / name)
+        self.assertEqual(line, f"1 entry from {name} came into the tables; they show at the end of the next game.")
+        merged = self.stored_scores()
+        self.assertIn("EXPORTED", merged)
+        self.assertIn("HOME", merged)
+        self.assertEqual(self.import_through_the_button(exported / name),
+                         f"No entry came into the tables from {name}: they hold every one already.")
+        self.assertEqual(self.stored_scores(), merged)
+        # The game shows them: a game that earns no place ends on the merged tables. (The keys go to
+        # the game once the player clicks its screen.)
+        self.click("#screen")
+        self.page.type("C")
+        self.wait_for("THE ZIGZO GAME")
+        self.page.type("Z")
+        self.wait_for("PRESS SPACE")
+        self.page.type(" ")
+        shown = "\n".join(self.to_the_tables("AGAIN"))
+        self.assertIn("EXPORTED", shown)
+        self.assertIn("HOME", shown)
+
     def test_opened_from_a_file_the_page_says_to_serve_it_over_http(self):
         self.page.navigate((PAGE_FOLDER / "index.html").as_uri())
         self.wait_until("document.readyState === 'complete' && document.getElementById('note').textContent !== ''")
@@ -934,6 +1049,9 @@ class WebPageOnAsyncify(PageTest):
         WebPage.test_q_shows_the_closing_screen_then_the_page_offers_a_new_start
     test_a_fault_of_the_program_ends_it_with_a_line_on_the_page = \
         WebPage.test_a_fault_of_the_program_ends_it_with_a_line_on_the_page
+    # The buttons call the program while its game sleeps in Asyncify's wait.
+    test_the_tables_exported_by_one_browser_merge_into_another_s = \
+        WebPage.test_the_tables_exported_by_one_browser_merge_into_another_s
 
 
 class WebPageByTouch(PageTest):
