@@ -32,6 +32,8 @@ std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>
             (arg == "--record" ? o.record : arg == "--replay" ? o.replay : o.replays) = *file;
         } else if (arg == "--check") {
             o.check = true;
+        } else if (arg == "--shared") {
+            o.shared = true;
         } else if (arg == "--speed") {
             const std::optional<std::string> text = value();
             if (!text) return std::nullopt;
@@ -58,7 +60,9 @@ std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>
             return std::nullopt;
         }
     }
-    if (o.records() && o.replay)
+    if (o.shared && o.replay)
+        misuse = "--shared plays with the shared table: it does not go with --replay";
+    else if (o.records() && o.replay)
         misuse = std::string(o.record ? "--record" : "--replays") + " and --replay do not go together";
     else if (o.record && o.replays)
         misuse = "--record and --replays do not go together";

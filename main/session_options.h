@@ -26,6 +26,8 @@ class ScoreStore;
 //   --replay FILE --idle-limit S       ... with each screen that stood longer than S seconds standing S
 //   --replay FILE --check              plays it back at once with no display: prints the result, and
 //                                      ends with status 0 only when the recording ran to its end
+//   --shared                           plays with the machine's shared table (main/shared_scores.h),
+//                                      beside any of the options of recording
 struct SessionOptions {
     std::optional<std::filesystem::path> record;
     std::optional<std::filesystem::path> replays;
@@ -33,6 +35,7 @@ struct SessionOptions {
     bool check = false;
     double speed = 1;
     double idleLimit = 0; // none
+    bool shared = false;
     bool records() const { return record || replays; }
 };
 

@@ -65,6 +65,11 @@ void showErrorScreen(Console& console, GameState& g, const Failure& failure) {
     console.printText(" --- ERL ");
     console.printNumber(static_cast<float>(failure.locationCode()));
     console.newLine();
+    if (!failure.note().empty()) {
+        console.newLine();
+        console.printText(" " + failure.note());
+        console.newLine();
+    }
     if (failure.failureCode() == code::FileMissing) {
         console.newLine();
         console.printText(" Be sure to copy all files from the ZIP to the same folder before playing.");
