@@ -243,7 +243,8 @@ static const std::string& defaultTableBytes() {
     static const std::string bytes = [] {
         ScoreTables tables;
         for (int t = 1; t <= TableCount; ++t)
-            for (ScoreEntry& entry : tables.tables[static_cast<size_t>(t - 1)]) entry = defaultEntry(t);
+            for (ScoreEntry& entry : tables.tables[static_cast<size_t>(t - 1)])
+                entry = defaultEntry(t);
         return formatScores(tables);
     }();
     return bytes;
@@ -252,7 +253,8 @@ static const std::string& defaultTableBytes() {
 // The entry a save's update makes: the update run on the default tables, and the rank 1 that changed.
 std::optional<SavedEntry> entryOfUpdate(const ScoreStore::Update& update) {
     std::string bytes;
-    for (const ScoreLine& line : update(StoredScores{defaultTableBytes(), true})) bytes += line.bytes;
+    for (const ScoreLine& line : update(StoredScores{defaultTableBytes(), true}))
+        bytes += line.bytes;
     const ScoreTables saved = parseScores(bytes);
     for (int t = 1; t <= TableCount; ++t) {
         const ScoreEntry& first = saved.tables[static_cast<size_t>(t - 1)][0];

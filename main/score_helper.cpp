@@ -106,7 +106,8 @@ std::string readRecording() {
 
 int openFolder() {
     const int fd = ::open(SharedDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) refuse(std::string("cannot open the shared folder ") + SharedDir + ": " + systemReason(errno));
+    if (fd < 0)
+        refuse(std::string("cannot open the shared folder ") + SharedDir + ": " + systemReason(errno));
     return fd;
 }
 
@@ -156,9 +157,11 @@ std::string newToken(int folder, const zigzo::SessionToken& token) {
             id += "0123456789abcdef"[byte & 15];
         }
         const std::string name = *zigzo::tokenFileName(id);
-        const int fd = ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
+        const int fd =
+            ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640);
         if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) refuse("cannot make a session token in " + std::string(SharedDir) + ": " + systemReason(errno));
+        if (fd < 0)
+            refuse("cannot make a session token in " + std::string(SharedDir) + ": " + systemReason(errno));
         const bool written = writeAll(fd, zigzo::tokenText(token));
         if (::close(fd) != 0 || !written) {
             ::unlinkat(folder, name.c_str(), 0);
@@ -190,8 +193,8 @@ zigzo::SessionToken takeToken(int folder, std::string_view id) {
 }
 
 // The replay, in a child without the group's privilege: the entry line, or the refusal.
-std::string checkedEntryLine(const std::string& recording, const zigzo::EntryClaim& claim,
-                             double realSeconds, int folder) {
+std::string checkedEntryLine(const std::string& recording, const zigzo::EntryClaim& claim, double realSeconds,
+                             int folder) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) refuse("cannot check the recording: " + systemReason(errno));
     const pid_t child = ::fork();
@@ -207,7 +210,8 @@ std::string checkedEntryLine(const std::string& recording, const zigzo::EntryCla
         std::string line;
         try {
             const zigzo::EntryCheck check = zigzo::checkRecording(recording, claim, today(), realSeconds);
-            line = check.entry ? "entry\t" + zigzo::entryLine(*check.entry) : "refused\t" + check.refusal + "\n";
+            line =
+                check.entry ? "entry\t" + zigzo::entryLine(*check.entry) : "refused\t" + check.refusal + "\n";
         } catch (const std::exception& e2) {
             line = std::string("refused\tthe recording could not be checked: ") + e2.what() + "\n";
         }
@@ -246,8 +250,9 @@ int begin() {
     const std::string recording = readRecording();
     const int folder = openFolder();
     pruneTokens(folder);
-    const zigzo::SessionToken token{static_cast<std::uint32_t>(::getuid()), zigzo::recordingStartOf(recording),
-                                    bootNanos(), static_cast<std::int64_t>(std::time(nullptr))};
+    const zigzo::SessionToken token{static_cast<std::uint32_t>(::getuid()),
+                                    zigzo::recordingStartOf(recording), bootNanos(),
+                                    static_cast<std::int64_t>(std::time(nullptr))};
     return writeAll(1, newToken(folder, token) + "\n") ? 0 : 1;
 }
 

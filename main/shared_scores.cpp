@@ -78,7 +78,8 @@ HelperRun runHelper(const fs::path& helper, const std::vector<std::string>& args
         std::vector<std::string> words{helper.string()};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
-        for (std::string& word : words) argv.push_back(word.data());
+        for (std::string& word : words)
+            argv.push_back(word.data());
         argv.push_back(nullptr);
         char* noEnvironment[] = {nullptr};
         posix_spawn_file_actions_t actions;
@@ -87,7 +88,8 @@ HelperRun runHelper(const fs::path& helper, const std::vector<std::string>& args
         ::posix_spawn_file_actions_adddup2(&actions, out, 1);
         ::posix_spawn_file_actions_adddup2(&actions, err, 2);
         pid_t child = -1;
-        const int failed = ::posix_spawn(&child, helper.c_str(), &actions, nullptr, argv.data(), noEnvironment);
+        const int failed =
+            ::posix_spawn(&child, helper.c_str(), &actions, nullptr, argv.data(), noEnvironment);
         ::posix_spawn_file_actions_destroy(&actions);
         int status = 0;
         if (failed == 0) {
@@ -99,8 +101,8 @@ HelperRun runHelper(const fs::path& helper, const std::vector<std::string>& args
             if (run.line.empty() && run.status != 0)
                 run.line = helper.string() + " ended with status " + std::to_string(run.status);
         } else {
-            run.line = "the shared table's helper " + helper.string() + " cannot be run: " +
-                       std::strerror(failed);
+            run.line =
+                "the shared table's helper " + helper.string() + " cannot be run: " + std::strerror(failed);
         }
     } else {
         run.line = "the shared table's helper cannot be given the recording";
@@ -164,7 +166,8 @@ void SharedScoreStore::save(const Update& update) {
         run.line = "the entry could not be found in the save";
     }
     own_.save(update);
-    throw Failure(code::AccessDenied, location::SharedTable, run.line + "; your entry went into your own tables");
+    throw Failure(code::AccessDenied, location::SharedTable,
+                  run.line + "; your entry went into your own tables");
 }
 
 } // namespace zigzo

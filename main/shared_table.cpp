@@ -79,7 +79,8 @@ std::optional<SessionToken> parseToken(std::string_view text) {
     const std::string_view start = field(text, ' ');
     const std::optional<std::int64_t> boot = wholeNumber(field(text, ' '));
     const std::optional<std::int64_t> real = wholeNumber(field(text, ' '));
-    if (!uid || *uid > 0xffffffff || !boot || !real || !text.empty() || start.size() != 16) return std::nullopt;
+    if (!uid || *uid > 0xffffffff || !boot || !real || !text.empty() || start.size() != 16)
+        return std::nullopt;
     std::uint64_t hash = 0;
     for (const char c : start) {
         const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
@@ -168,7 +169,8 @@ std::optional<SavedEntry> parseEntryLine(std::string_view line) {
     const std::optional<std::int64_t> year = wholeNumber(field(line, '\t'), 4);
     const std::string_view name = line;
     if (!table || (*table != 1 && *table != 2) || !score || *score <= DefaultScore || !year ||
-        name.size() > NameLimit + 7 || name.find('\t') != std::string_view::npos || fileSafeName(name) != name)
+        name.size() > NameLimit + 7 || name.find('\t') != std::string_view::npos ||
+        fileSafeName(name) != name)
         return std::nullopt;
     return SavedEntry{static_cast<int>(*table), static_cast<float>(*score), std::string(name),
                       static_cast<float>(*year)};
@@ -186,6 +188,9 @@ std::string sharedTableBytes() {
 
 std::string insertSharedEntry(const SavedEntry& entry) {
     ScoreFileStore store(ScoreFile);
+    // Made by the first entry's save so that every player's helper may write it (the group's
+    // write bit, which later saves keep): a file made 0644 would be its first saver's alone.
+    store.setNewFileMode(0660);
     const ScoreTables loaded = parseScores(sharedTableBytes());
     std::string before;
     saveUpdatedScores(store, loaded, [&](ScoreTables& tables) {
