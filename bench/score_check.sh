@@ -51,31 +51,34 @@ chown root:games "$work/zigzo-score"
 chmod 2755 "$work/zigzo-score"
 cp "$file" "$work/recording.zigzo"
 chmod 644 "$work/recording.zigzo"
-player="setpriv --reuid=61001 --regid=61001 --clear-groups"
 helper=$work/zigzo-score
 recording=$work/recording.zigzo
 
-# The tokens first (each save takes one), then the saves alone.
+# As the player, in one shell of theirs: the tokens first (each save takes one), then the saves
+# alone, one process each as the game starts it, on the one core.
+cat >"$work/checks.sh" <<'INNER'
+helper=$1 recording=$2 core=$3 seconds=$4
 tokens=()
-for _ in $(seq 4000); do tokens+=("$($player "$helper" --begin <"$recording")"); done
-echo "$($player "$helper" --save "${tokens[0]}" classic 1 <"$recording" 2>&1 >/dev/null || true)"
-echo "$(wc -c <"$recording") bytes; on core $core"
+for _ in $(seq 3000); do tokens+=("$("$helper" --begin <"$recording")"); done
+echo "$("$helper" --save "${tokens[0]}" classic 1 <"$recording" 2>&1 >/dev/null || true)"
 taskset -pc "$core" $$ >/dev/null
 start=${EPOCHREALTIME/./}
 checks=1 now=$start
 while ((10#$now - 10#$start < seconds * 1000000 && checks < ${#tokens[@]})); do
-    $player "$helper" --save "${tokens[$checks]}" classic 1 <"$recording" >/dev/null 2>&1 || true
+    "$helper" --save "${tokens[$checks]}" classic 1 <"$recording" >/dev/null 2>&1 || true
     checks=$((checks + 1))
     now=${EPOCHREALTIME/./}
 done
 elapsed=$((10#$now - 10#$start))
 awk -v n="$((checks - 1))" -v us="$elapsed" \
-    'BEGIN { printf "one process per check (setpriv and the helper): %d checks in %.2f s, %.0f a second, %.2f ms each\n", n, us / 1e6, n / (us / 1e6), us / 1e3 / n }'
-for _ in $(seq 300); do /bin/true; done
+    'BEGIN { printf "one process per check: %d checks in %.2f s, %.0f a second, %.2f ms each\n", n, us / 1e6, n / (us / 1e6), us / 1e3 / n }'
 t0=${EPOCHREALTIME/./}
 for _ in $(seq 300); do /bin/true; done
 t1=${EPOCHREALTIME/./}
 echo "for scale, /bin/true on this core: $(((10#$t1 - 10#$t0) / 300)) us a process"
-token=$($player "$helper" --begin <"$recording")
-/usr/bin/time -v $player "$helper" --save "$token" classic 1 <"$recording" 2>&1 >/dev/null |
+token=$("$helper" --begin <"$recording")
+/usr/bin/time -v "$helper" --save "$token" classic 1 <"$recording" 2>&1 >/dev/null |
     sed -n 's/^\tMaximum resident set size (kbytes): /peak memory of one check (kB, the larger of the helper and its replaying child): /p'
+INNER
+echo "$(wc -c <"$recording") bytes; on core $core"
+setpriv --reuid=61001 --regid=61001 --clear-groups bash "$work/checks.sh" "$helper" "$recording" "$core" "$seconds"
