@@ -227,9 +227,11 @@ std::string checkedEntryLine(const std::string& recording, const zigzo::EntryCla
     }
     ::close(fds[0]);
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    pid_t waited = -1;
+    while ((waited = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
-    if (tooLong || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.empty() || answer.back() != '\n')
+    if (waited != child || tooLong || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || answer.empty() ||
+        answer.back() != '\n')
         refuse("the recording could not be checked (its replay stopped)");
     return answer;
 }
@@ -303,7 +305,13 @@ int main(int argc, char** argv) {
     saneDescriptors();
     ::clearenv();
     ::umask(007);
-    // A reader gone, or a limit on file sizes, makes a write fail rather than end the helper.
+    // The caller's signal mask and dispositions are not ours either: a SIGCHLD it ignored would
+    // take the replaying child's status away. A reader gone, or a limit on file sizes, makes a
+    // write fail rather than end the helper.
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    std::signal(SIGCHLD, SIG_DFL);
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     const std::string_view command = argc > 1 ? argv[1] : "";
