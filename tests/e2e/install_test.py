@@ -79,7 +79,7 @@ class Installed(GameTest):
         page = subprocess.run(["man", "--warnings", "-M", self.path("MANDIR"), "6", "zigzo"], capture_output=True,
                               text=True, env={**os.environ, "MANWIDTH": "250"})  # wide: no path is broken
         self.assertEqual((page.returncode, page.stderr), (0, ""))
-        self.assertIn("zigzo [--help] [--version] [--scores dir]", page.stdout)
+        self.assertIn("zigzo [--help] [--version] [--shared | --scores dir]", page.stdout)
         self.assertIn(f"Zigzo {VERSION}", page.stdout.splitlines()[-1], "the version in the footer")
         for path in (self.path("DATADIR", "defaults", "ZIGZO4.HST"), f"{self.path('LIBEXECDIR')}/", FONT_FILE,
                      f"{self.path('DOCDIR')}/"):
