@@ -34,7 +34,13 @@ class Failure : public std::exception {
         : failureCode_(failureCode), locationCode_(locationCode),
           message_("Error " + std::to_string(failureCode) + " at " + std::to_string(locationCode)) {}
 
+    // The same with a line for the error screen to show under the codes (a helper's refusal).
+    Failure(int failureCode, int locationCode, std::string note) : Failure(failureCode, locationCode) {
+        note_ = std::move(note);
+    }
+
     int failureCode() const noexcept { return failureCode_; }
+    const std::string& note() const noexcept { return note_; }
     int locationCode() const noexcept { return locationCode_; }
     const char* what() const noexcept override { return message_.c_str(); }
 
@@ -42,6 +48,7 @@ class Failure : public std::exception {
     int failureCode_;
     int locationCode_;
     std::string message_;
+    std::string note_;
 };
 
 // Thrown by endProgram: unwinds to main, which gives the display back and exits.

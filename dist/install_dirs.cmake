@@ -8,3 +8,6 @@ include(GNUInstallDirs)
 set(ZIGZO_INSTALL_BINDIR "${CMAKE_INSTALL_BINDIR}" CACHE STRING "Folder of the launchers zigzo and zigzo-window")
 set(ZIGZO_INSTALL_LIBEXECDIR "${CMAKE_INSTALL_LIBEXECDIR}/zigzo" CACHE STRING "Private folder of the game executables")
 set(ZIGZO_INSTALL_DATADIR "${CMAKE_INSTALL_DATADIR}/zigzo" CACHE STRING "The game's data folder, whose defaults/ holds the default high-score tables")
+# The machine's shared high-score table (zigzo --shared): a folder of the games group that only the
+# helper zigzo-score writes (Debian: /var/games/zigzo). Built into the helper: no caller chooses it.
+set(ZIGZO_SHARED_DIR "${CMAKE_INSTALL_FULL_LOCALSTATEDIR}/games/zigzo" CACHE PATH "The shared high-score folder")

@@ -6,6 +6,7 @@ function(zigzo_configure_launcher game executable defaults output)
   # The paths stand inside single quotes in the script.
   string(REPLACE "'" "'\\''" ZIGZO_GAME "${executable}")
   string(REPLACE "'" "'\\''" ZIGZO_DEFAULTS "${defaults}")
+  string(REPLACE "'" "'\\''" ZIGZO_SHARED "${ZIGZO_SHARED_DIR}")
   set(ZIGZO_NAME "${game}")
   set(ZIGZO_VERSION "${ZIGZO_LAUNCHER_VERSION}")
   string(SUBSTRING "${ZIGZO_RELEASE_DATE}" 0 4 ZIGZO_YEAR)

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "main/program.h"
 #include "main/replays.h"
+#include "main/shared_scores.h"
 #include "main/table_transfer.h"
 #include "platform/replay/replay_platform.h"
 #include "platform/terminal/terminal_platform.h"
@@ -27,14 +28,21 @@ namespace {
 
 int play(const zigzo::SessionOptions& options) {
     std::optional<zigzo::SessionRecorder> recorder;
+    std::optional<zigzo::SharedScoreStore> shared;
     int status = 1;
     try {
+        zigzo::ScoreFileStore own("ZIGZO4.HST"); // in the working folder, which the launcher chose
         zigzo::TerminalPlatform platform;
-        if (options.records()) {
+        if (options.shared) {
+            // The shared table's helper takes the session's recording at every name prompt.
+            shared.emplace(zigzo::sharedHelper(), own);
+            recorder.emplace(platform, shared->tablesAtStart());
+            shared->begin([&] { return recorder->text(); });
+        } else if (options.records()) {
             recorder.emplace(platform, "ZIGZO4.HST");
-            recorder->writeAsItGoes(options);
         }
-        zigzo::ScoreFileStore scores("ZIGZO4.HST"); // in the working folder, which the launcher chose
+        if (options.records()) recorder->writeAsItGoes(options);
+        zigzo::ScoreStore& scores = shared ? static_cast<zigzo::ScoreStore&>(*shared) : own;
         const zigzo::ProgramResult result =
             zigzo::runSession(platform, scores, recorder ? &*recorder : nullptr);
         platform.giveBack();
@@ -44,8 +52,9 @@ int play(const zigzo::SessionOptions& options) {
         // The platform is gone by now, so the terminal is back as it was.
         std::fprintf(stderr, "zigzo: %s\n", e.what());
     }
+    if (shared && !shared->shared()) std::fprintf(stderr, "zigzo: %s\n", shared->note().c_str());
     // After the game, and never in its way: a recording that cannot be written is a line, no more.
-    if (recorder) zigzo::keepRecording(options, *recorder, "zigzo");
+    if (recorder && options.records()) zigzo::keepRecording(options, *recorder, "zigzo");
     return status;
 }
 

@@ -115,23 +115,50 @@ class ClockDate : public AnswerSource {
             if (!firstTick_) firstTick_ = answer.value;
             if (lastTick_ && answer.value < *lastTick_ - TicksPerDay / 2) ++midnights_;
             lastTick_ = answer.value;
-        } else if (answer.kind == ReplayAnswer::Kind::Date && !began_) {
-            began_ = dateOfDay(dayNumber(answer.calendarDate()) - midnights_);
+        } else if (answer.kind == ReplayAnswer::Kind::Date) {
+            if (!began_) began_ = dateOfDay(dayNumber(answer.calendarDate()) - midnights_);
+            lastDate_ = answer.calendarDate();
         }
         return answer;
     }
     const std::optional<CalendarDate>& began() const { return began_; }
+    const std::optional<CalendarDate>& lastDate() const { return lastDate_; }
+    // The time from the clock's first reading to its last, in seconds.
+    double seconds() const {
+        if (!firstTick_) return 0;
+        return static_cast<double>(*lastTick_ + midnights_ * TicksPerDay - *firstTick_) * SecondsPerTick;
+    }
     // The clock's first reading, when it came soon after a midnight: the header's date may then be
     // the day before, read an instant before the clock.
     bool beganJustAfterMidnight() const { return firstTick_ && *firstTick_ < 2 * TicksPerSecond; }
 
   private:
     static constexpr std::int64_t TicksPerSecond = 18;
+    static constexpr double SecondsPerTick = 0.05492549321979919;
     AnswerSource& answers_;
     std::optional<std::int64_t> firstTick_;
     std::optional<std::int64_t> lastTick_;
     std::int64_t midnights_ = 0;
     std::optional<CalendarDate> began_;
+    std::optional<CalendarDate> lastDate_;
+};
+
+// The store the replayed program runs on, which notes the entry of every save before it is made.
+class WatchedStore : public ScoreStore {
+  public:
+    explicit WatchedStore(ScoreStore& inner) : inner_(inner) {}
+    StoredScores load() override { return inner_.load(); }
+    void save(const Update& update) override {
+        lastSave = entryOfUpdate(update);
+        inSave = true;
+        inner_.save(update);
+        inSave = false;
+    }
+    std::optional<SavedEntry> lastSave;
+    bool inSave = false;
+
+  private:
+    ScoreStore& inner_;
 };
 
 std::string isoDate(const CalendarDate& d) {
@@ -153,7 +180,7 @@ ReplayOutcome replayOn(ScoreStore& scores, const ReplayHeader& h, AnswerSource& 
     Console console(platform);
     // Older recordings hold no answers of the high-score file: the scratch copy answers alone.
     ReplayScoreStore recorded(scores, platform);
-    ScoreStore& store = recordsStoreAnswers(h.format) ? static_cast<ScoreStore&>(recorded) : scores;
+    WatchedStore store(recordsStoreAnswers(h.format) ? static_cast<ScoreStore&>(recorded) : scores);
     try {
         outcome.program = runProgram(console, store, [&](const GameResult& result) {
             outcome.lastGame = result;
@@ -171,7 +198,11 @@ ReplayOutcome replayOn(ScoreStore& scores, const ReplayHeader& h, AnswerSource& 
             outcome.ranToTheEnd = true;
         else
             outcome.line = stopped.what();
+        outcome.ranOutInSave = stopped.why == ReplayStopped::Why::RanOut && store.inSave;
     }
+    outcome.lastSave = store.lastSave;
+    outcome.clockSeconds = answers.seconds();
+    outcome.lastDate = answers.lastDate();
     if (outcome.ranToTheEnd) {
         try {
             answers.end();
@@ -205,6 +236,32 @@ ReplayOutcome replayInMemory(const ReplayHeader& header, const std::optional<std
 }
 
 } // namespace
+
+// The tables a save's entry is found on: every entry its table's default, so a new entry (which beat
+// a sixth score of at least DefaultScore) goes in at rank 1.
+static const std::string& defaultTableBytes() {
+    static const std::string bytes = [] {
+        ScoreTables tables;
+        for (int t = 1; t <= TableCount; ++t)
+            for (ScoreEntry& entry : tables.tables[static_cast<size_t>(t - 1)])
+                entry = defaultEntry(t);
+        return formatScores(tables);
+    }();
+    return bytes;
+}
+
+// The entry a save's update makes: the update run on the default tables, and the rank 1 that changed.
+std::optional<SavedEntry> entryOfUpdate(const ScoreStore::Update& update) {
+    std::string bytes;
+    for (const ScoreLine& line : update(StoredScores{defaultTableBytes(), true}))
+        bytes += line.bytes;
+    const ScoreTables saved = parseScores(bytes);
+    for (int t = 1; t <= TableCount; ++t) {
+        const ScoreEntry& first = saved.tables[static_cast<size_t>(t - 1)][0];
+        if (!(first == defaultEntry(t))) return SavedEntry{t, first.score, first.name, saved.SaveYear};
+    }
+    return std::nullopt;
+}
 
 ReplayOutcome replaySession(const Recording& recording, Platform* display, double speed, double idleLimit) {
     AnswerList answers(recording.answers);

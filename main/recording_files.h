@@ -6,6 +6,7 @@
 #include "console/platform.h"
 #include "main/program.h"
 #include "platform/replay/replay_format.h"
+#include "scores/score_store.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -47,6 +48,19 @@ bool writeRecordingFile(const std::filesystem::path& file, const std::string& te
 // Fails with a ReplayError that names what is wrong, with the system's reason where it has one.
 std::unique_ptr<RecordingReader> readRecordingFile(const std::filesystem::path& file);
 
+// The entry a save of the tables makes: its table (1 Levels, 2 Classic), its score and name, and the
+// year the tables are saved with.
+struct SavedEntry {
+    int table = 0;
+    float score = 0;
+    std::string name;
+    float saveYear = 0;
+};
+
+// The entry a save's update makes (run on tables of default entries, where it goes in at rank 1), or
+// nothing where it makes none.
+std::optional<SavedEntry> entryOfUpdate(const ScoreStore::Update& update);
+
 struct ReplayOutcome {
     bool ranToTheEnd = false;           // every answer given and the program ended where it had
     std::optional<GameResult> lastGame; // the replay's last game that ended
@@ -57,6 +71,15 @@ struct ReplayOutcome {
     // its clock passed before it), where it holds one; and whether the header dates it so.
     std::optional<CalendarDate> clockDate;
     bool datesAgree = true;
+    // The entry of the replay's last save of the tables, and whether the recording ran out in that
+    // save (a recording of the session up to a name prompt's save, as the shared table's helper
+    // takes one).
+    std::optional<SavedEntry> lastSave;
+    bool ranOutInSave = false;
+    // The time the recorded clock covered, from its first reading to its last (midnights counted),
+    // in seconds; and the last date the game asked for.
+    double clockSeconds = 0;
+    std::optional<CalendarDate> lastDate;
 };
 
 // Plays the recording back on its copy of the tables (a MemoryScoreStore): on `display` at `speed`

@@ -2,6 +2,7 @@
 // header naming the last game, and a clear line for every recording that cannot be played.
 
 #include "main/replays.h"
+#include "main/shared_table.h"
 
 #include "console/console.h"
 #include "console/failure.h"
@@ -631,6 +632,120 @@ TEST(Replays, TheSessionSoFarRunsToTheEndOfItsLastGame) {
         EXPECT_EQ(outcome.lastGame->classic, game.classic);
         EXPECT_EQ(outcome.lastGame->score, game.score);
     }
+}
+
+// The score store of the shared table as the helper meets it: each save hands over the session's
+// recording as it stands then (up to the name just typed) and saves as ever.
+class HandingOverStore : public ScoreStore {
+  public:
+    HandingOverStore(ScoreStore& inner, const SessionRecorder& recorder)
+        : inner_(inner), recorder_(recorder) {}
+    StoredScores load() override { return inner_.load(); }
+    void save(const Update& update) override {
+        handedOver.push_back(recorder_.text());
+        inner_.save(update);
+    }
+    std::vector<std::string> handedOver;
+
+  private:
+    ScoreStore& inner_;
+    const SessionRecorder& recorder_;
+};
+
+TEST(SharedTable, TheCheckTakesTheEntryAGameSavedAndRefusesEveryOtherClaimWithOneLine) {
+    ScratchDir dir;
+    writeBytes(dir / "ZIGZO4.HST", defaultTables());
+    // Two Classic games that make the tables, the second after the first's entry.
+    ScreenPlayer player({"CC", 1, 25}, 36000);
+    SessionRecorder recorder(player, dir / "ZIGZO4.HST");
+    Console console(recorder.platform());
+    ScoreFileStore scores(dir / "ZIGZO4.HST");
+    HandingOverStore handing(scores, recorder);
+    std::vector<GameResult> games;
+    const std::function<void(const GameResult&)> noteHeader = recorder.gameEnded();
+    runProgram(console, recorder.store(handing), [&](const GameResult& game) {
+        noteHeader(game);
+        games.push_back(game);
+    });
+    ASSERT_EQ(games.size(), 2u);
+    ASSERT_EQ(handing.handedOver.size(), 2u);
+    const CalendarDate today{2003, 3, 5};
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string& text = handing.handedOver[i];
+        const GameResult& game = games[i];
+        const EntryCheck taken = checkRecording(text, {true, game.score}, today, 1);
+        ASSERT_TRUE(taken.entry) << taken.refusal;
+        EXPECT_EQ(taken.entry->table, 2);
+        EXPECT_EQ(taken.entry->score, static_cast<float>(game.score));
+        EXPECT_EQ(taken.entry->name, "ANN (2003)");
+        EXPECT_EQ(taken.entry->saveYear, 2003.0f);
+        // Through the line the helper's halves pass it, the same entry.
+        const std::optional<SavedEntry> back = parseEntryLine(entryLine(*taken.entry));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->name, taken.entry->name);
+        EXPECT_EQ(back->score, taken.entry->score);
+
+        const std::string score = std::to_string(game.score);
+        const std::string cut = text.substr(0, text.size() * 2 / 3);
+        struct Refused {
+            const char* why;
+            std::string recording;
+            EntryClaim claim;
+            CalendarDate today;
+            double realSeconds;
+            std::string line;
+        };
+        const Refused refusals[] = {
+            {"a higher score",
+             text,
+             {true, game.score + 1},
+             today,
+             1,
+             "the replay reached Classic, final score " + score + ", not Classic, final score " +
+                 std::to_string(game.score + 1)},
+            {"another mode",
+             text,
+             {false, game.score},
+             today,
+             1,
+             "the replay reached Classic, final score " + score + ", not Levels, final score " + score},
+            {"a date two days on",
+             text,
+             {true, game.score},
+             {2003, 3, 7},
+             1,
+             "the recording's date 2003-03-05 is more than a day from today's, 2003-03-07"},
+            {"a clock that ran slow",
+             text,
+             {true, game.score},
+             today,
+             1000,
+             "the recording's clock ran slow: "},
+            {"the session up to the game's end, past its save",
+             recorder.textUpToGame(i),
+             {true, game.score},
+             today,
+             1,
+             "the recording does not end where its last game's entry goes into the tables"},
+            {"cut short", cut, {true, game.score}, today, 1, "the recording does not"},
+            {"not a recording", "hello\n", {true, game.score}, today, 1, "the recording does not read: "},
+            {"too long",
+             std::string(MaxRecordingBytes + 1, ' '),
+             {true, game.score},
+             today,
+             1,
+             "the recording is too long (more than 4 MiB)"},
+        };
+        for (const Refused& r : refusals) {
+            const EntryCheck check = checkRecording(r.recording, r.claim, r.today, r.realSeconds);
+            EXPECT_FALSE(check.entry) << r.why;
+            EXPECT_EQ(check.refusal.rfind(r.line, 0), 0u) << r.why << ": " << check.refusal;
+            EXPECT_EQ(check.refusal.find('\n'), std::string::npos) << r.why;
+        }
+    }
+    // A day either way of the helper's is taken (time zones), and a clock a little slow.
+    EXPECT_TRUE(checkRecording(handing.handedOver[0], {true, games[0].score}, {2003, 3, 6}, 1).entry);
+    EXPECT_TRUE(checkRecording(handing.handedOver[0], {true, games[0].score}, {2003, 3, 4}, 1).entry);
 }
 
 TEST(Replays, SessionsTheGameRecordedInEveryFormatStillReplay) {

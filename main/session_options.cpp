@@ -36,6 +36,8 @@ std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>
             (arg == "--export" ? o.exportTo : o.importFrom) = *file;
         } else if (arg == "--check") {
             o.check = true;
+        } else if (arg == "--shared") {
+            o.shared = true;
         } else if (arg == "--speed") {
             const std::optional<std::string> text = value();
             if (!text) return std::nullopt;
@@ -67,6 +69,10 @@ std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>
     else if ((o.exportTo || o.importFrom) &&
              (o.record || o.replay || o.check || o.speed != 1 || o.idleLimit > 0))
         misuse = std::string(o.exportTo ? "--export" : "--import") + " goes with --replays DIR alone";
+    else if (o.shared && (o.exportTo || o.importFrom))
+        misuse = std::string(o.exportTo ? "--export" : "--import") + " and --shared do not go together";
+    else if (o.shared && o.replay)
+        misuse = "--shared plays with the shared table: it does not go with --replay";
     else if (o.records() && o.replay)
         misuse = std::string(o.record ? "--record" : "--replays") + " and --replay do not go together";
     else if (o.record && o.replays)

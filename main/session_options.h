@@ -29,6 +29,8 @@ class ScoreStore;
 //   --export FILE [--replays DIR]      writes the tables and DIR's kept recordings to FILE ("-": stdout)
 //   --import FILE [--replays DIR]      merges an export's tables in and keeps its recordings in DIR
 //                                      (FILE "-": stdin)
+//   --shared                           plays with the machine's shared table (main/shared_scores.h),
+//                                      beside any of the options of recording
 struct SessionOptions {
     std::optional<std::filesystem::path> record;
     std::optional<std::filesystem::path> replays;
@@ -38,6 +40,7 @@ struct SessionOptions {
     double idleLimit = 0; // none
     std::optional<std::string> exportTo;
     std::optional<std::string> importFrom;
+    bool shared = false;
     bool records() const { return record || replays; }
 };
 

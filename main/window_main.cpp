@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "main/program.h"
 #include "main/replays.h"
+#include "main/shared_scores.h"
 #include "main/table_transfer.h"
 #include "platform/raster/font_file.h"
 #include "platform/window/window_platform.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::optional<zigzo::SessionRecorder> recorder;
+    std::optional<zigzo::SharedScoreStore> shared;
     int status = 1;
     try {
         zigzo::WindowOptions options;
@@ -117,11 +119,17 @@ int main(int argc, char** argv) {
         if (recording) {
             outcome = zigzo::replaySession(*recording, &platform, session->speed, session->idleLimit);
         } else {
-            if (session->records()) {
+            zigzo::ScoreFileStore own("ZIGZO4.HST");
+            if (session->shared) {
+                // The shared table's helper takes the session's recording at every name prompt.
+                shared.emplace(zigzo::sharedHelper(), own);
+                recorder.emplace(platform, shared->tablesAtStart());
+                shared->begin([&] { return recorder->text(); });
+            } else if (session->records()) {
                 recorder.emplace(platform, "ZIGZO4.HST");
-                recorder->writeAsItGoes(*session);
             }
-            zigzo::ScoreFileStore scores("ZIGZO4.HST");
+            if (session->records()) recorder->writeAsItGoes(*session);
+            zigzo::ScoreStore& scores = shared ? static_cast<zigzo::ScoreStore&>(*shared) : own;
             result = zigzo::runSession(platform, scores, recorder ? &*recorder : nullptr);
         }
         if (settingsPath && !refusal) {
@@ -142,7 +150,8 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         std::fprintf(stderr, "zigzo-window: %s\n", e.what());
     }
+    if (shared && !shared->shared()) std::fprintf(stderr, "zigzo-window: %s\n", shared->note().c_str());
     // After the game, and never in its way: a recording that cannot be written is a line, no more.
-    if (recorder) zigzo::keepRecording(*session, *recorder, "zigzo-window");
+    if (recorder && session->records()) zigzo::keepRecording(*session, *recorder, "zigzo-window");
     return status;
 }

@@ -170,7 +170,7 @@ StoredScores readScoreFile(const std::filesystem::path& file, FileSystem& fileSy
 
 // Replaces the file's content with the lines (creating the file when it does not exist).
 void writeScoreFile(const std::vector<ScoreLine>& lines, const std::filesystem::path& file,
-                    FileSystem& fileSystem) {
+                    FileSystem& fileSystem, mode_t newMode = 0644) {
     const std::filesystem::path target = saveTarget(fileSystem, file);
 
     struct stat old {};
@@ -186,7 +186,7 @@ void writeScoreFile(const std::vector<ScoreLine>& lines, const std::filesystem::
         failWithErrno(location::CreateScoreFile, false);
     }
 
-    TempFile temp(target, replacing ? (old.st_mode & 0777) : 0644, fileSystem);
+    TempFile temp(target, replacing ? (old.st_mode & 0777) : newMode, fileSystem);
     if (temp.fd() < 0) {
         if (replacing && (temp.error() == EACCES || temp.error() == EPERM)) {
             writeInPlace(fileSystem, lines, target);
@@ -224,7 +224,7 @@ void ScoreFileStore::save(const Update& update) {
         }
         removeLeftovers(fileSystem_, target);
     }
-    writeScoreFile(update(now), file_, fileSystem_);
+    writeScoreFile(update(now), file_, fileSystem_, newMode_);
 }
 
 ScoreTables loadScores(const std::filesystem::path& file, FileSystem& fileSystem) {

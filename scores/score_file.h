@@ -29,6 +29,8 @@
 #include <filesystem>
 #include <functional>
 
+#include <sys/types.h>
+
 namespace zigzo {
 
 inline constexpr const char* ScoreFile = "ZIGZO4.HST";
@@ -45,12 +47,17 @@ class ScoreFileStore : public ScoreStore {
                             FileSystem& fileSystem = posixFileSystem())
         : file_(std::move(file)), fileSystem_(fileSystem) {}
 
+    // The mode a save gives the file where it makes it (less the umask): 0644 unless set (a
+    // folder's group that writes the file together sets 0660). A file replaced keeps its own.
+    void setNewFileMode(mode_t mode) { newMode_ = mode; }
+
     StoredScores load() override;
     void save(const Update& update) override;
 
   private:
     std::filesystem::path file_;
     FileSystem& fileSystem_;
+    mode_t newMode_ = 0644;
 };
 
 // Reads the file (the name exactly as given, relative to the working directory). Fails with 53 at

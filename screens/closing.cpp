@@ -11,6 +11,29 @@ constexpr const char* FirstAdvert =
     "Tumblebeet - roll a runaway beetroot down a hill of forks, spoons and jam.";
 constexpr const char* SecondAdvert = "Moonmarmot - guide a hungry marmot across the moon to its lost cheese.";
 
+// A note under the codes, a word at a time in lines of at most 39 characters, each after a space as
+// the report's own lines are.
+void printNote(Console& console, const std::string& note) {
+    Text line;
+    size_t at = 0;
+    while (at < note.size()) {
+        size_t end = note.find(' ', at);
+        if (end == std::string::npos) end = note.size();
+        const std::string word = note.substr(at, end - at);
+        if (!line.empty() && line.size() + 1 + word.size() > 39) {
+            console.printText(line);
+            console.newLine();
+            line.clear();
+        }
+        line += " " + word.substr(0, 38);
+        at = end + 1;
+    }
+    if (!line.empty()) {
+        console.printText(line);
+        console.newLine();
+    }
+}
+
 } // namespace
 
 void showClosingScreen(Console& console, GameState& g) {
@@ -65,6 +88,10 @@ void showErrorScreen(Console& console, GameState& g, const Failure& failure) {
     console.printText(" --- ERL ");
     console.printNumber(static_cast<float>(failure.locationCode()));
     console.newLine();
+    if (!failure.note().empty()) {
+        console.newLine();
+        printNote(console, failure.note());
+    }
     if (failure.failureCode() == code::FileMissing) {
         console.newLine();
         console.printText(" Be sure to copy all files from the ZIP to the same folder before playing.");

@@ -107,6 +107,45 @@ TEST_F(ErrorScreen, AShortFileHasNoHintAndTheReportScrollsAtTheBottom) {
     EXPECT_TRUE(matchesScreen(console.screen().cells(), lines(rows)));
 }
 
+TEST_F(ErrorScreen, AFailureWithANoteShowsItUnderTheCodes) {
+    // A shared table's helper that refused the entry: its line, wrapped as the console wraps text.
+    console.moveCursor(12, 7);
+    console.printText("field");
+    platform.type(" ", 0.5);
+    showErrorScreen(
+        console, g,
+        Failure(75, 5200,
+                "zigzo-score: the recording's clock ran slow; your entry went into your own tables"));
+    const std::vector<std::string> rows = {
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "      field",
+        "",
+        " *** ERROR ***",
+        "",
+        " ERR  75  --- ERL  5200",
+        "",
+        " zigzo-score: the recording's clock ran",
+        " slow; your entry went into your own",
+        " tables",
+        "",
+        "Press SPACE to play, Q to quit",
+    };
+    std::vector<std::string> colours;
+    for (size_t i = 0; i < rows.size(); ++i)
+        colours.push_back(paint(rows[i], i == 21 ? 'f' : i == 11 ? '7' : '4'));
+    EXPECT_TRUE(matchesScreen(console.screen().cells(), lines(rows), lines(colours)));
+}
+
 TEST_F(ErrorScreen, QEndsTheProgramAndAnEarlierAnswerActsAtOnce) {
     platform.type("q");
     platform.type("Q", 1.0);

@@ -79,7 +79,7 @@ class Installed(GameTest):
         page = subprocess.run(["man", "--warnings", "-M", self.path("MANDIR"), "6", "zigzo"], capture_output=True,
                               text=True, env={**os.environ, "MANWIDTH": "250"})  # wide: no path is broken
         self.assertEqual((page.returncode, page.stderr), (0, ""))
-        self.assertIn("zigzo [--help] [--version] [--scores dir]", page.stdout)
+        self.assertIn("zigzo [--help] [--version] [--shared | --scores dir]", page.stdout)
         self.assertIn(f"Zigzo {VERSION}", page.stdout.splitlines()[-1], "the version in the footer")
         for path in (self.path("DATADIR", "defaults", "ZIGZO4.HST"), f"{self.path('LIBEXECDIR')}/", FONT_FILE,
                      f"{self.path('DOCDIR')}/"):
@@ -105,7 +105,8 @@ class Installed(GameTest):
         relative = lambda path: str(path.relative_to(self.prefix))
         self.assertEqual(parts["data"], {relative(self.path("DATADIR", "defaults", "ZIGZO4.HST"))})
         self.assertEqual(parts["terminal"], {relative(self.path("BINDIR", "zigzo")),
-                                             relative(self.path("LIBEXECDIR", "zigzo"))})
+                                             relative(self.path("LIBEXECDIR", "zigzo")),
+                                             relative(self.path("LIBEXECDIR", "zigzo-score"))})
         self.assertIn(relative(self.path("MANDIR", "man6/zigzo.6")), parts["documentation"])
         # The terminal component alone plays once the data one is there, and says it needs it before.
         alone = prefixes["terminal"]
@@ -153,10 +154,10 @@ class Installed(GameTest):
         scores = self.home / ".local/share/zigzo/ZIGZO4.HST"
         cases = [
             # args, status, what stdout holds, whether stderr has one line naming --help
-            (["--help"], 0, ["Usage: zigzo [--help] [--version] [--scores DIR]", "Caps Lock", "Z  left",
+            (["--help"], 0, ["Usage: zigzo [--help] [--version] [--shared | --scores DIR]", "Caps Lock", "Z  left",
                              "Classic", "Levels", f"  {scores}\n", "delete that file",
                              "\nReport faults to: <https://", "\nZigzo's home page: <https://"], False),
-            (["-h"], 0, ["Usage: zigzo [--help] [--version] [--scores DIR]", "-h, --help"], False),
+            (["-h"], 0, ["Usage: zigzo [--help] [--version] [--shared | --scores DIR]", "-h, --help"], False),
             (["--version"], 0, [self.version_text("zigzo")], False),
             (["--scores", "/elsewhere", "--help"], 0, ["  /elsewhere/ZIGZO4.HST\n"], False),
             (["--frobnicate"], 2, [], True),
@@ -164,6 +165,8 @@ class Installed(GameTest):
             (["--scores"], 2, [], True),
             (["--scores="], 2, [], True),
             (["play"], 2, [], True),
+            (["--shared", "--scores", "/elsewhere"], 2, [], True),
+            (["--shared", "--replay", "game.zigzo"], 2, [], True),
         ]
         for args, status, shown, misuse in cases:
             with self.subTest(args=args):
