@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "main/program.h"
 #include "main/replays.h"
+#include "platform/idle_quit.h"
 #include "platform/replay/replay_platform.h"
 #include "platform/terminal/terminal_platform.h"
 #include "scores/score_file.h"
@@ -27,7 +28,11 @@ int play(const zigzo::SessionOptions& options) {
     std::optional<zigzo::SessionRecorder> recorder;
     int status = 1;
     try {
-        zigzo::TerminalPlatform platform;
+        zigzo::TerminalPlatform terminal;
+        // The idle limit lies under the recorder, so that the recording ends where the session did.
+        std::optional<zigzo::IdleQuitPlatform> idle;
+        if (options.idleQuit > 0) idle.emplace(terminal, zigzo::IdleQuitPlatform::ticksOfMinutes(options.idleQuit));
+        zigzo::Platform& platform = idle ? static_cast<zigzo::Platform&>(*idle) : terminal;
         if (options.records()) {
             recorder.emplace(platform, "ZIGZO4.HST");
             recorder->writeAsItGoes(options);
@@ -35,8 +40,9 @@ int play(const zigzo::SessionOptions& options) {
         zigzo::ScoreFileStore scores("ZIGZO4.HST"); // in the working folder, which the launcher chose
         const zigzo::ProgramResult result =
             zigzo::runSession(platform, scores, recorder ? &*recorder : nullptr);
-        platform.giveBack();
+        terminal.giveBack();
         if (!result.finalLine.empty()) std::fprintf(stderr, "%s\n", result.finalLine.c_str());
+        if (result.idleEnded) std::fprintf(stderr, "zigzo: %s\n", zigzo::idleQuitLine(options.idleQuit).c_str());
         status = result.exitStatus;
     } catch (const std::exception& e) {
         // The platform is gone by now, so the terminal is back as it was.

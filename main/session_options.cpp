@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "main/session_recorder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +54,17 @@ std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>
                     "option '--idle-limit' needs a number of seconds from 0.5 to 86400, not '" + *text + "'";
                 return std::nullopt;
             }
+        } else if (arg == "--idle-quit") {
+            const std::optional<std::string> text = value();
+            if (!text) return std::nullopt;
+            char* end = nullptr;
+            o.idleQuit = std::strtod(text->c_str(), &end);
+            if (end == text->c_str() || *end != '\0' || !std::isfinite(o.idleQuit) || o.idleQuit <= 0 ||
+                o.idleQuit > 720) {
+                misuse = "option '--idle-quit' needs a number of minutes above 0 and at most 720, not '" +
+                         *text + "'";
+                return std::nullopt;
+            }
         } else {
             misuse = "unexpected argument '" + arg + "'";
             return std::nullopt;
@@ -68,9 +80,20 @@ std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>
         misuse = "--check plays at once: it takes no --speed";
     else if (o.idleLimit > 0 && (!o.replay || o.check))
         misuse = "--idle-limit goes with --replay FILE, and not with --check";
+    else if (o.idleQuit > 0 && o.replay)
+        misuse = "--idle-quit and --replay do not go together";
     else
         return o;
     return std::nullopt;
+}
+
+std::string idleQuitLine(double minutes) {
+    char amount[32];
+    if (minutes >= 1 && minutes == std::floor(minutes))
+        std::snprintf(amount, sizeof amount, "%.0f minute%s", minutes, minutes == 1 ? "" : "s");
+    else
+        std::snprintf(amount, sizeof amount, "%.0f seconds", std::max(1.0, std::round(minutes * 60)));
+    return std::string("no key for ") + amount + ", so the game ended";
 }
 
 ProgramResult runSession(Platform& backend, ScoreStore& scores, SessionRecorder* recorder) {

@@ -26,6 +26,8 @@ class ScoreStore;
 //   --replay FILE --idle-limit S       ... with each screen that stood longer than S seconds standing S
 //   --replay FILE --check              plays it back at once with no display: prints the result, and
 //                                      ends with status 0 only when the recording ran to its end
+//   --idle-quit MINUTES                plays, and ends the program as "Q" at the menu would once it has
+//                                      waited that long for a key (a public server's guests)
 struct SessionOptions {
     std::optional<std::filesystem::path> record;
     std::optional<std::filesystem::path> replays;
@@ -33,11 +35,15 @@ struct SessionOptions {
     bool check = false;
     double speed = 1;
     double idleLimit = 0; // none
+    double idleQuit = 0;  // minutes; 0: none
     bool records() const { return record || replays; }
 };
 
 // The options, or nothing and the line that says what is wrong in `misuse`.
 std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>& args, std::string& misuse);
+
+// "no key for 10 minutes, so the game ended": the line of a session the idle limit ended.
+std::string idleQuitLine(double minutes);
 
 // Runs the program on `backend` with its scores in `scores`, through `recorder`'s platform when
 // there is one.

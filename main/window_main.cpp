@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "main/program.h"
 #include "main/replays.h"
+#include "platform/idle_quit.h"
 #include "platform/raster/font_file.h"
 #include "platform/window/window_platform.h"
 #include "platform/window/window_settings.h"
@@ -111,12 +112,16 @@ int main(int argc, char** argv) {
         if (recording) {
             outcome = zigzo::replaySession(*recording, &platform, session->speed, session->idleLimit);
         } else {
+            std::optional<zigzo::IdleQuitPlatform> idle;
+            if (session->idleQuit > 0)
+                idle.emplace(platform, zigzo::IdleQuitPlatform::ticksOfMinutes(session->idleQuit));
+            zigzo::Platform& played = idle ? static_cast<zigzo::Platform&>(*idle) : platform;
             if (session->records()) {
-                recorder.emplace(platform, "ZIGZO4.HST");
+                recorder.emplace(played, "ZIGZO4.HST");
                 recorder->writeAsItGoes(*session);
             }
             zigzo::ScoreFileStore scores("ZIGZO4.HST");
-            result = zigzo::runSession(platform, scores, recorder ? &*recorder : nullptr);
+            result = zigzo::runSession(played, scores, recorder ? &*recorder : nullptr);
         }
         if (settingsPath && !refusal) {
             const zigzo::WindowSize size = platform.windowedSize();
@@ -131,6 +136,8 @@ int main(int argc, char** argv) {
         }
         platform.giveBack();
         if (!result.finalLine.empty()) std::fprintf(stderr, "%s\n", result.finalLine.c_str());
+        if (result.idleEnded)
+            std::fprintf(stderr, "zigzo-window: %s\n", zigzo::idleQuitLine(session->idleQuit).c_str());
         status = recording ? zigzo::reportReplay(*session, "zigzo-window", *recording, outcome)
                            : result.exitStatus;
     } catch (const std::exception& e) {
