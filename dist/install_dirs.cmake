@@ -8,3 +8,6 @@ include(GNUInstallDirs)
 set(ZIGZO_INSTALL_BINDIR "${CMAKE_INSTALL_BINDIR}" CACHE STRING "Folder of the launchers zigzo and zigzo-window")
 set(ZIGZO_INSTALL_LIBEXECDIR "${CMAKE_INSTALL_LIBEXECDIR}/zigzo" CACHE STRING "Private folder of the game executables")
 set(ZIGZO_INSTALL_DATADIR "${CMAKE_INSTALL_DATADIR}/zigzo" CACHE STRING "The game's data folder, whose defaults/ holds the default high-score tables")
+# The public SSH server's state (dist/ssh): the guest account's home, whose recordings/ zigzo --watch
+# lists by default.
+set(ZIGZO_SSH_STATE_DIR "/var/lib/zigzo-ssh" CACHE STRING "Home of the SSH guest account: slots, recordings and tables")

@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "main/program.h"
 #include "main/replays.h"
+#include "main/watch.h"
 #include "platform/idle_quit.h"
 #include "platform/replay/replay_platform.h"
 #include "platform/terminal/terminal_platform.h"
@@ -31,7 +32,8 @@ int play(const zigzo::SessionOptions& options) {
         zigzo::TerminalPlatform terminal;
         // The idle limit lies under the recorder, so that the recording ends where the session did.
         std::optional<zigzo::IdleQuitPlatform> idle;
-        if (options.idleQuit > 0) idle.emplace(terminal, zigzo::IdleQuitPlatform::ticksOfMinutes(options.idleQuit));
+        if (options.idleQuit > 0)
+            idle.emplace(terminal, zigzo::IdleQuitPlatform::ticksOfMinutes(options.idleQuit));
         zigzo::Platform& platform = idle ? static_cast<zigzo::Platform&>(*idle) : terminal;
         if (options.records()) {
             recorder.emplace(platform, "ZIGZO4.HST");
@@ -42,7 +44,8 @@ int play(const zigzo::SessionOptions& options) {
             zigzo::runSession(platform, scores, recorder ? &*recorder : nullptr);
         terminal.giveBack();
         if (!result.finalLine.empty()) std::fprintf(stderr, "%s\n", result.finalLine.c_str());
-        if (result.idleEnded) std::fprintf(stderr, "zigzo: %s\n", zigzo::idleQuitLine(options.idleQuit).c_str());
+        if (result.idleEnded)
+            std::fprintf(stderr, "zigzo: %s\n", zigzo::idleQuitLine(options.idleQuit).c_str());
         status = result.exitStatus;
     } catch (const std::exception& e) {
         // The platform is gone by now, so the terminal is back as it was.
@@ -72,6 +75,20 @@ int replay(const zigzo::SessionOptions& options) {
     return zigzo::reportReplay(options, "zigzo", *recording, outcome);
 }
 
+int watch(const zigzo::SessionOptions& options) {
+    int status = 1;
+    try {
+        zigzo::TerminalPlatform platform;
+        std::string finalLine;
+        status = zigzo::watchGames(*options.watch, platform, options.idleQuit, finalLine);
+        platform.giveBack();
+        if (!finalLine.empty()) std::fprintf(stderr, "zigzo: %s\n", finalLine.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zigzo: %s\n", e.what());
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -84,5 +101,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zigzo: %s\n", misuse.c_str());
         return 2;
     }
+    if (options->watch) return watch(*options);
     return options->replay ? replay(*options) : play(*options);
 }

@@ -27,10 +27,13 @@ std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>
             }
             return args[++i];
         };
-        if (arg == "--record" || arg == "--replay" || arg == "--replays") {
+        if (arg == "--record" || arg == "--replay" || arg == "--replays" || arg == "--watch") {
             const std::optional<std::string> file = value();
             if (!file) return std::nullopt;
-            (arg == "--record" ? o.record : arg == "--replay" ? o.replay : o.replays) = *file;
+            (arg == "--record"   ? o.record
+             : arg == "--replay" ? o.replay
+             : arg == "--watch"  ? o.watch
+                                 : o.replays) = *file;
         } else if (arg == "--check") {
             o.check = true;
         } else if (arg == "--speed") {
@@ -70,7 +73,9 @@ std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>
             return std::nullopt;
         }
     }
-    if (o.records() && o.replay)
+    if (o.watch && (o.records() || o.replay || o.check || o.speed != 1 || o.idleLimit > 0))
+        misuse = "--watch goes alone, or with --idle-quit";
+    else if (o.records() && o.replay)
         misuse = std::string(o.record ? "--record" : "--replays") + " and --replay do not go together";
     else if (o.record && o.replays)
         misuse = "--record and --replays do not go together";

@@ -26,12 +26,15 @@ class ScoreStore;
 //   --replay FILE --idle-limit S       ... with each screen that stood longer than S seconds standing S
 //   --replay FILE --check              plays it back at once with no display: prints the result, and
 //                                      ends with status 0 only when the recording ran to its end
+//   --watch DIR [--idle-quit MINUTES]  lists the games in progress whose recordings go into DIR, and
+//                                      follows one as it is played (main/watch.h)
 //   --idle-quit MINUTES                plays, and ends the program as "Q" at the menu would once it has
 //                                      waited that long for a key (a public server's guests)
 struct SessionOptions {
     std::optional<std::filesystem::path> record;
     std::optional<std::filesystem::path> replays;
     std::optional<std::filesystem::path> replay;
+    std::optional<std::filesystem::path> watch;
     bool check = false;
     double speed = 1;
     double idleLimit = 0; // none

@@ -50,6 +50,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zigzo-window: %s\n", misuse.c_str());
         return 2;
     }
+    if (session->watch) {
+        std::fprintf(stderr, "zigzo-window: --watch is the terminal game's: zigzo --watch DIR\n");
+        return 2;
+    }
     // A file size limit then makes a save fail with a disk-full error instead of killing the game.
     std::signal(SIGXFSZ, SIG_IGN);
     std::unique_ptr<zigzo::RecordingReader> recording;
