@@ -58,10 +58,10 @@ class FrameSink : public HeadlessPlatform {
 // a name, presses SPACE where asked, and after its games quits at the menu. It finds its head as the
 // newest trail glyph on the field.
 struct Plan {
-    std::string modes;     // one letter per game, then Q
-    int levels = 1;        // levels to complete before it runs straight on
-    int untilScore = 1000; // the score of a level at which it runs straight on
-    double breakAt = -1;   // seconds after the start
+    std::string modes;            // one letter per game, then Q
+    int levels = 1;               // levels to complete before it runs straight on
+    int untilScore = 1000;        // the score of a level at which it runs straight on
+    double breakAt = -1;          // seconds after the start
     const char* awayAt = nullptr; // the player walks away once a screen shows this text
 };
 
@@ -286,7 +286,7 @@ TEST(IdleQuit, AScreenLeftWaitingForAKeyEndsAtTheLimitAsQWouldAndTheRecordingEnd
         {"the crash", {"C", 1, 30, -1, "PRESS SPACE"}, "PRESS SPACE"},
         {"the name prompt",
          {"C", 1, 30, -1, "Please enter your name: "},
-        
+
          "Congratulations - a high score!"},
         {"the tables", {"C", 1, 30, -1, "High Scores - Levels"}, "High Scores - Classic"},
         {"a level-up", {"L", 2, 1000, -1, "CONGRATULATIONS!"}, "CONGRATULATIONS!"},
@@ -305,7 +305,8 @@ TEST(IdleQuit, AScreenLeftWaitingForAKeyEndsAtTheLimitAsQWouldAndTheRecordingEnd
         ASSERT_GE(session.frames.size(), 2u);
         EXPECT_NE(screenText(session.frames[session.frames.size() - 2].cells).find(c.left), std::string::npos)
             << screenText(session.frames[session.frames.size() - 2].cells);
-        EXPECT_NE(screenText(session.frames.back().cells).find("Thanks for playing Zigzo."), std::string::npos)
+        EXPECT_NE(screenText(session.frames.back().cells).find("Thanks for playing Zigzo."),
+                  std::string::npos)
             << screenText(session.frames.back().cells);
 
         // The replay, which knows nothing of the limit, ends there too, on the same screens.
