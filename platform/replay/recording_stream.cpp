@@ -18,9 +18,9 @@ unsigned gameMark(const std::string& mode) {
 }
 // A chunk is closed when its bytes reach this, to keep each rewrite short.
 constexpr size_t MaxOpenBytes = 8192;
-// Half a second of the clock, in ticks: the most a watcher of the file (zigzo --watch) waits for
-// what was played, besides its own look at the file.
-constexpr std::int64_t FlushTicks = 9;
+// A quarter of a second of the clock (five ticks): the most a watcher of the file (zigzo --watch)
+// waits for what was played, besides its own look at the file. The open chunk is at most 8 KiB.
+constexpr std::int64_t FlushTicks = 5;
 // A second: a wait longer than this is a pause, which what came before it must not wait out.
 constexpr std::int64_t LongWaitTicks = 18;
 
@@ -60,7 +60,7 @@ void RecordingStream::add(const ReplayAnswer& answer) {
     if (openCount_ >= MaxChunkAnswers || tokens_.size() >= MaxOpenBytes) close(0, "", 0);
     if (answer.kind == ReplayAnswer::Kind::Clock || answer.kind == ReplayAnswer::Kind::WaitEnd) {
         lastTick_ = answer.value;
-        // Half a second on, or the clock gone back (midnight, or set back).
+        // A quarter of a second on, or the clock gone back (midnight, or set back).
         if (flushedAt_ < 0 || answer.value - flushedAt_ >= FlushTicks || answer.value < flushedAt_) flush();
     }
 }

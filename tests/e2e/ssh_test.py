@@ -205,8 +205,7 @@ class Drops(SshTest):
 
         def tables(c):
             title(c)
-            c.send("C")
-            c.wait_for("THE ZIGZO GAME", view=c.cells)
+            c.play_until(score=3)
             c.crash()
             c.wait_for("PRESS SPACE", timeout=20, view=c.cells)
             c.send(" ")
@@ -298,8 +297,7 @@ class Watching(SshTest):
               f"most {lags[-1]:.2f} s over {len(lags)} screens", file=sys.stderr)
         self.assertLess(lags[-1], 1.0 + 0.15, "a screen came to the watcher more than a second late")
         # The watcher follows to the game's end and its tables.
-        self.assertTrue(any("High Scores - Levels" in s or "Please enter your name:" in s
-                            for s in seen["watcher"]))
+        watcher.wait_for_any(["High Scores - Levels", "Please enter your name:"], timeout=1, view=watcher.cells)
         watcher.send("Q")
         watcher.wait_for("games in progress", view=watcher.cells)
         watcher.send("Q")
