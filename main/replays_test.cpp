@@ -290,6 +290,7 @@ TEST(IdleQuit, AScreenLeftWaitingForAKeyEndsAtTheLimitAsQWouldAndTheRecordingEnd
          "Congratulations - a high score!"},
         {"the tables", {"C", 1, 30, -1, "High Scores - Levels"}, "High Scores - Classic"},
         {"a level-up", {"L", 2, 1000, -1, "CONGRATULATIONS!"}, "CONGRATULATIONS!"},
+        {"a level waiting for its first key", {"C", 1, 30, -1, "THE ZIGZO GAME"}, "THE ZIGZO GAME"},
     };
     constexpr double Minutes = 10;
     for (const IdleCase& c : cases) {

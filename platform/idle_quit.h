@@ -4,10 +4,10 @@
 // console): once no key has come for `limitTicks` of the backend's clock (since the last key, or
 // the start), the next key read that finds none is IdleEndKey, which the console turns into IdleEnd
 // (console/failure.h); so is every later read that finds none, so that the farewell that follows
-// never waits again. A game in play meets it only where nobody steers, and that game crashes within
-// seconds: what it ends are the title, the menus, the name prompt, the crash's flashing and every
-// "Press SPACE" left unanswered. A recording above it holds IdleEndKey like any key, so its replay
-// ends where the session did.
+// never waits again. What it ends are the title, the menus, the name prompt, a level waiting for its
+// first key, the crash's flashing and every "Press SPACE" left unanswered: a game being steered
+// reads keys all the time, and one left running crashes within seconds. A recording above it holds IdleEndKey
+// like any key, so its replay ends where the session did.
 
 #include "console/platform.h"
 

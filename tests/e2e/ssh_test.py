@@ -153,9 +153,7 @@ class Hostile(SshTest):
 
     def test_resizes_every_10_ms_in_play(self):
         client = self.guest("resizer")
-        client.wait_for("Press either C or L", timeout=20, view=client.cells)
-        client.send("C")
-        client.wait_for("THE ZIGZO GAME", view=client.cells)
+        client.play_until(score=3)
         until = time.monotonic() + 3
         sizes = [(80, 25), (100, 40), (41, 25), (79, 24)]
         i = 0
@@ -164,6 +162,7 @@ class Hostile(SshTest):
             i += 1
             time.sleep(0.01)
         client.resize(80, 25)
+        client.crash()
         client.wait_for("PRESS SPACE", timeout=20, view=client.cells)
         client.send(" ")
         client.wait_for_any(["High Scores - Levels", "Please enter your name:"], timeout=10, view=client.cells)
@@ -174,9 +173,8 @@ class Hostile(SshTest):
         # pty's) has long been full and the game waits on its output; at 60 s sshd's keep-alive
         # (15 s x 4) would cut the connection, which the dropped-connection cases show.
         client = self.guest("stopper")
-        client.wait_for("Press either C or L", timeout=20, view=client.cells)
-        client.send("C")
-        client.wait_for("THE ZIGZO GAME", view=client.cells)
+        client.play_until(score=3)
+        client.crash()  # the zigzo runs on while nobody reads
         pid = client.pid()
         os.kill(pid, signal.SIGSTOP)
         try:
