@@ -90,9 +90,9 @@ class SshServer:
                 f"{ACCOUNT}@127.0.0.1", *([command] if command else [])]
 
     def guest_processes(self):
-        """The pids of every process running as the guest (sshd's session halves, the games)."""
-        out = subprocess.run(["pgrep", "-u", str(self.uid)], capture_output=True, text=True).stdout
-        return [int(p) for p in out.split()]
+        """The pids of every process this server runs as the guest (sshd's session halves, the games):
+        another server of a test beside it has a guest of the same uid."""
+        return [pid for pid in descendants(self.process.pid) if uid_of(pid) == self.uid]
 
     def slots_taken(self, folder="slots"):
         taken = 0
@@ -113,12 +113,20 @@ class SshServer:
             if not left and self.slots_taken() == 0 and self.slots_taken("watch-slots") == 0:
                 return []
             time.sleep(0.1)
-        return self.guest_processes() or ["a slot still taken"]
+        left = self.guest_processes()
+        if not left:
+            return ["a slot still taken"]
+        # What they are, for the failure's message.
+        return [subprocess.run(["ps", "-o", "pid,ppid,stat,etime,wchan:20,args", "-p", ",".join(map(str, left))],
+                               capture_output=True, text=True).stdout]
 
     def recordings(self):
         return sorted((self.home / "recordings").glob("*.zigzo"))
 
     def close(self):
+        # The sessions it started, by their ids, found before the listener goes (they outlive it):
+        # the namespace goes with the last of them.
+        sessions = descendants(self.process.pid)
         if self.process.poll() is None:
             os.kill(self.process.pid, signal.SIGTERM)
             try:
@@ -126,17 +134,36 @@ class SshServer:
             except subprocess.TimeoutExpired:
                 os.kill(self.process.pid, signal.SIGKILL)
                 self.process.wait()
-        # The sessions it started, by their ids: the namespace goes with the last of them.
-        for _ in range(50):
-            left = self.guest_processes()
-            if not left:
-                break
-            for pid in left:
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-            time.sleep(0.1)
+        for pid in sessions:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         self.log.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
+
+def descendants(root):
+    """Every process below `root`, from /proc."""
+    children = {}
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            fields = (entry / "stat").read_text().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        children.setdefault(int(fields[1]), []).append(int(entry.name))
+    found, todo = [], [root]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def uid_of(pid):
+    try:
+        return os.stat(f"/proc/{pid}").st_uid
+    except OSError:
+        return None
