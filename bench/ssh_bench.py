@@ -114,6 +114,13 @@ def cpu_ticks(pids):
     return total
 
 
+def comm(pid):
+    try:
+        return pathlib.Path(f"/proc/{pid}/comm").read_text().strip()
+    except OSError:
+        return "?"
+
+
 def pump(selector, guests, seconds):
     until = time.monotonic() + seconds
     while time.monotonic() < until:
@@ -149,13 +156,15 @@ def main():
         in_play = sum(not g.closed for g in guests)
         pump(selector, guests, 3)
         sessions = descendants(server.process.pid)
-        before = cpu_ticks(sessions)
+        games = [p for p in sessions if comm(p) == "zigzo"]
+        before, games_before = cpu_ticks(sessions), cpu_ticks(games)
         started = time.monotonic()
         pump(selector, guests, args.seconds)
         elapsed = time.monotonic() - started
-        sessions = descendants(server.process.pid)
         used = (cpu_ticks(sessions) - before) / HZ
+        games_used = (cpu_ticks(games) - games_before) / HZ
         pss = pss_kib(sessions)
+        games_pss = pss_kib(games)
         listener = pss_kib([server.process.pid])
 
         late = Guest(server)
@@ -175,8 +184,10 @@ def main():
         print(f"players logged in and playing: {in_play} of {args.players}")
         print(f"PSS per player (sshd's two halves and the game): {pss / in_play / 1024:.2f} MiB "
               f"(the listening sshd besides: {listener / 1024:.2f} MiB)")
+        print(f"  of which the game: {games_pss / in_play / 1024:.2f} MiB")
         print(f"CPU per player while playing: {100 * used / elapsed / in_play:.3f} % of a core "
               f"(all of them: {100 * used / elapsed:.1f} %, over {elapsed:.1f} s)")
+        print(f"  of which the game: {100 * games_used / elapsed / in_play:.3f} %")
         print("player past the cap: " + (f"'server full' {full_after:.3f} s after the ssh command"
                                           if full_after is not None else "never saw 'server full'"))
         print("after all disconnected: " + ("every slot free, no process left" if not left else f"left: {left}"))
