@@ -56,4 +56,8 @@ struct ProgramEnd {
     int exitStatus = 0;
 };
 
+// Thrown where the key taken is IdleEndKey (console/keyboard.h): nobody pressed a key for longer
+// than the session's idle limit. The program loop ends the program as "Q" at the menu would.
+struct IdleEnd {};
+
 } // namespace zigzo

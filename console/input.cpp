@@ -22,6 +22,7 @@ Text Console::pollKey() {
     present();
     const auto key = platform_.readKey();
     if (!key) return {};
+    if (*key == IdleEndKey) throw IdleEnd{};
     actOnBreak();
     return keyText(*key);
 }

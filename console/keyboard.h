@@ -18,6 +18,8 @@ inline constexpr KeyPress BreakKey{3, scan::C};
 inline constexpr KeyPress EnterKey{'\r', scan::Enter};
 inline constexpr KeyPress BackspaceKey{'\b', scan::Backspace};
 inline constexpr KeyPress EscapeKey{0x1b, scan::Escape};
+// Not a key: the idle limit of platform/idle_quit.h was reached (the console throws IdleEnd).
+inline constexpr KeyPress IdleEndKey{0, scan::IdleEnd};
 
 // The scan code of the key that types this ASCII character, shifted or not (Z and z both 44), and of
 // Enter, Backspace, Tab and Esc for their control codes; 0 for any other code.

@@ -60,6 +60,7 @@ inline constexpr std::uint8_t PageDown = 81;
 inline constexpr std::uint8_t Insert = 82;
 inline constexpr std::uint8_t Delete = 83;
 inline constexpr std::uint8_t IntlBackslash = 86; // the key beside the left Shift on ISO keyboards
+inline constexpr std::uint8_t IdleEnd = 255;      // no key: a wait for one lasted too long (IdleEndKey)
 // F1-F10 are 59-68; F11 and F12 came later, as 133 and 134.
 constexpr std::uint8_t function(int n) {
     return n <= 10 ? static_cast<std::uint8_t>(58 + n) : static_cast<std::uint8_t>(122 + n);

@@ -11,3 +11,6 @@ set(ZIGZO_INSTALL_DATADIR "${CMAKE_INSTALL_DATADIR}/zigzo" CACHE STRING "The gam
 # The machine's shared high-score table (zigzo --shared): a folder of the games group that only the
 # helper zigzo-score writes (Debian: /var/games/zigzo). Built into the helper: no caller chooses it.
 set(ZIGZO_SHARED_DIR "${CMAKE_INSTALL_FULL_LOCALSTATEDIR}/games/zigzo" CACHE PATH "The shared high-score folder")
+# The public SSH server's state (dist/ssh): the guest account's home, whose recordings/ zigzo --watch
+# lists by default.
+set(ZIGZO_SSH_STATE_DIR "/var/lib/zigzo-ssh" CACHE STRING "Home of the SSH guest account: slots, recordings and tables")

@@ -12,6 +12,8 @@
 #include "main/replays.h"
 #include "main/shared_scores.h"
 #include "main/table_transfer.h"
+#include "main/watch.h"
+#include "platform/idle_quit.h"
 #include "platform/replay/replay_platform.h"
 #include "platform/terminal/terminal_platform.h"
 #include "scores/score_file.h"
@@ -32,7 +34,12 @@ int play(const zigzo::SessionOptions& options) {
     int status = 1;
     try {
         zigzo::ScoreFileStore own("ZIGZO4.HST"); // in the working folder, which the launcher chose
-        zigzo::TerminalPlatform platform;
+        zigzo::TerminalPlatform terminal;
+        // The idle limit lies under the recorder, so that the recording ends where the session did.
+        std::optional<zigzo::IdleQuitPlatform> idle;
+        if (options.idleQuit > 0)
+            idle.emplace(terminal, zigzo::IdleQuitPlatform::ticksOfMinutes(options.idleQuit));
+        zigzo::Platform& platform = idle ? static_cast<zigzo::Platform&>(*idle) : terminal;
         if (options.shared) {
             // The shared table's helper takes the session's recording at every name prompt.
             shared.emplace(zigzo::sharedHelper(), own);
@@ -45,8 +52,10 @@ int play(const zigzo::SessionOptions& options) {
         zigzo::ScoreStore& scores = shared ? static_cast<zigzo::ScoreStore&>(*shared) : own;
         const zigzo::ProgramResult result =
             zigzo::runSession(platform, scores, recorder ? &*recorder : nullptr);
-        platform.giveBack();
+        terminal.giveBack();
         if (!result.finalLine.empty()) std::fprintf(stderr, "%s\n", result.finalLine.c_str());
+        if (result.idleEnded)
+            std::fprintf(stderr, "zigzo: %s\n", zigzo::idleQuitLine(options.idleQuit).c_str());
         status = result.exitStatus;
     } catch (const std::exception& e) {
         // The platform is gone by now, so the terminal is back as it was.
@@ -77,6 +86,20 @@ int replay(const zigzo::SessionOptions& options) {
     return zigzo::reportReplay(options, "zigzo", *recording, outcome);
 }
 
+int watch(const zigzo::SessionOptions& options) {
+    int status = 1;
+    try {
+        zigzo::TerminalPlatform platform;
+        std::string finalLine;
+        status = zigzo::watchGames(*options.watch, platform, options.idleQuit, finalLine);
+        platform.giveBack();
+        if (!finalLine.empty()) std::fprintf(stderr, "zigzo: %s\n", finalLine.c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "zigzo: %s\n", e.what());
+    }
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -89,6 +112,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zigzo: %s\n", misuse.c_str());
         return 2;
     }
+    if (options->watch) return watch(*options);
     if (options->exportTo)
         return zigzo::exportTables(*options->exportTo, "ZIGZO4.HST", options->replays, "zigzo");
     if (options->importFrom)

@@ -38,6 +38,20 @@ class GameEndReport {
     const std::function<void(const GameResult&)>& gameEnded_;
 };
 
+// Nobody answered for too long: the farewell that "Q" at the menu shows, which waits no more (the
+// idle limit answers its prompt at once), then the end.
+ProgramResult endIdle(Console& console, GameState& g) {
+    try {
+        showClosingScreen(console, g);
+    } catch (const IdleEnd&) {
+    } catch (const Failure&) {
+    } catch (const std::bad_alloc&) {
+    }
+    ProgramResult result;
+    result.idleEnded = true;
+    return result;
+}
+
 } // namespace
 
 ProgramResult runProgram(Console& console, ScoreStore& scores,
@@ -48,22 +62,26 @@ ProgramResult runProgram(Console& console, ScoreStore& scores,
             const GameEndReport report(g, gameEnded);
             try {
                 try {
-                    startUp(console, g, scores);
-                    continue;
-                } catch (const std::bad_alloc&) {
-                    throw Failure(code::OutOfMemory);
+                    try {
+                        startUp(console, g, scores);
+                        continue;
+                    } catch (const std::bad_alloc&) {
+                        throw Failure(code::OutOfMemory);
+                    }
+                } catch (const Failure& failure) {
+                    if (failure.failureCode() >= code::FirstFatal) return fatal(failure, "");
+                    const std::string reporting =
+                        " while reporting error " + std::to_string(failure.failureCode());
+                    try {
+                        showErrorScreen(console, g, failure); // running: returns on SPACE
+                    } catch (const Failure& again) {
+                        return fatal(again, reporting);
+                    } catch (const std::bad_alloc&) {
+                        return fatal(Failure(code::OutOfMemory), reporting);
+                    }
                 }
-            } catch (const Failure& failure) {
-                if (failure.failureCode() >= code::FirstFatal) return fatal(failure, "");
-                const std::string reporting =
-                    " while reporting error " + std::to_string(failure.failureCode());
-                try {
-                    showErrorScreen(console, g, failure); // running: returns on SPACE
-                } catch (const Failure& again) {
-                    return fatal(again, reporting);
-                } catch (const std::bad_alloc&) {
-                    return fatal(Failure(code::OutOfMemory), reporting);
-                }
+            } catch (const IdleEnd&) {
+                return endIdle(console, g);
             }
         }
     } catch (const ProgramEnd& end) {

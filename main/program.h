@@ -17,6 +17,8 @@ struct ProgramResult {
     int exitStatus = 0;
     // Printed on its own line after the display has been given back; empty for a normal end.
     std::string finalLine;
+    // Ended by the idle limit (platform/idle_quit.h) after the farewell screen: the entry says why.
+    bool idleEnded = false;
 };
 
 // A game that ended (with its crash): its mode and the result its table takes.

@@ -8,6 +8,7 @@
 #include "console/failure.h"
 #include "console/file_system.h"
 #include "platform/headless.h"
+#include "platform/idle_quit.h"
 #include "platform/replay/replay_platform.h"
 #include "scores/score_file.h"
 #include "testing/sample_files.h"
@@ -58,10 +59,11 @@ class FrameSink : public HeadlessPlatform {
 // a name, presses SPACE where asked, and after its games quits at the menu. It finds its head as the
 // newest trail glyph on the field.
 struct Plan {
-    std::string modes;     // one letter per game, then Q
-    int levels = 1;        // levels to complete before it runs straight on
-    int untilScore = 1000; // the score of a level at which it runs straight on
-    double breakAt = -1;   // seconds after the start
+    std::string modes;            // one letter per game, then Q
+    int levels = 1;               // levels to complete before it runs straight on
+    int untilScore = 1000;        // the score of a level at which it runs straight on
+    double breakAt = -1;          // seconds after the start
+    const char* awayAt = nullptr; // the player walks away once a screen shows this text
 };
 
 class ScreenPlayer : public FrameSink {
@@ -97,6 +99,11 @@ class ScreenPlayer : public FrameSink {
     void decide() {
         if (keysLeft() > 0) return;
         const double now = elapsedSeconds();
+        if (awaySince >= 0) return;
+        if (plan_.awayAt && shows(plan_.awayAt)) {
+            awaySince = now;
+            return;
+        }
         if (shows("Press either C or L")) {
             const char mode = game_ < plan_.modes.size() ? plan_.modes[game_++] : 'Q';
             type(std::string(1, mode), now + 0.4);
@@ -160,6 +167,16 @@ class ScreenPlayer : public FrameSink {
         if (best && key_ != best) type(key_ = best, now + 0.02);
     }
 
+  public:
+    std::optional<KeyPress> readKey() override {
+        const std::optional<KeyPress> key = HeadlessPlatform::readKey();
+        if (key) lastKeyAt = elapsedSeconds();
+        return key;
+    }
+    double awaySince = -1; // when the player walked away (awayAt)
+    double lastKeyAt = 0;  // when the program last read a key
+
+  private:
     Plan plan_;
     size_t game_ = 0;
     int level_ = 0;
@@ -176,20 +193,32 @@ struct Session {
     std::string text;          // the recording
     std::vector<Frame> frames; // as the player saw them
     std::string tablesAfter;   // the score file after the session
+    ProgramResult result;
+    double awaySince = -1; // when the player walked away
+    double lastKeyAt = 0;  // when the program last read a key
+    double endedAt = 0;    // seconds after the start
 };
 
-Session record(const Plan& plan, double start, const std::optional<std::string>& tables) {
+// The session `plan` plays, with the idle limit of that many minutes under the recorder (0: none).
+Session record(const Plan& plan, double start, const std::optional<std::string>& tables,
+               double idleMinutes = 0) {
     ScratchDir dir;
     if (tables) writeBytes(dir / "ZIGZO4.HST", *tables);
     ScreenPlayer player(plan, start);
-    SessionRecorder recorder(player, dir / "ZIGZO4.HST");
+    IdleQuitPlatform idle(player, IdleQuitPlatform::ticksOfMinutes(idleMinutes > 0 ? idleMinutes : 1));
+    Platform& played = idleMinutes > 0 ? static_cast<Platform&>(idle) : player;
+    SessionRecorder recorder(played, dir / "ZIGZO4.HST");
     Console console(recorder.platform());
     ScoreFileStore scores(dir / "ZIGZO4.HST");
-    runProgram(console, recorder.store(scores), recorder.gameEnded());
+    const ProgramResult result = runProgram(console, recorder.store(scores), recorder.gameEnded());
     std::ifstream in(dir / "ZIGZO4.HST", std::ios::binary);
     return {recorder.text(),
             player.frames,
-            {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}};
+            {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()},
+            result,
+            player.awaySince,
+            player.lastKeyAt,
+            player.elapsedSeconds()};
 }
 
 bool anyFrameShows(const std::vector<Frame>& frames, const char* text) {
@@ -245,6 +274,86 @@ TEST(Replays, EveryFrameOfAReplayIsTheOriginalsAndTheHeaderNamesTheLastGame) {
         EXPECT_TRUE(check.ranToTheEnd && check.matchesHeader);
         EXPECT_EQ(check.lastGame, outcome.lastGame);
     }
+}
+
+TEST(IdleQuit, AScreenLeftWaitingForAKeyEndsAtTheLimitAsQWouldAndTheRecordingEndsThereToo) {
+    struct IdleCase {
+        const char* name;
+        Plan plan;
+        const char* left; // what the screen showed when the player left
+    };
+    const IdleCase cases[] = {
+        {"the title", {"C", 1, 30, -1, "Press either C or L"}, "Press either C or L to play, Q to quit"},
+        {"the crash", {"C", 1, 30, -1, "PRESS SPACE"}, "PRESS SPACE"},
+        {"the name prompt",
+         {"C", 1, 30, -1, "Please enter your name: "},
+
+         "Congratulations - a high score!"},
+        {"the tables", {"C", 1, 30, -1, "High Scores - Levels"}, "High Scores - Classic"},
+        {"a level-up", {"L", 2, 1000, -1, "CONGRATULATIONS!"}, "CONGRATULATIONS!"},
+        {"a level waiting for its first key", {"C", 1, 30, -1, "THE ZIGZO GAME"}, "THE ZIGZO GAME"},
+    };
+    constexpr double Minutes = 10;
+    for (const IdleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Session session = record(c.plan, 36000, defaultTables(), Minutes);
+        ASSERT_GE(session.awaySince, 0) << "the player never saw the screen to leave at\n"
+                                        << screenText(session.frames.back().cells);
+        EXPECT_TRUE(session.result.idleEnded);
+        EXPECT_EQ(session.result.exitStatus, 0);
+        // Counted from the player's last key.
+        EXPECT_GE(session.endedAt - session.lastKeyAt, Minutes * 60 - TickSeconds);
+        EXPECT_LE(session.endedAt - session.lastKeyAt, Minutes * 60 + 0.2);
+        ASSERT_GE(session.frames.size(), 2u);
+        EXPECT_NE(screenText(session.frames[session.frames.size() - 2].cells).find(c.left), std::string::npos)
+            << screenText(session.frames[session.frames.size() - 2].cells);
+        EXPECT_NE(screenText(session.frames.back().cells).find("Thanks for playing Zigzo."),
+                  std::string::npos)
+            << screenText(session.frames.back().cells);
+
+        // The replay, which knows nothing of the limit, ends there too, on the same screens.
+        const Recording recording = readRecording(session.text, rulesVersion());
+        FrameSink display;
+        const ReplayOutcome outcome = replaySession(recording, &display, 0);
+        EXPECT_TRUE(outcome.ranToTheEnd) << outcome.line;
+        EXPECT_TRUE(outcome.program.idleEnded);
+        EXPECT_TRUE(display.frames == session.frames);
+    }
+}
+
+TEST(IdleQuit, EveryKeyStartsTheCountAgainTheErrorScreenEndsTooAndWithoutTheLimitTheTitleWaitsOn) {
+    // Lower-case keys at the title do nothing, but somebody is there.
+    HeadlessPlatform player;
+    player.stopAfter(3600);
+    for (double at : {50.0, 100.0, 150.0})
+        player.type("x", at);
+    IdleQuitPlatform idle(player, IdleQuitPlatform::ticksOfMinutes(1));
+    Console console(idle);
+    MemoryScoreStore scores(defaultTables());
+    const ProgramResult result = runProgram(console, scores);
+    EXPECT_TRUE(result.idleEnded);
+    EXPECT_NEAR(player.elapsedSeconds(), 210.0, 0.1);
+    EXPECT_NE(screenText(player.display()).find("Press enter to finish"), std::string::npos);
+
+    // The error screen (a game's end with no high-score file) left unanswered.
+    ScratchDir dir;
+    HeadlessPlatform crasher;
+    crasher.stopAfter(3600);
+    crasher.type("C", 0.5);
+    crasher.type("Z", 1.0);
+    crasher.type(" ", 8.0); // ends the crash sequence
+    IdleQuitPlatform limited(crasher, IdleQuitPlatform::ticksOfMinutes(1));
+    Console crashing(limited);
+    ScoreFileStore missing(dir / "ZIGZO4.HST");
+    EXPECT_TRUE(runProgram(crashing, missing).idleEnded);
+    EXPECT_NEAR(crasher.elapsedSeconds(), 68.0, 0.1);
+
+    HeadlessPlatform alone;
+    alone.stopAfter(3600);
+    Console waiting(alone);
+    MemoryScoreStore same(defaultTables());
+    EXPECT_THROW(runProgram(waiting, same), ScriptEnded);
+    EXPECT_NE(screenText(alone.display()).find("Press either C or L"), std::string::npos);
 }
 
 TEST(Replays, TheViewersJumpsGoOnToTheNextGameOrCrashShowingNothingOnTheWay) {

@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "main/session_recorder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,10 +27,13 @@ std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>
             }
             return args[++i];
         };
-        if (arg == "--record" || arg == "--replay" || arg == "--replays") {
+        if (arg == "--record" || arg == "--replay" || arg == "--replays" || arg == "--watch") {
             const std::optional<std::string> file = value();
             if (!file) return std::nullopt;
-            (arg == "--record" ? o.record : arg == "--replay" ? o.replay : o.replays) = *file;
+            (arg == "--record"   ? o.record
+             : arg == "--replay" ? o.replay
+             : arg == "--watch"  ? o.watch
+                                 : o.replays) = *file;
         } else if (arg == "--export" || arg == "--import") {
             const std::optional<std::string> file = value();
             if (!file) return std::nullopt;
@@ -59,15 +63,29 @@ std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>
                     "option '--idle-limit' needs a number of seconds from 0.5 to 86400, not '" + *text + "'";
                 return std::nullopt;
             }
+        } else if (arg == "--idle-quit") {
+            const std::optional<std::string> text = value();
+            if (!text) return std::nullopt;
+            char* end = nullptr;
+            o.idleQuit = std::strtod(text->c_str(), &end);
+            if (end == text->c_str() || *end != '\0' || !std::isfinite(o.idleQuit) || o.idleQuit <= 0 ||
+                o.idleQuit > 720) {
+                misuse = "option '--idle-quit' needs a number of minutes above 0 and at most 720, not '" +
+                         *text + "'";
+                return std::nullopt;
+            }
         } else {
             misuse = "unexpected argument '" + arg + "'";
             return std::nullopt;
         }
     }
-    if (o.exportTo && o.importFrom)
+    if (o.watch && (o.records() || o.replay || o.shared || o.exportTo || o.importFrom || o.check ||
+                    o.speed != 1 || o.idleLimit > 0))
+        misuse = "--watch goes alone, or with --idle-quit";
+    else if (o.exportTo && o.importFrom)
         misuse = "--export and --import do not go together";
     else if ((o.exportTo || o.importFrom) &&
-             (o.record || o.replay || o.check || o.speed != 1 || o.idleLimit > 0))
+             (o.record || o.replay || o.check || o.speed != 1 || o.idleLimit > 0 || o.idleQuit > 0))
         misuse = std::string(o.exportTo ? "--export" : "--import") + " goes with --replays DIR alone";
     else if (o.shared && (o.exportTo || o.importFrom))
         misuse = std::string(o.exportTo ? "--export" : "--import") + " and --shared do not go together";
@@ -83,9 +101,20 @@ std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>
         misuse = "--check plays at once: it takes no --speed";
     else if (o.idleLimit > 0 && (!o.replay || o.check))
         misuse = "--idle-limit goes with --replay FILE, and not with --check";
+    else if (o.idleQuit > 0 && o.replay)
+        misuse = "--idle-quit and --replay do not go together";
     else
         return o;
     return std::nullopt;
+}
+
+std::string idleQuitLine(double minutes) {
+    char amount[32];
+    if (minutes >= 1 && minutes == std::floor(minutes))
+        std::snprintf(amount, sizeof amount, "%.0f minute%s", minutes, minutes == 1 ? "" : "s");
+    else
+        std::snprintf(amount, sizeof amount, "%.0f seconds", std::max(1.0, std::round(minutes * 60)));
+    return std::string("no key for ") + amount + ", so the game ended";
 }
 
 ProgramResult runSession(Platform& backend, ScoreStore& scores, SessionRecorder* recorder) {

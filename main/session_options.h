@@ -31,21 +31,30 @@ class ScoreStore;
 //                                      (FILE "-": stdin)
 //   --shared                           plays with the machine's shared table (main/shared_scores.h),
 //                                      beside any of the options of recording
+//   --watch DIR [--idle-quit MINUTES]  lists the games in progress whose recordings go into DIR, and
+//                                      follows one as it is played (main/watch.h)
+//   --idle-quit MINUTES                plays, and ends the program as "Q" at the menu would once it has
+//                                      waited that long for a key (a public server's guests)
 struct SessionOptions {
     std::optional<std::filesystem::path> record;
     std::optional<std::filesystem::path> replays;
     std::optional<std::filesystem::path> replay;
+    std::optional<std::filesystem::path> watch;
     bool check = false;
     double speed = 1;
     double idleLimit = 0; // none
     std::optional<std::string> exportTo;
     std::optional<std::string> importFrom;
     bool shared = false;
+    double idleQuit = 0; // minutes; 0: none
     bool records() const { return record || replays; }
 };
 
 // The options, or nothing and the line that says what is wrong in `misuse`.
 std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>& args, std::string& misuse);
+
+// "no key for 10 minutes, so the game ended": the line of a session the idle limit ended.
+std::string idleQuitLine(double minutes);
 
 // Runs the program on `backend` with its scores in `scores`, through `recorder`'s platform when
 // there is one.

@@ -94,6 +94,12 @@ void SessionRecorder::writeAsItGoes(const SessionOptions& options) {
     }
     file_ = newFileAt(file);
     if (file_ < 0) return;
+    // Locked while the session plays (a lock of the open file, which no other descriptor of the game
+    // can drop): zigzo --watch tells a game in progress from one whose session is gone by it.
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    ::fcntl(file_, F_OFD_SETLK, &lock);
     filePath_ = file;
     fileWhole_ = true;
     toFile_ = [this](size_t offset, std::string_view tail) { written(offset, tail); };

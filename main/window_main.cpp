@@ -12,6 +12,7 @@
 #include "main/replays.h"
 #include "main/shared_scores.h"
 #include "main/table_transfer.h"
+#include "platform/idle_quit.h"
 #include "platform/raster/font_file.h"
 #include "platform/window/window_platform.h"
 #include "platform/window/window_settings.h"
@@ -49,6 +50,10 @@ int main(int argc, char** argv) {
         zigzo::parseSessionOptions(std::vector<std::string>(argv + (argc > 0), argv + argc), misuse);
     if (!session) {
         std::fprintf(stderr, "zigzo-window: %s\n", misuse.c_str());
+        return 2;
+    }
+    if (session->watch) {
+        std::fprintf(stderr, "zigzo-window: --watch is the terminal game's: zigzo --watch DIR\n");
         return 2;
     }
     // A file size limit then makes a save fail with a disk-full error instead of killing the game.
@@ -120,17 +125,21 @@ int main(int argc, char** argv) {
             outcome = zigzo::replaySession(*recording, &platform, session->speed, session->idleLimit);
         } else {
             zigzo::ScoreFileStore own("ZIGZO4.HST");
+            std::optional<zigzo::IdleQuitPlatform> idle;
+            if (session->idleQuit > 0)
+                idle.emplace(platform, zigzo::IdleQuitPlatform::ticksOfMinutes(session->idleQuit));
+            zigzo::Platform& played = idle ? static_cast<zigzo::Platform&>(*idle) : platform;
             if (session->shared) {
                 // The shared table's helper takes the session's recording at every name prompt.
                 shared.emplace(zigzo::sharedHelper(), own);
-                recorder.emplace(platform, shared->tablesAtStart());
+                recorder.emplace(played, shared->tablesAtStart());
                 shared->begin([&] { return recorder->text(); });
             } else if (session->records()) {
-                recorder.emplace(platform, "ZIGZO4.HST");
+                recorder.emplace(played, "ZIGZO4.HST");
             }
             if (session->records()) recorder->writeAsItGoes(*session);
             zigzo::ScoreStore& scores = shared ? static_cast<zigzo::ScoreStore&>(*shared) : own;
-            result = zigzo::runSession(platform, scores, recorder ? &*recorder : nullptr);
+            result = zigzo::runSession(played, scores, recorder ? &*recorder : nullptr);
         }
         if (settingsPath && !refusal) {
             const zigzo::WindowSize size = platform.windowedSize();
@@ -145,6 +154,8 @@ int main(int argc, char** argv) {
         }
         platform.giveBack();
         if (!result.finalLine.empty()) std::fprintf(stderr, "%s\n", result.finalLine.c_str());
+        if (result.idleEnded)
+            std::fprintf(stderr, "zigzo-window: %s\n", zigzo::idleQuitLine(session->idleQuit).c_str());
         status = recording ? zigzo::reportReplay(*session, "zigzo-window", *recording, outcome)
                            : result.exitStatus;
     } catch (const std::exception& e) {

@@ -18,8 +18,11 @@ unsigned gameMark(const std::string& mode) {
 }
 // A chunk is closed when its bytes reach this, to keep each rewrite short.
 constexpr size_t MaxOpenBytes = 8192;
-// A second of the clock, in ticks.
-constexpr std::int64_t FlushTicks = 18;
+// A quarter of a second of the clock (five ticks): the most a watcher of the file (zigzo --watch)
+// waits for what was played, besides its own look at the file. The open chunk is at most 8 KiB.
+constexpr std::int64_t FlushTicks = 5;
+// A second: a wait longer than this is a pause, which what came before it must not wait out.
+constexpr std::int64_t LongWaitTicks = 18;
 
 std::string chunkLine(const std::string& bytes) {
     return base64url(bytes) + ".\n";
@@ -57,13 +60,13 @@ void RecordingStream::add(const ReplayAnswer& answer) {
     if (openCount_ >= MaxChunkAnswers || tokens_.size() >= MaxOpenBytes) close(0, "", 0);
     if (answer.kind == ReplayAnswer::Kind::Clock || answer.kind == ReplayAnswer::Kind::WaitEnd) {
         lastTick_ = answer.value;
-        // A second on, or the clock gone back (midnight, or set back).
+        // A quarter of a second on, or the clock gone back (midnight, or set back).
         if (flushedAt_ < 0 || answer.value - flushedAt_ >= FlushTicks || answer.value < flushedAt_) flush();
     }
 }
 
 void RecordingStream::aboutToWait(std::optional<std::int64_t> tick) {
-    if (!tick || !lastTick_ || *tick - *lastTick_ > FlushTicks) flush();
+    if (!tick || !lastTick_ || *tick - *lastTick_ > LongWaitTicks) flush();
 }
 
 void RecordingStream::close(unsigned marks, const std::string& mode, std::int64_t score) {

@@ -1,10 +1,10 @@
 #pragma once
 // A recording written as the session goes (replay_format.h has the file): the header and the
 // tables' chunk at once, then the answers in chunks. The open chunk is flushed, rewritten whole in
-// place, once a second of the recorded clock has passed, before any wait longer than a second, at
-// the end of every game (which closes it with that game's mode and score) and at the end (which
-// closes it with the end mark). What was flushed is a recording that reads to that point, so a
-// session that is killed or hung up loses at most its last second.
+// place, once a quarter of a second of the recorded clock has passed, before any wait longer than a second,
+// at the end of every game (which closes it with that game's mode and score) and at the end (which closes it
+// with the end mark). What was flushed is a recording that reads to that point, so a session that is killed
+// or hung up loses at most its last quarter of a second.
 //
 //   RecordingStream stream(header, scoreFile, [&](size_t offset, std::string_view tail) {
 //       ... the text from offset on is now tail: write it there, and end the file after it ...

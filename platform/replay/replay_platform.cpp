@@ -44,7 +44,22 @@ ReplayAnswer ReplayPlatform::take(ReplayAnswer::Kind kind) {
                             std::string("the replay diverged") + at() + ": the game asked for " +
                                 describe(kind) + ", the recording holds " + describe(answer.kind));
     ++next_;
+    if (skip_ == Skip::ToAnswer && next_ >= skipTo_) endSkip();
     return answer;
+}
+
+void ReplayPlatform::joinLive(size_t answers) {
+    live_ = true;
+    if (!display_) return;
+    skip_ = Skip::ToAnswer;
+    skipTo_ = answers;
+    if (next_ >= skipTo_) endSkip();
+}
+
+void ReplayPlatform::paceFromHere() {
+    if (skip_ != Skip::None || viewer_.paused) return;
+    frameShownAt_.reset();
+    endSkip();
 }
 
 void ReplayPlatform::followClock(std::int64_t tick) {
@@ -125,6 +140,12 @@ void ReplayPlatform::takePlayersKeys() {
     if (display_->breakPressed())
         throw ReplayStopped(ReplayStopped::Why::Break, "the replay was ended by the break");
     while (const std::optional<KeyPress> key = display_->readKey()) {
+        if (live_) {
+            ViewerState ignored = viewer_;
+            if (viewerKey(ignored, *key) == ViewerAction::Stop)
+                throw ReplayStopped(ReplayStopped::Why::Player, "the replay was stopped");
+            continue;
+        }
         const bool wasPaused = viewer_.paused;
         const double wasSpeed = viewer_.speed;
         const ViewerAction action = viewerKey(viewer_, *key);
@@ -171,9 +192,15 @@ void ReplayPlatform::skipGames(int games) {
     gamesToSkip_ = games;
 }
 
-// The replay goes on from here at its pace, from the frame that follows.
+// The replay goes on from here at its pace, from the frame that follows (a join shows the last one
+// it passed at once).
 void ReplayPlatform::endSkip() {
+    const bool joined = skip_ == Skip::ToAnswer;
     skip_ = Skip::None;
+    if (joined && unshown_) {
+        display_->present(unshown_->first, unshown_->second);
+        unshown_.reset();
+    }
     if (speed_ > 0 && recordedStart_) {
         pausedAt_ = static_cast<double>(pacedNow_);
         displayStart_ = static_cast<double>(displayTicks()) - pausedAt_ / speed_;
@@ -195,6 +222,7 @@ void ReplayPlatform::present(const Grid& cells, const Cursor& cursor) {
             endSkip();
     }
     if (skip_ != Skip::None) {
+        if (skip_ == Skip::ToAnswer) unshown_.emplace(cells, cursor);
         takePlayersKeys();
         return;
     }

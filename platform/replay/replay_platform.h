@@ -19,6 +19,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -58,6 +59,12 @@ class ReplayPlatform : public Platform {
         idleLimit_ = static_cast<std::int64_t>(std::ceil(seconds / TickSeconds));
     }
     void setCrashFrames(std::function<bool(const Grid&)> isCrash) { isCrash_ = std::move(isCrash); }
+    // Watching a game in progress: on at once, nothing shown, until `answers` have been given, then
+    // the last frame of them at once and on at the recorded pace; of the viewer's keys only Esc and
+    // Q act (they stop it), the others are dropped.
+    void joinLive(size_t answers);
+    // The answers after a wait for more of them: on at the recorded pace from here, now.
+    void paceFromHere();
 
     void present(const Grid& cells, const Cursor& cursor) override;
     std::optional<KeyPress> readKey() override;
@@ -90,8 +97,12 @@ class ReplayPlatform : public Platform {
     double speed_;
     ViewerState viewer_;
     double pausedAt_ = 0; // where on the recorded clock the pause began
-    enum class Skip { None, ToGameEnd, ToCrash };
+    enum class Skip { None, ToGameEnd, ToCrash, ToAnswer };
     Skip skip_ = Skip::None;
+    bool live_ = false;
+    size_t skipTo_ = 0; // ToAnswer: the answers to give first
+    // The last frame drawn while nothing was shown, for a join's first frame.
+    std::optional<std::pair<Grid, Cursor>> unshown_;
     std::function<bool(const Grid&)> isCrash_;
     bool leftCrash_ = false; // a frame without the crash came since the jump began
     int gamesToSkip_ = 0;    // game ends still to pass in a jump to a game

@@ -400,7 +400,7 @@ ReplayHeader streamHeader() {
     return {3, "4.03", "none", -1, {2026, 12, 22}};
 }
 
-TEST(RecordingStream, WhatWasFlushedReadsAsTheSessionUpToThereAndTheLastSecondAtMostIsLost) {
+TEST(RecordingStream, WhatWasFlushedReadsAsTheSessionUpToThereAndTheLastQuarterSecondAtMostIsLost) {
     GrowingFile file;
     RecordingStream stream(streamHeader(), std::string("TABLES"), file.changed());
     EXPECT_EQ(readRecording(file.text + "", "4.03").answers.size(), 0u) << "the header and tables at once";
@@ -420,15 +420,16 @@ TEST(RecordingStream, WhatWasFlushedReadsAsTheSessionUpToThereAndTheLastSecondAt
         EXPECT_TRUE(std::equal(got.begin(), got.end(), all.begin())) << "a prefix of the answers";
         return got.size();
     };
-    // A game ticking 2 ticks a step, a key now and then: the file is never more than a second behind.
+    // A game ticking 2 ticks a step, a key now and then: the file is never more than a quarter of a
+    // second (5 ticks, 3 steps) behind.
     for (std::int64_t t = 0; t < 400; ++t) {
         add({Kind::Clock, 1000 + 2 * t});
         add(ReplayAnswer::key(t % 13 == 5 ? std::optional<KeyPress>({'Z', 44}) : std::nullopt));
         add({Kind::WaitEnd, 1000 + 2 * t + 2});
         const size_t behind = all.size() - flushed();
-        EXPECT_LE(behind, 3u * 9 + 3) << "at tick " << t;
+        EXPECT_LE(behind, 3u * 3 + 3) << "at tick " << t;
     }
-    EXPECT_LT(file.writes, 400 / 9 + 5) << "a write a second, not one a tick";
+    EXPECT_LT(file.writes, 800 / 5 + 5) << "a write each quarter of a second, not one a tick";
     // A wait for a key: what came before it is written before it begins.
     add(ReplayAnswer::key(std::nullopt));
     stream.aboutToWait(std::nullopt);

@@ -106,7 +106,8 @@ class Installed(GameTest):
         self.assertEqual(parts["data"], {relative(self.path("DATADIR", "defaults", "ZIGZO4.HST"))})
         self.assertEqual(parts["terminal"], {relative(self.path("BINDIR", "zigzo")),
                                              relative(self.path("LIBEXECDIR", "zigzo")),
-                                             relative(self.path("LIBEXECDIR", "zigzo-score"))})
+                                             relative(self.path("LIBEXECDIR", "zigzo-score")),
+                                             relative(self.path("LIBEXECDIR", "zigzo-ssh"))})
         self.assertIn(relative(self.path("MANDIR", "man6/zigzo.6")), parts["documentation"])
         # The terminal component alone plays once the data one is there, and says it needs it before.
         alone = prefixes["terminal"]

@@ -225,7 +225,9 @@ class Replays(GameTest):
     def test_misuse_of_the_options_is_one_line_and_status_2(self):
         for args in (["--replay"], ["--check"], ["--record", "a", "--replay", "b"], ["--replay", "a", "--speed", "0"],
                      ["--frobnicate"], ["--idle-limit", "2"], ["--replay", "a", "--idle-limit", "0.1"],
-                     ["--replay", "a", "--idle-limit", "x"], ["--replay", "a", "--check", "--idle-limit", "2"]):
+                     ["--replay", "a", "--idle-limit", "x"], ["--replay", "a", "--check", "--idle-limit", "2"],
+                     ["--idle-quit"], ["--idle-quit", "0"], ["--idle-quit", "721"], ["--idle-quit", "ten"],
+                     ["--replay", "a", "--idle-quit", "10"]):
             done = subprocess.run([BINARY, *args], capture_output=True, text=True, timeout=10,
                                   stdin=subprocess.DEVNULL)
             self.assertEqual(done.returncode, 2, args)
