@@ -29,7 +29,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -185,40 +184,13 @@ std::string recordingName() {
     return std::string(stamp) + "-" + std::to_string(::getpid()) + ".zigzo";
 }
 
-// The launcher offers the machine's shared tables (zigzo --shared): its --help names the option.
-bool offersShared(const std::string& game) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return false;
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(out[0]);
-        ::close(out[1]);
-        return false;
-    }
-    if (child == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        const int null = ::open("/dev/null", O_RDWR);
-        if (null >= 0) {
-            ::dup2(null, STDIN_FILENO);
-            ::dup2(null, STDERR_FILENO);
-        }
-        ::execl(game.c_str(), game.c_str(), "--help", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    std::string help;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || help.size() > (1 << 16)) break;
-        help.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(out[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return help.find("--shared") != std::string::npos;
+// The machine's shared table where the install set it up, as the launcher decides it: its helper
+// setgid beside the game, its folder there. Else the guests share the server's own tables.
+bool sharedTableInstalled() {
+    struct stat helper {};
+    struct stat folder {};
+    return ::stat(ZIGZO_SSH_SCORE_HELPER, &helper) == 0 && (helper.st_mode & S_ISGID) != 0 &&
+           ::stat(ZIGZO_SSH_SHARED_DIR, &folder) == 0 && S_ISDIR(folder.st_mode);
 }
 
 [[noreturn]] void run(const std::vector<std::string>& args) {
@@ -285,7 +257,7 @@ int main(int argc, char** argv) {
 
     pruneRecordings(recordings, s.keep);
     std::vector<std::string> game{s.game};
-    if (offersShared(s.game))
+    if (sharedTableInstalled())
         game.push_back("--shared");
     else
         game.insert(game.end(), {"--scores", (s.state / "scores").string()});
