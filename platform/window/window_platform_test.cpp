@@ -639,7 +639,8 @@ TEST(WindowPlatform, AGamepadsButtonsFollowTheScreenShown) {
     window.present(screen(5, 15, "PRESS SPACE"), Cursor{});
     press(SDL_CONTROLLER_BUTTON_START);
     press(SDL_CONTROLLER_BUTTON_DPAD_UP);
-    EXPECT_EQ(keys(), (std::vector<KeyPress>{{' ', 57}, {'\'', 40}})) << "elsewhere: Space, and the d-pad steers";
+    EXPECT_EQ(keys(), (std::vector<KeyPress>{{' ', 57}, {'\'', 40}}))
+        << "elsewhere: Space, and the d-pad steers";
     SDL_JoystickClose(stick);
     ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0) << SDL_GetError();
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
