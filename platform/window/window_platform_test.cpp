@@ -676,7 +676,7 @@ TEST(WindowPlatform, APadAttachedLetsTheWaitSleepAndIsReadAsItEnds) {
     } cases[] = {
         {"the title, waiting for a key", std::nullopt, SDL_CONTROLLER_BUTTON_A, 4,
          keyPressOf(GameKey::Space)},
-        {"the title, Start", std::nullopt, SDL_CONTROLLER_BUTTON_START, 2, keyPressOf(GameKey::Enter)},
+        {"the title, Start", std::nullopt, SDL_CONTROLLER_BUTTON_START, 2, keyPressOf(GameKey::Space)},
         {"play, a tick", 1, SDL_CONTROLLER_BUTTON_DPAD_UP, 1, keyPressOf(GameKey::Up)},
     };
     for (const auto& c : cases) {

@@ -172,10 +172,12 @@ class PageTest(unittest.TestCase):
 
     # ---- playing ----
 
-    def steer(self, target, timeout=40.0, page=None):
+    def steer(self, target, timeout=40.0, page=None, press=None):
         """Steers a game that has just started by what the canvas shows until the score reaches
-        `target`; True then, False when it crashed first."""
+        `target`; True then, False when it crashed first. `press` presses a steering key (by
+        default the keyboard's)."""
         page = page or self.page
+        press = press or page.type
         rows = self.wait_for(TRAIL, page=page)
         heads = [(r, c) for r in FIELD_ROWS for c in FIELD_COLUMNS if at(rows, r, c) == TRAIL]
         self.assertEqual(len(heads), 1, "the head alone on the field")
@@ -189,7 +191,7 @@ class PageTest(unittest.TestCase):
                 return True
             key = steering.next_key(rows)
             if key:
-                page.type(key)
+                press(key)
         self.fail("the steered game took too long")
 
     def to_the_tables(self, name, page=None):
@@ -217,6 +219,29 @@ class PageTest(unittest.TestCase):
             self.to_the_tables("EARLY", page=page)
             page.type(" ")
         self.fail(f"no game of {attempts} reached a score of {score}")
+
+    # ---- a gamepad ----
+
+    def plug_in_pad(self):
+        """The page's stand-in for navigator.getGamepads: one pad of the standard mapping."""
+        self.page.evaluate("""(() => {
+          window.pad = {index: 0, connected: true, mapping: "standard", axes: [0, 0, 0, 0],
+                        buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
+          window.zigzoGamepads.source = () => [window.pad];
+          window.push = (button, down) => { pad.buttons[button].pressed = down; };
+          window.dispatchEvent(new Event("gamepadconnected"));
+        })(), 0""")
+        self.addCleanup(lambda: self.page.evaluate("window.zigzoGamepads.source = () => [], 0"))
+
+    def pad_press(self, button, gives_key=True):
+        """A press of a button of the standard mapping, and its release a frame or two later; with
+        `gives_key`, once the game has taken the key it gives."""
+        frames = "new Promise(done => requestAnimationFrame(() => requestAnimationFrame(() => done(0))))"
+        before = self.page.evaluate("Module.zigzo.stats.keys")
+        self.page.evaluate(f"(push({button}, true), {frames})")
+        if gives_key:
+            self.wait_until(f"Module.zigzo.stats.keys > {before}")
+        self.page.evaluate(f"(push({button}, false), {frames})")
 
     def stored(self, page=None):
         return (page or self.page).evaluate(STORED)
@@ -539,6 +564,58 @@ class WebPage(PageTest):
                          "no help line in full screen")
         self.page.evaluate("document.exitFullscreen()")
         self.wait_until("!document.fullscreenElement")
+
+    def test_a_gamepad_alone_from_the_title_to_a_name_chosen_letter_by_letter(self):
+        help_text = self.page.evaluate("document.getElementById('help').textContent")
+        self.assertIn("so do A and Start at the title", help_text)
+        shown = "document.querySelector('#help .pad').checkVisibility()"
+        self.assertFalse(self.page.evaluate(shown), "how a name is chosen with a pad, said only with one there")
+        self.plug_in_pad()
+        self.wait_until(shown)
+        self.assertIn("A name is chosen a letter at a time: up and down change it",
+                      self.page.evaluate("document.querySelector('#help .pad').textContent"))
+        dpad = {"'": 12, "/": 13, "Z": 14, "X": 15}
+        START, A, UP, RIGHT = 9, 0, 12, 15
+        for attempt in range(4):
+            self.pad_press(START if attempt % 2 == 0 else A)  # at the title: Classic
+            rows = self.wait_for(TRAIL)
+            self.assertIn("THE ZIGZO GAME", rows[0])
+            if self.steer(21, press=lambda key: self.pad_press(dpad[key])):
+                break
+            self.wait_for("PRESS SPACE")
+            self.pad_press(START)  # Space
+            rows = self.wait_for("Please enter your name:", "High Scores - Classic")
+            self.assertNotIn("Please enter your name:", "\n".join(rows), "a game that crashed below 21")
+            self.pad_press(A)
+            self.wait_for("Press either C or L")
+        else:
+            self.fail("no game reached a score of 21")
+        self.wait_for("PRESS SPACE", timeout=10.0)  # straight on into whatever is ahead
+        self.pad_press(START)  # Start is Space where the game asks for it
+        prompt = re.compile(r"Please enter your name: (\S*)")
+        self.wait_for("Please enter your name:")
+
+        def name_shown():
+            return next(prompt.search(row).group(1) for row in self.rows() if prompt.search(row))
+
+        self.pad_press(START)  # with nothing typed: the first letter, to choose
+        deadline = time.monotonic() + 5
+        while name_shown() != "A":
+            self.assertLess(time.monotonic(), deadline, "Start on an empty name shows an A")
+            time.sleep(0.05)
+        # Up to B, taken, then up from A to O.
+        for button, shown in [(UP, "B"), (RIGHT, "B")] + [(UP, "B" + chr(ord("A") + n)) for n in range(15)]:
+            self.pad_press(button, gives_key=button != RIGHT)
+            deadline = time.monotonic() + 5
+            while name_shown() != shown:
+                self.assertLess(time.monotonic(), deadline, f"{shown} chosen; the prompt shows {name_shown()!r}")
+                time.sleep(0.03)
+        self.pad_press(START)  # entered
+        tables = "\n".join(self.wait_for("High Scores - Classic"))
+        self.assertIn(" BO (", tables.split("High Scores - Classic")[1], "in the Classic table: the game A or Start chose")
+        self.wait_stored("BO (")
+        self.pad_press(A)
+        self.wait_for("Press either C or L")
 
     # ---- two tabs, one stored file ----
 
