@@ -20,6 +20,7 @@ import urllib.parse
 
 from browser import Browser, ProtocolError
 from canvas_screen import PALETTE, ScreenReader, shown_screen
+from server_test import Served
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
 from recording_text import with_other_claim  # noqa: E402
@@ -300,6 +301,35 @@ class WebPage(PageTest):
         self.assertEqual(programs_fetched(self.page), PROGRAMS["promise integration"],
                          "each once (the preloads are what the program uses), the fallback never")
         self.assertEqual(self.page.evaluate("typeof Module.zigzo.suspending"), "function", "the default runs")
+
+    def test_a_first_visit_fetches_each_file_of_the_build_once_its_icon_too(self):
+        # The page's own server, its log kept: what the browser asked of it, the page's icon (its
+        # <link>), the manifest's look at its icons and the service worker's cache of the build all
+        # taken together.
+        served = Served(PAGE_FOLDER, quiet=False, capture=True)
+        url = f"http://127.0.0.1:{served.port}/"
+        self.addCleanup(lambda: self.page.send("Storage.clearDataForOrigin",
+                                               {"origin": url.rstrip("/"), "storageTypes": "all"}))
+        try:
+            self.page.navigate(url)
+            self.wait_until("window.Module && Module.zigzo && Module.zigzo.running")
+            self.wait_for("Press either C or L")
+            self.wait_until("navigator.serviceWorker.controller")  # the build's files in its cache
+            icon = self.page.evaluate("new URL(document.querySelector('link[rel=icon]').href).pathname")
+            manifest_icons = self.page.evaluate("""fetch(document.querySelector('link[rel=manifest]').href)
+                .then(r => r.json()).then(m => m.icons.map(i => new URL(i.src, location.href).pathname))""")
+            time.sleep(0.5)  # anything the browser asks for a moment later
+        finally:
+            log = served.stop()
+        fetched = {}
+        for path in re.findall(r'"GET (\S+) HTTP', log):
+            path = path.split("?")[0]
+            fetched[path] = fetched.get(path, 0) + 1
+        self.assertIn(icon, manifest_icons, "the page's icon is the manifest's")
+        self.assertEqual(fetched.get(icon), 1, f"the page's icon fetched once: {fetched}")
+        build_files = {path: count for path, count in fetched.items() if path.startswith("/v/")}
+        self.assertIn(icon, build_files, "the icon is a file of the build's")
+        self.assertEqual(set(build_files.values()), {1}, f"each file of the build once: {build_files}")
 
     def test_the_title_frame_pixel_for_pixel(self):
         cells = self.reader.cells(self.page)
