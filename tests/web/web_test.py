@@ -937,6 +937,29 @@ class WebPage(PageTest):
                                  "Play a game of your own")
         self.assertEqual(self.stored_scores(), scores)
 
+    def test_share_shows_as_soon_as_the_game_has_ended_and_links_to_that_game(self):
+        share_hidden = "document.getElementById('share').hidden"
+        self.page.type("C")
+        self.wait_for(TRAIL)
+        self.page.type("Z" + "a" * 45)  # left, and straight on into whatever is ahead
+        rows = self.wait_for("PRESS SPACE")
+        score = self.score(rows)
+        self.assertTrue(self.page.evaluate(share_hidden), "not while the crash sequence runs")
+        self.page.type(" ")  # the game is over
+        self.wait_for("Please enter your name:", "High Scores - Levels")
+        self.wait_until(f"!{share_hidden}", timeout=5.0)
+        shown = "\n".join(self.rows())
+        self.assertTrue("Please enter your name:" in shown or "High Scores - Levels" in shown,
+                        "Share at the name prompt or the tables, not only back at the title")
+        # What Share links to now (its button builds the link from it): the game up to its end.
+        text = self.page.evaluate("Module.zigzo.recording")
+        tab = self.browser.new_page(window=True)
+        self.addCleanup(lambda: tab.close() if tab.target in self.open_targets() else None)
+        tab.navigate(URL + "#replay=" + urllib.parse.quote(text.rstrip("\n"), safe="-_.!~*'()"))
+        self.wait_until("location.protocol.startsWith('http') && document.readyState === 'complete'", page=tab)
+        self.assertEqual(self.ended_line(tab, timeout=60.0), f"The replay has ended: Classic, final score {score}.")
+        self.assertIn("PRESS SPACE", "\n".join(self.rows(tab)), "the replay's last screen is the game's crash")
+
     def test_opened_from_a_file_the_page_says_to_serve_it_over_http(self):
         self.page.navigate((PAGE_FOLDER / "index.html").as_uri())
         self.wait_until("document.readyState === 'complete' && document.getElementById('note').textContent !== ''")
