@@ -622,11 +622,13 @@ class WebPage(PageTest):
             self.fail("no game reached a score of 21")
         self.wait_for("PRESS SPACE", timeout=10.0)  # straight on into whatever is ahead
         self.pad_press(START)  # Start is Space where the game asks for it
-        prompt = re.compile(r"Please enter your name: (\S*)")
+        # The prompt stands over the field: after the name come the field's blobs and trail, never
+        # a letter or a digit.
+        prompt = re.compile(r"Please enter your name: ([A-Z0-9 ]*)")
         self.wait_for("Please enter your name:")
 
         def name_shown():
-            return next(prompt.search(row).group(1) for row in self.rows() if prompt.search(row))
+            return next(prompt.search(row).group(1) for row in self.rows() if prompt.search(row)).rstrip()
 
         self.pad_press(START)  # with nothing typed: the first letter, to choose
         deadline = time.monotonic() + 5
