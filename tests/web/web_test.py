@@ -872,9 +872,10 @@ class WebPage(PageTest):
         self.wait_for("PRESS SPACE")
         self.page.type(" ")
         self.to_the_tables("SHARED")
+        self.wait_until("!document.getElementById('share').hidden")  # from the end of the crash sequence on
         final = self.reader.cells(self.page)  # the tables: the last screen of the game
         self.page.type(" ")
-        self.wait_until("!document.getElementById('share').hidden")
+        # Back at the title the link holds the game's tables too.
         self.wait_for("Press either C or L")
         scores = self.stored_scores()
         self.browser.send("Browser.grantPermissions", {"origin": self.origin,
