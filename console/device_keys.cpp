@@ -100,6 +100,7 @@ PadButton dpadButtonOf(GameKey key) {
 }
 
 void PadKeys::shown(const Grid& cells, const Cursor& cursor) {
+    if (replay_) return;
     if (cursor.visible) {
         screen_ = Screen::Line;
         emptyName_ = endsBeforeCursor(cells, cursor, NamePrompt);

@@ -84,6 +84,9 @@ class PadKeys {
 
     // The frame the display shows now.
     void shown(const Grid& cells, const Cursor& cursor);
+    // The frames shown are a replay's, not the game's: the buttons are the table's whatever they show
+    // (the replay viewer's keys: A and Start pause, Back stops).
+    void showingReplay() { replay_ = true; }
     // A key came from another device (the keyboard, a touch key): the letter being chosen is taken as
     // it stands.
     void keyFromElsewhere() { choosing_ = -1; }
@@ -95,6 +98,7 @@ class PadKeys {
     enum class Screen { Keys, Title, Line };
     std::vector<KeyPress> typeLine(PadButton button, bool keysWaiting);
 
+    bool replay_ = false;
     Screen screen_ = Screen::Keys;
     bool emptyName_ = false; // the name prompt stands with nothing typed after it
     int choosing_ = -1;      // the letter shown at the cursor, not yet taken: its place in Letters

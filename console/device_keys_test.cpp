@@ -203,6 +203,21 @@ TEST(DeviceKeys, APadsLetterIsTakenWhenTheLineEndsOrAnotherDeviceTypes) {
     EXPECT_EQ(typedOf(pad.press(PadButton::DpadUp, false)), "'") << "the title: the d-pad is the table's";
 }
 
+TEST(DeviceKeys, APadWatchingAReplayIsTheTablesWhateverItShows) {
+    // The viewer's keys: Space pauses (A and Start), Q stops (Back), at a replayed title or name too.
+    for (const Screen* screen : {&Title, &EmptyName}) {
+        PadKeys pad;
+        pad.showingReplay();
+        pad.shown(gridOf(*screen), screen->cursor);
+        std::vector<KeyPress> keys;
+        for (const PadButton button :
+             {PadButton::South, PadButton::Start, PadButton::DpadUp, PadButton::Back})
+            for (const KeyPress& key : pad.press(button, false))
+                keys.push_back(key);
+        EXPECT_EQ(typedOf(keys), "  'Q") << (screen == &Title ? "the title" : "the name prompt");
+    }
+}
+
 TEST(DeviceKeys, TheStickIsTheDpad) {
     EXPECT_EQ(dpadButtonOf(GameKey::Left), PadButton::DpadLeft);
     EXPECT_EQ(dpadButtonOf(GameKey::Right), PadButton::DpadRight);

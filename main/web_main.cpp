@@ -89,6 +89,7 @@ int replay(std::string link, zigzo::Font font) {
         return 1;
     }
     zigzo::web::WebPlatform platform(std::move(font));
+    platform.showingReplay();
     zigzo::ReplayOutcome outcome;
     try {
         outcome = zigzo::replayInMemory(*recording, &platform, 1, PageIdleLimitSeconds, firstGame);

@@ -43,6 +43,8 @@ class WebPlatform : public Platform {
     // A gamepad's button (its stick as the d-pad): the keys it gives on the screen shown
     // (console/device_keys.h's PadKeys); false when it gives none, or the game takes no keys now.
     bool takePadButton(PadButton button);
+    // What the page shows is a replay's (a shared link's): a pad's buttons are the viewer's keys.
+    void showingReplay() { pad_.showingReplay(); }
 
     // Clears the canvas (unless `keepFrame`: a replay's last frame stays in view) and stops taking
     // keys. Idempotent.

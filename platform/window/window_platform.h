@@ -123,6 +123,9 @@ class WindowPlatform : public Platform {
     // readKey() do nothing and waitFor() returns at once; the clock and the date still work.
     void giveBack() noexcept;
 
+    // What the window shows is a replay's: a pad's buttons are the viewer's keys (console/device_keys.h).
+    void showingReplay() { padKeys_.showingReplay(); }
+
     void present(const Grid& cells, const Cursor& cursor) override;
     std::optional<KeyPress> readKey() override;
     bool breakPressed() override;
