@@ -2,7 +2,9 @@
 """End-to-end tests of the web page in headless Chromium: the title frame's pixels against the PC
 font, a Classic game steered into the wall with a name entered, the tables after a reload, a save
 that fails, a Levels game, a trail of 60 on to level 2, the break, the error screen of a missing score file, and the closing
-screen with the page's line after it; the stored scores with two tabs of the page, a full quota, a
+screen with the page's line after it; a gamepad alone from the title to a name chosen letter by
+letter; Share as soon as a game is over; a first visit fetching each file of the build once; the
+stored scores with two tabs of the page, a full quota, a
 storage that never finishes a write, a damaged or cut record, a storage cleared while the page is
 open, and the page opened as a file.
 
