@@ -15,7 +15,7 @@ constexpr float CreditYear = 2003;
 
 } // namespace
 
-void startUp(Console& console, GameState& g, ScoreStore& scores) {
+void startUp(Console& console, GameState& g, ScoreStore& scores, const std::function<void()>& over) {
     g.CreditText = CreditText;
     g.Version = 4.03f;
     g.CreditYear = CreditYear;
@@ -32,10 +32,10 @@ void startUp(Console& console, GameState& g, ScoreStore& scores) {
     g.WallCh = charText(WallCode);
     g.TickLen = 0.1f;
     g.board = Board{};
-    runGame(console, g, scores);
+    runGame(console, g, scores, over);
 }
 
-void runGame(Console& console, GameState& g, ScoreStore& scores) {
+void runGame(Console& console, GameState& g, ScoreStore& scores, const std::function<void()>& over) {
     while (g.GameOver == 0) {
         console.clearScreen();
         g.Key = Text("F"); // a Text, not = "F": GCC 12's -Wrestrict misreads that in optimised builds
@@ -54,6 +54,7 @@ void runGame(Console& console, GameState& g, ScoreStore& scores) {
             showLevelUp(console, g);
         }
     }
+    if (over) over();
     const ScoreTables tables = offerHighScore(console, g, scores);
     console.clearScreen();
     showScores(console, tables);

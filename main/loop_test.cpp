@@ -1,5 +1,6 @@
 #include "main/loop.h"
 
+#include "console/device_keys.h"
 #include "game/pacing.h"
 #include "scores/score_file.h"
 #include "testing/game_fixture.h"
@@ -159,6 +160,23 @@ TEST_F(PlayLevel, TheStepThatReachesTheTrailLengthEndsTheLevelAfterTheHeadIsDraw
 
 // ---- whole games, played by a bot that looks at the game as a player looks at the screen ----
 
+// The free cells reached from (column, row), up to 200.
+int openArea(const GameState& g, int column, int row) {
+    bool seenCell[41][24] = {};
+    std::vector<std::pair<int, int>> todo{{column, row}};
+    int area = 0;
+    while (!todo.empty() && area < 200) {
+        auto [c, r] = todo.back();
+        todo.pop_back();
+        if (c < 1 || c > 40 || r < 6 || r > 22 || seenCell[c][r] || g.board(float(c), float(r)) != 0)
+            continue;
+        seenCell[c][r] = true;
+        ++area;
+        todo.insert(todo.end(), {{c + 1, r}, {c - 1, r}, {c, r + 1}, {c, r - 1}});
+    }
+    return area;
+}
+
 // Steers away from danger towards the largest open area; after `levelsToPlay` levels, or once the
 // score reaches `untilScore`, it stops turning and runs into whatever lies ahead.
 class Player : public HeadlessPlatform {
@@ -216,22 +234,6 @@ class Player : public HeadlessPlatform {
         }
     }
 
-    int openArea(int column, int row) const {
-        bool seenCell[41][24] = {};
-        std::vector<std::pair<int, int>> todo{{column, row}};
-        int area = 0;
-        while (!todo.empty() && area < 200) {
-            auto [c, r] = todo.back();
-            todo.pop_back();
-            if (c < 1 || c > 40 || r < 6 || r > 22 || seenCell[c][r] || g_.board(float(c), float(r)) != 0)
-                continue;
-            seenCell[c][r] = true;
-            ++area;
-            todo.insert(todo.end(), {{c + 1, r}, {c - 1, r}, {c, r + 1}, {c, r - 1}});
-        }
-        return area;
-    }
-
     void steer(double now) {
         if (int(g_.Level) > levels_ ||
             g_.Score >= untilScore_) { // done playing: straight on into whatever lies below
@@ -248,7 +250,7 @@ class Player : public HeadlessPlatform {
         int bestArea = 0;
         for (const Move& m : Moves) {
             if (filterKey(m.key, current) != m.key && current != "F") continue; // a reversal
-            const int area = openArea(int(g_.HeadX) + m.dx, int(g_.HeadY) + m.dy);
+            const int area = openArea(g_, int(g_.HeadX) + m.dx, int(g_.HeadY) + m.dy);
             if (area > bestArea || (area == bestArea && current == m.key)) best = m.key, bestArea = area;
         }
         if (best && current != best) type(best, now);
@@ -352,6 +354,115 @@ TEST(Game, AClassicGameNeverLeavesTheFirstLevel) {
     EXPECT_EQ(g.Level, 1);
     EXPECT_EQ(player.levelUps, 0);
     EXPECT_GT(g.Score, 60);
+    fs::remove_all(dir);
+}
+
+// ---- a whole game with a gamepad alone, its buttons made keys by the screens the game shows ----
+
+// Presses buttons whenever the game waits for a key and none is left: the next of `steps` where the
+// screen shows the text it waits for; a step of PadButton::Other steers with the d-pad towards
+// the largest open area until the score reaches 25, then runs straight on. The pad sees every frame
+// presented, as the window and the page hand it theirs.
+class PadPlayer : public HeadlessPlatform {
+  public:
+    struct Step {
+        const char* shows;
+        PadButton button;
+    };
+    PadPlayer(GameState& state, std::vector<Step> steps)
+        : HeadlessPlatform(36000.0), g_(state), steps_(std::move(steps)) {
+        stopAfter(600);
+    }
+
+    void present(const Grid& cells, const Cursor& cursor) override {
+        HeadlessPlatform::present(cells, cursor);
+        pad_.shown(cells, cursor);
+    }
+
+    void waitFor(std::optional<std::int64_t> tick) override {
+        // A button that gives no key (a letter taken) lets the next step follow at once.
+        while (keysLeft() == 0 && next_ < steps_.size()) {
+            const Step& step = steps_[next_];
+            if (step.button == PadButton::Other && g_.Score < 25) {
+                steer();
+                break;
+            }
+            if (screenText(display()).find(step.shows) == std::string::npos) break;
+            if (step.button != PadButton::Other) button(step.button);
+            ++next_;
+        }
+        HeadlessPlatform::waitFor(tick);
+    }
+
+    size_t next_ = 0;
+
+  private:
+    void button(PadButton pressed, double after = 0.2) {
+        for (const KeyPress& key : pad_.press(pressed, keysLeft() > 0))
+            press(key, elapsedSeconds() + after);
+    }
+
+    void steer() {
+        struct Move {
+            const char* key;
+            PadButton button;
+            int dx, dy;
+        };
+        static constexpr Move Moves[] = {{"Z", PadButton::DpadLeft, -1, 0},
+                                         {"X", PadButton::DpadRight, 1, 0},
+                                         {"'", PadButton::DpadUp, 0, -1},
+                                         {"/", PadButton::DpadDown, 0, 1}};
+        const Move* best = nullptr;
+        int bestArea = 0;
+        for (const Move& m : Moves) {
+            if (filterKey(m.key, g_.Key) != m.key && g_.Key != "F") continue; // a reversal
+            const int area = openArea(g_, int(g_.HeadX) + m.dx, int(g_.HeadY) + m.dy);
+            if (area > bestArea || (area == bestArea && g_.Key == m.key)) best = &m, bestArea = area;
+        }
+        if (best && g_.Key != best->key) button(best->button, 0);
+    }
+
+    GameState& g_;
+    PadKeys pad_;
+    std::vector<Step> steps_;
+};
+
+TEST(Game, AGamepadAlonePlaysFromTheTitleToTheTablesWithANameChosenLetterByLetter) {
+    const fs::path dir = freshScoreDirectory("pad");
+    using enum PadButton;
+    std::vector<PadPlayer::Step> steps = {
+        {"Press either C or L", South},           // A: Classic
+        {"THE ZIGZO GAME", Other},                // steered to 25, then straight on
+        {"PRESS SPACE", Start},                   // Start: Space
+        {"Please enter your name: ", Start},      // nothing typed yet: the first letter, A, to choose
+        {"Please enter your name: A", DpadUp},    // B
+        {"Please enter your name: B", DpadRight}, // taken
+    };
+    for (int up = 0; up < 15; ++up) // A to O
+        steps.push_back({"Please enter your name: B", DpadUp});
+    steps.insert(steps.end(), {{"Please enter your name: BO", Back},   // the line cleared
+                               {"Please enter your name: ", DpadDown}, // 9
+                               {"Please enter your name: 9", South},   // taken
+                               {"Please enter your name: 9", East},    // taken back
+                               {"Please enter your name: ", Start},    // A again
+                               {"Please enter your name: A", DpadRight},
+                               {"Please enter your name: A", DpadUp},
+                               {"Please enter your name: AA", Start}, // entered
+                               {"AA (2003)", South}});                // the tables: Space
+    GameState g;
+    PadPlayer player(g, steps);
+    Console console(player);
+    try {
+        ScoreFileStore scores(dir / "ZIGZO4.HST");
+        startUp(console, g, scores);
+    } catch (const ScriptEnded&) {
+        FAIL() << "stood at step " << player.next_ << " of " << steps.size() << ":\n"
+               << screenText(player.display());
+    }
+    EXPECT_EQ(player.next_, steps.size()) << "every step taken";
+    EXPECT_EQ(g.Mode, 1) << "A at the title played Classic";
+    const std::string file = readFile(dir / "ZIGZO4.HST");
+    EXPECT_NE(file.find("\nAA (2003)\r\n"), std::string::npos) << "the name the pad chose:\n" << file;
     fs::remove_all(dir);
 }
 

@@ -17,6 +17,10 @@ ProgramResult fatal(const Failure& failure, const std::string& where) {
                    std::to_string(failure.locationCode()) + ")" + where};
 }
 
+GameResult resultOf(const GameState& g) {
+    return GameResult{g.Mode == 1, static_cast<long>(finalScore(g))};
+}
+
 // Tells of the game when its start is left, however it is left, if the game ended with a crash.
 class GameEndReport {
   public:
@@ -27,7 +31,7 @@ class GameEndReport {
     ~GameEndReport() {
         if (!gameEnded_ || g_.GameOver != 1) return;
         try {
-            gameEnded_(GameResult{g_.Mode == 1, static_cast<long>(finalScore(g_))});
+            gameEnded_(resultOf(g_));
         } catch (...) {
             // Only a recording's header hears of it; the game goes on as it would without.
         }
@@ -55,15 +59,24 @@ ProgramResult endIdle(Console& console, GameState& g) {
 } // namespace
 
 ProgramResult runProgram(Console& console, ScoreStore& scores,
-                         const std::function<void(const GameResult&)>& gameEnded) {
+                         const std::function<void(const GameResult&)>& gameEnded,
+                         const std::function<void(const GameResult&)>& gameOver) {
     try {
         for (;;) {
             GameState g; // the handler is armed: a failure from here on lands below
             const GameEndReport report(g, gameEnded);
+            const auto over = [&] {
+                if (!gameOver) return;
+                try {
+                    gameOver(resultOf(g));
+                } catch (...) {
+                    // Only the page's Share link hears of it here; the game goes on as it would without.
+                }
+            };
             try {
                 try {
                     try {
-                        startUp(console, g, scores);
+                        startUp(console, g, scores, over);
                         continue;
                     } catch (const std::bad_alloc&) {
                         throw Failure(code::OutOfMemory);

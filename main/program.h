@@ -29,9 +29,12 @@ struct GameResult {
 };
 
 // `gameEnded` hears of every game that ended, once it has ended, whatever follows (the tables, an
-// error screen, the break); a recording's header is made from it.
+// error screen, the break); a recording's header is made from it. `gameOver` hears of it sooner: as
+// soon as its crash sequence has ended, before the high-score entry and the tables (the page's Share
+// link is there from then on).
 // `scores`: where the high-score file is kept (scores/score_store.h), the program entry's choice.
 ProgramResult runProgram(Console& console, ScoreStore& scores,
-                         const std::function<void(const GameResult&)>& gameEnded = {});
+                         const std::function<void(const GameResult&)>& gameEnded = {},
+                         const std::function<void(const GameResult&)>& gameOver = {});
 
 } // namespace zigzo

@@ -882,6 +882,45 @@ TEST(Replays, SessionsTheGameRecordedInEveryFormatStillReplay) {
     }
 }
 
+TEST(Replays, ARecordingTakenAsSoonAsAGameIsOverReplaysAsThatGame) {
+    // The page's Share link from the end of a game's crash sequence on: the session up to there,
+    // before the game's tables, replays to that game's end and names it.
+    ScratchDir dir;
+    writeBytes(dir / "ZIGZO4.HST", defaultTables());
+    ScreenPlayer player({"CL", 1, 30}, 36000);
+    SessionRecorder recorder(player, dir / "ZIGZO4.HST");
+    Console console(recorder.platform());
+    const std::function<void(const GameResult&)> noteHeader = recorder.gameEnded();
+    std::vector<GameResult> ended, over;
+    std::vector<std::string> soon;
+    ScoreFileStore scores(dir / "ZIGZO4.HST");
+    runProgram(
+        console, recorder.store(scores),
+        [&](const GameResult& game) {
+            noteHeader(game);
+            ended.push_back(game);
+        },
+        [&](const GameResult& game) {
+            over.push_back(game);
+            soon.push_back(recorder.textEndingWith(game));
+        });
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_EQ(over, ended) << "each game told of as soon as it was over, with its result";
+    for (size_t game = 0; game < soon.size(); ++game) {
+        SCOPED_TRACE(game);
+        const Recording early = readRecording(soon[game], rulesVersion());
+        EXPECT_EQ(early.header.mode, ended[game].classic ? "classic" : "levels");
+        EXPECT_EQ(early.header.score, ended[game].score);
+        const std::vector<ReplayAnswer> whole = readRecording(recorder.textUpToGame(game)).answers;
+        ASSERT_LT(early.answers.size(), whole.size()) << "the tables left out";
+        EXPECT_TRUE(std::equal(early.answers.begin(), early.answers.end(), whole.begin()))
+            << "the same session";
+        const ReplayOutcome outcome = replaySession(early, nullptr, 0);
+        EXPECT_TRUE(outcome.ranToTheEnd && outcome.matchesHeader) << outcome.line;
+        EXPECT_EQ(outcome.lastGame, ended[game]);
+    }
+}
+
 TEST(Replays, TheRecordingFileIsTheSessionAsItGoes) {
     // Written as the session goes: at each game's end the file reads as the session up to there, and
     // at the session's end it is the recording, with nothing left beside it.

@@ -156,6 +156,10 @@ std::string SessionRecorder::text() const {
     return stream_.text();
 }
 
+std::string SessionRecorder::textEndingWith(const GameResult& result) const {
+    return stream_.textEndingWithGame(result.classic ? "classic" : "levels", result.score);
+}
+
 std::string SessionRecorder::textUpToGame(size_t game) const {
     const EndedGame& ended = games_[game];
     return stream_.closedText().substr(0, ended.end) + RecordingStream::endAfter(ended.check);

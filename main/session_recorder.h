@@ -59,6 +59,9 @@ class SessionRecorder {
     size_t gamesEnded() const { return games_.size(); }
     const ReplayHeader& headerOfGame(size_t game) const { return games_[game].header; }
     std::string textUpToGame(size_t game) const;
+    // The session up to now, closed as a recording of the game that has just ended with `result`
+    // (runProgram's gameOver: before its tables, which it leaves out); it replays as that game.
+    std::string textEndingWith(const GameResult& result) const;
     // The backend's clock when the recording began, for the name a kept recording gets.
     std::int64_t startTick() const { return startTick_; }
 

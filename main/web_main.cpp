@@ -40,7 +40,8 @@ EM_JS(void, zigzo_web_note, (const char* text), {
     if (note) note.textContent = UTF8ToString(text);
 });
 
-// The recording so far, handed to the page after each game: the Share button links to it.
+// The recording so far, handed to the page as soon as a game has ended and again once its tables
+// have gone: the Share button links to it.
 EM_JS(void, zigzo_web_recorded, (const char* text), { Module.zigzo.recorded(UTF8ToString(text)); });
 
 // The replay of a shared link ended: the page says how, and offers a game of one's own.
@@ -186,6 +187,7 @@ int replay(std::string link, zigzo::Font font) {
         return 1;
     }
     zigzo::web::WebPlatform platform(std::move(font));
+    platform.showingReplay();
     zigzo::ReplayOutcome outcome;
     try {
         outcome = zigzo::replayInMemory(*recording, &platform, 1, PageIdleLimitSeconds, firstGame);
@@ -249,11 +251,15 @@ int run() {
     zigzo::Console console(recorder.platform());
     const std::function<void(const zigzo::GameResult&)> noteHeader = recorder.gameEnded();
     zigzo::web::WebScoreStore scores;
-    const zigzo::ProgramResult result =
-        zigzo::runProgram(console, recorder.store(scores), [&](const zigzo::GameResult& game) {
+    // Share shows from the end of the game's crash sequence on, linking to the game up to there; once
+    // the game's start is left, the link holds its tables too.
+    const zigzo::ProgramResult result = zigzo::runProgram(
+        console, recorder.store(scores),
+        [&](const zigzo::GameResult& game) {
             noteHeader(game);
             zigzo_web_recorded(recorder.textUpToGame(recorder.gamesEnded() - 1).c_str());
-        });
+        },
+        [&](const zigzo::GameResult& game) { zigzo_web_recorded(recorder.textEndingWith(game).c_str()); });
     platform.giveBack();
     std::string text = "Zigzo has ended.";
     if (!result.finalLine.empty()) text += " " + result.finalLine;

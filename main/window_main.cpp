@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
         const zigzo::CellWidth firstCells = platform.cellWidth();
         zigzo::ProgramResult result;
         if (recording) {
+            platform.showingReplay();
             outcome = zigzo::replaySession(*recording, &platform, session->speed, session->idleLimit);
         } else {
             zigzo::ScoreFileStore own("ZIGZO4.HST");

@@ -114,6 +114,15 @@ std::string RecordingStream::text() const {
     return closed_ + chunkLine(bytes);
 }
 
+std::string RecordingStream::textEndingWithGame(const std::string& mode, std::int64_t score) const {
+    if (finished_) return closed_;
+    std::string bytes = openChunk(RecordingEnds, mode, score);
+    std::string previous;
+    putCheck(previous, lastCheck_);
+    putCheck(bytes, crc32(previous, bytes));
+    return closed_ + chunkLine(bytes);
+}
+
 void RecordingStream::flush() {
     if (lastTick_) flushedAt_ = *lastTick_;
     if (!dirty_ || !changed_) {

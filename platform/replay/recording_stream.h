@@ -41,6 +41,9 @@ class RecordingStream {
 
     // The recording as it stands, the open chunk ended where it is.
     std::string text() const;
+    // The recording as it stands, closed here as finish(mode, score) would close it (the game that
+    // ended with it, and the end mark), the stream going on as before.
+    std::string textEndingWithGame(const std::string& mode, std::int64_t score) const;
     // The closed chunks (which never change): a game's recording is the text up to its chunk's end.
     const std::string& closedText() const { return closed_; }
     std::uint64_t answers() const { return answers_; }

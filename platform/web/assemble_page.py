@@ -6,14 +6,17 @@
 
 The folder it writes (OUT, replaced whole):
   index.html, sw.js, manifest.webmanifest     the page, its service worker and its app manifest
-  icon-192.png, icon-512.png                  the icons, drawn from the game's screen
   LICENSE.txt, FONT-NOTICE.txt, GPL-2.txt     the game's MIT licence, the font's notice and licence
   default8x16.psf                             the font itself, as the notice says
   v/BUILD/                                    the page's script and style and its two programs:
                                               zigzo.js and zigzo.wasm (from --program), and
-                                              zigzo-asyncify.js and .wasm (from --fallback)
+                                              zigzo-asyncify.js and .wasm (from --fallback); the
+                                              icons icon-192.png and icon-512.png, drawn from the
+                                              game's screen
 BUILD is made from the content of every file, so a file under v/ never changes under its name: a
 server may keep them for ever, and a new build is a new folder. index.html points into v/BUILD/, and
+so do the manifest's icons (the page's icon and the manifest's are one file, kept as the others of
+v/ are: fetched once, for the page's icon, the browser's look at the manifest and the worker's cache), and
 sw.js caches exactly this build's files (of the programs, the one the page runs) under a cache of
 that name. Beside each file that packs well
 lie its .br (brotli) and .gz (gzip) forms, for a server that sends them as they are. page.js goes
@@ -35,6 +38,8 @@ import sys
 # the game waits, and the fallback, which waits through Asyncify (from the --fallback folder).
 PROGRAMS = ["zigzo", "zigzo-asyncify"]
 VERSIONED = ["page.js", "page.css"] + [program + suffix for program in PROGRAMS for suffix in (".js", ".wasm")]
+# The icons' sizes (index.html names the first as the page's icon, the manifest both).
+ICON_SIZES = [192, 512]
 # What packs: text and the program; the PNG icons are compressed already.
 PACKED = (".html", ".js", ".css", ".wasm", ".txt", ".webmanifest", ".psf")
 
@@ -79,8 +84,8 @@ def page_html(source, build):
     for name in ("page.js", "page.css"):
         if len(re.findall(rf'(?:src|href)="{re.escape(name)}"', text)) != 1:
             fail("index.html must load page.js and page.css, once each")
-    text = re.sub(r'(src|href)="(page\.js|page\.css|zigzo\.js|zigzo\.wasm)"', lambda m: f'{m[1]}="v/{build}/{m[2]}"',
-                  text)
+    text = re.sub(r'(src|href)="(page\.js|page\.css|zigzo\.js|zigzo\.wasm|icon-192\.png)"',
+                  lambda m: f'{m[1]}="v/{build}/{m[2]}"', text)
     # The one inline script (the folder's address given its slash) is allowed by its hash alone.
     inline = re.findall(r"<script>(.*?)</script>", text, flags=re.S)
     if len(inline) > 1:
@@ -91,6 +96,15 @@ def page_html(source, build):
         if count != 1:
             fail("index.html's policy has no script-src 'self' to allow its inline script in")
     return text.encode("utf-8")
+
+
+def manifest(source, build):
+    """The app's manifest with its icons taken from v/BUILD/, as index.html takes its own."""
+    text = source.decode("utf-8")
+    named = re.findall(r'"src":\s*"([^"]*)"', text)
+    if sorted(named) != sorted(f"icon-{size}.png" for size in ICON_SIZES):
+        fail(f"manifest.webmanifest must name the icons {ICON_SIZES} once each, by their own names")
+    return re.sub(r'("src":\s*")(icon-\d+\.png")', lambda m: f"{m[1]}v/{build}/{m[2]}", text).encode("utf-8")
 
 
 def worker(source, build, files, programs):
@@ -112,13 +126,13 @@ def main():
                              else sources) / name) for name in VERSIONED}
     top = {
         "manifest.webmanifest": read(sources / "manifest.webmanifest"),
-        "icon-192.png": read(icons / "zigzo-192.png"),
-        "icon-512.png": read(icons / "zigzo-512.png"),
         "LICENSE.txt": read(args.licence),
         "FONT-NOTICE.txt": read(sources / "FONT-NOTICE.txt"),
         "GPL-2.txt": read(args.gpl),
         "default8x16.psf": read(args.font),
     }
+    for size in ICON_SIZES:
+        versioned[f"icon-{size}.png"] = read(icons / f"zigzo-{size}.png")
     versioned["page.js"] = minified(versioned["page.js"])
     versioned["page.css"] = css_without_comments(versioned["page.css"])
     html, sw = read(sources / "index.html"), read(sources / "sw.js")
@@ -132,6 +146,7 @@ def main():
     files = {f"v/{build}/{name}": data for name, data in versioned.items()}
     files.update(top)
     files["index.html"] = page_html(html, build)
+    files["manifest.webmanifest"] = manifest(top["manifest.webmanifest"], build)
     # The worker caches the page under its folder's address ("./"), not index.html's.
     programs = {program: [f"v/{build}/{program}{suffix}" for suffix in (".js", ".wasm")] for program in PROGRAMS}
     shared = sorted(name for name in files if name != "index.html" and not any(name in p for p in programs.values()))

@@ -247,6 +247,7 @@ function pollGamepads() {
   });
   gamepads.held = held;
   gamepads.polling = any;
+  document.documentElement.classList.toggle("gamepad", any); // the help line says how a name is chosen
   if (any) requestAnimationFrame(pollGamepads);
 }
 function onGamepadConnected() {

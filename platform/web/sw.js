@@ -37,11 +37,12 @@ function cached(request) {
 self.addEventListener("fetch", event => {
   const request = event.request;
   if (request.method !== "GET" || !request.url.startsWith(PAGE)) return;
-  if (request.mode === "navigate") {
+  if (request.mode === "navigate" || request.destination === "manifest") {
     // The page from the server while there is one, so that a new build is played at once; the
     // cached page when the network fails or keeps it waiting. Asked of the server itself, past the
     // browser's cache: a plain host's page without a Cache-Control may be kept there for hours, and
-    // the new build would come one visit late.
+    // the new build would come one visit late. The same for the app's manifest, which names the
+    // build's icons: the new page's, not the old one's from this cache.
     const network = fetch(new Request(request, {cache: "no-cache"}));
     const offline = new Promise(resolve => setTimeout(resolve, NETWORK_WAIT_MS)).then(() => cached(request));
     event.respondWith(Promise.race([network, offline.then(found => found || network)])

@@ -209,13 +209,14 @@ TEST(WebKeys, TheKeysOfATouchScreenAndAGamepad) {
         EXPECT_EQ(key ? std::optional(keyPressOf(*key)) : std::nullopt, swipes[direction + 1]) << direction;
     }
 
-    // The standard mapping's buttons, each as the table of every backend has it.
+    // The standard mapping's buttons, each as the table of every backend has it (PadKeys in
+    // console/device_keys.h changes some where the screen asks for other keys).
     const struct {
         int index;
         std::optional<KeyPress> press;
     } pad[] = {
         {0, KeyPress{' ', 57}},  {1, KeyPress{8, 14}},    {2, KeyPress{'C', 46}},   {3, KeyPress{'L', 38}},
-        {8, KeyPress{'Q', 16}},  {9, KeyPress{13, 28}},   {12, KeyPress{'\'', 40}}, {13, KeyPress{'/', 53}},
+        {8, KeyPress{'Q', 16}},  {9, KeyPress{' ', 57}},  {12, KeyPress{'\'', 40}}, {13, KeyPress{'/', 53}},
         {14, KeyPress{'Z', 44}}, {15, KeyPress{'X', 45}}, {4, std::nullopt},        {7, std::nullopt},
         {10, std::nullopt},      {16, std::nullopt},      {-1, std::nullopt},       {99, std::nullopt},
     };

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <emscripten.h>
 
@@ -97,6 +98,7 @@ bool WebPlatform::takeKey(const BrowserKey& key) {
     if (decision.use == KeyUse::Break) {
         keys_.markBreak();
     } else {
+        pad_.keyFromElsewhere();
         keys_.push(decision.press);
     }
     return true;
@@ -104,8 +106,17 @@ bool WebPlatform::takeKey(const BrowserKey& key) {
 
 bool WebPlatform::takePress(KeyPress press) {
     if (!active_ || zigzo_web_hidden()) return false;
+    pad_.keyFromElsewhere();
     keys_.push(press);
     return true;
+}
+
+bool WebPlatform::takePadButton(PadButton button) {
+    if (!active_ || zigzo_web_hidden()) return false;
+    const std::vector<KeyPress> presses = pad_.press(button, !keys_.empty());
+    for (const KeyPress& press : presses)
+        keys_.push(press);
+    return !presses.empty();
 }
 
 void WebPlatform::draw() {
@@ -121,6 +132,7 @@ void WebPlatform::present(const Grid& cells, const Cursor& cursor) {
     cells_ = cells;
     cursor_ = cursor;
     presented_ = true;
+    pad_.shown(cells, cursor);
     draw();
     if (active_ && (!textShown_ || !sameText(*textShown_, cells))) {
         textShown_ = cells;
@@ -199,8 +211,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_swipe(int direction) {
     return takeGameKey(zigzo::web::gameKeyOfSwipeNumber(direction));
 }
 
+namespace {
+
+int takePadButton(zigzo::PadButton button) {
+    using zigzo::web::instance;
+    return instance && instance->takePadButton(button) ? 1 : 0;
+}
+
+} // namespace
+
 extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_pad_button(int standardIndex) {
-    return takeGameKey(zigzo::gameKeyOfPadButton(zigzo::web::padButtonOfStandardIndex(standardIndex)));
+    return takePadButton(zigzo::web::padButtonOfStandardIndex(standardIndex));
 }
 
 namespace {
@@ -219,7 +240,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_pad_stick(int pad, double across, 
     int taken = 0;
     for (const auto& [axis, position] :
          {std::pair{zigzo::StickAxis::Across, across}, std::pair{zigzo::StickAxis::Down, down}})
-        taken += takeGameKey(stick.move(axis, position));
+        if (const auto key = stick.move(axis, position)) taken += takePadButton(zigzo::dpadButtonOf(*key));
     return taken;
 }
 

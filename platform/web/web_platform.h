@@ -16,6 +16,7 @@
 // still, so it goes on where it was when the tab is shown again. Only one WebPlatform may exist at a
 // time.
 
+#include "console/device_keys.h"
 #include "console/key_queue.h"
 #include "console/platform.h"
 #include "platform/raster/raster.h"
@@ -36,9 +37,14 @@ class WebPlatform : public Platform {
 
     // The page hands every keydown here; true when the game took it (its default action is stopped).
     bool takeKey(const BrowserKey& key);
-    // A key press from the page's touch keys, swipes, gamepad or text input; false when the game
-    // takes no keys now (it has ended, or the tab is hidden).
+    // A key press from the page's touch keys, swipes or text input; false when the game takes no
+    // keys now (it has ended, or the tab is hidden).
     bool takePress(KeyPress press);
+    // A gamepad's button (its stick as the d-pad): the keys it gives on the screen shown
+    // (console/device_keys.h's PadKeys); false when it gives none, or the game takes no keys now.
+    bool takePadButton(PadButton button);
+    // What the page shows is a replay's (a shared link's): a pad's buttons are the viewer's keys.
+    void showingReplay() { pad_.showingReplay(); }
 
     // Clears the canvas (unless `keepFrame`: a replay's last frame stays in view) and stops taking
     // keys. Idempotent.
@@ -60,6 +66,7 @@ class WebPlatform : public Platform {
     bool presented_ = false;
     bool active_ = true;
     KeyQueue keys_;
+    PadKeys pad_;
     std::vector<std::uint8_t> packed_;
     std::vector<std::uint8_t> shown_; // the frame as the canvas has it
     std::optional<Grid> textShown_;   // the characters the page's text mirror has

@@ -160,7 +160,8 @@ Module.zigzo = (function () {
     return location.hash;
   };
 
-  // A game has ended: its recording so far is what the Share button links to (page.js).
+  // A game has ended (its crash sequence over, and again once its tables have gone): its recording
+  // so far is what the Share button links to (page.js).
   zigzo.recorded = function (text) {
     zigzo.recording = text;
     document.getElementById("share").hidden = false;

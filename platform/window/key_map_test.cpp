@@ -99,7 +99,8 @@ TEST(WindowKeys, TypedText) {
 }
 
 TEST(WindowKeys, GamepadButtons) {
-    // The table of the issue: d-pad steers, A Space, Start Enter, B Backspace, X C, Y L, Back Q.
+    // The table: d-pad steers, A and Start Space, B Backspace, X C, Y L, Back Q (where a line is typed,
+    // or at the title, PadKeys gives others).
     const struct {
         int button;
         std::optional<KeyPress> key;
@@ -109,7 +110,7 @@ TEST(WindowKeys, GamepadButtons) {
         {SDL_CONTROLLER_BUTTON_DPAD_UP, KeyPress{'\'', 40}},
         {SDL_CONTROLLER_BUTTON_DPAD_DOWN, KeyPress{'/', 53}},
         {SDL_CONTROLLER_BUTTON_A, KeyPress{' ', 57}},
-        {SDL_CONTROLLER_BUTTON_START, KeyPress{13, 28}},
+        {SDL_CONTROLLER_BUTTON_START, KeyPress{' ', 57}},
         {SDL_CONTROLLER_BUTTON_B, KeyPress{8, 14}},
         {SDL_CONTROLLER_BUTTON_X, KeyPress{'C', 46}},
         {SDL_CONTROLLER_BUTTON_Y, KeyPress{'L', 38}},

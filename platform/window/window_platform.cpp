@@ -422,9 +422,11 @@ void WindowPlatform::showTitle() {
     SDL_SetWindowTitle(window_.get(), title.c_str());
 }
 
-void WindowPlatform::gameKey(GameKey key) {
-    trace("key");
-    keys_.push(keyPressOf(key));
+void WindowPlatform::padButton(PadButton button) {
+    const std::vector<KeyPress> keys = padKeys_.press(button, !keys_.empty());
+    if (!keys.empty()) trace("key");
+    for (const KeyPress& key : keys)
+        keys_.push(key);
 }
 
 void WindowPlatform::showPointer(bool shown) {
@@ -447,8 +449,7 @@ void WindowPlatform::handle(const SDL_Event& event) {
         std::erase_if(pads_, [&](const Pad& pad) { return pad.id == event.cdevice.which; });
         break;
     case SDL_CONTROLLERBUTTONDOWN:
-        if (const std::optional<GameKey> key = gameKeyOfPadButton(padButtonOf(event.cbutton.button)))
-            gameKey(*key);
+        padButton(padButtonOf(event.cbutton.button));
         break;
     case SDL_CONTROLLERAXISMOTION:
         for (Pad& pad : pads_) {
@@ -461,7 +462,7 @@ void WindowPlatform::handle(const SDL_Event& event) {
             // SDL's axes run from -32768 to 32767.
             if (const std::optional<GameKey> key =
                     pad.stick.move(across ? StickAxis::Across : StickAxis::Down, event.caxis.value / 32767.0))
-                gameKey(*key);
+                padButton(dpadButtonOf(*key));
         }
         break;
     case SDL_MOUSEMOTION: {
@@ -496,6 +497,7 @@ void WindowPlatform::handle(const SDL_Event& event) {
         const KeyDownMeaning meaning = meaningOfKeyDown(event.key.keysym.sym, event.key.keysym.mod);
         if (meaning.command == WindowCommand::Key) {
             trace("key");
+            padKeys_.keyFromElsewhere();
             keys_.push(meaning.key);
         } else if (meaning.command == WindowCommand::Break) {
             keys_.markBreak();
@@ -529,7 +531,10 @@ void WindowPlatform::handle(const SDL_Event& event) {
     case SDL_TEXTINPUT: {
         if (holdsLowerCaseSteering(event.text.text) && !(SDL_GetModState() & KMOD_CAPS)) noteCapsLock(true);
         const std::vector<KeyPress> keys = keysOfText(event.text.text);
-        if (!keys.empty()) trace("key");
+        if (!keys.empty()) {
+            trace("key");
+            padKeys_.keyFromElsewhere();
+        }
         for (const KeyPress& key : keys)
             keys_.push(key);
         break;
@@ -706,6 +711,7 @@ WindowPixels WindowPlatform::readPixels() {
 void WindowPlatform::present(const Grid& cells, const Cursor& cursor) {
     cells_ = cells;
     cursor_ = cursor;
+    padKeys_.shown(cells, cursor);
     update();
 }
 

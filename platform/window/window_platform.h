@@ -20,9 +20,10 @@
 // off" until Caps Lock is on again (the game is not told).
 //
 // Gamepads through SDL's game controller API, plugged in before or while the game runs: the d-pad
-// and the left stick steer, the buttons give the keys of console/device_keys.h (A Space, Start
-// Enter, B Backspace, X C, Y L, Back Q). A name is typed on the keyboard. Pads are read as a wait
-// ends (a key, the tick, a blink edge, or at most PadReadMs), never polled while it sleeps.
+// and the left stick steer, the buttons give the keys of console/device_keys.h (A and Start Space,
+// B Backspace, X C, Y L, Back Q; at the title A and Start C too), and a name is typed with the pad as
+// on arcade tables (PadKeys). Pads are read as a wait ends (a key, the tick, a blink edge, or at most
+// PadReadMs), never polled while it sleeps.
 //
 // The mouse pointer is hidden while it rests on the window, from the start (a window opening under
 // a resting pointer does not show it), and shows as soon as it moves, for PointerRestMs.
@@ -122,6 +123,9 @@ class WindowPlatform : public Platform {
     // readKey() do nothing and waitFor() returns at once; the clock and the date still work.
     void giveBack() noexcept;
 
+    // What the window shows is a replay's: a pad's buttons are the viewer's keys (console/device_keys.h).
+    void showingReplay() { padKeys_.showingReplay(); }
+
     void present(const Grid& cells, const Cursor& cursor) override;
     std::optional<KeyPress> readKey() override;
     bool breakPressed() override;
@@ -182,8 +186,8 @@ class WindowPlatform : public Platform {
     void noteCapsLock(bool off);
     void setFullscreen(bool wanted);
     void drawMarginNote(const FrameArea& frame); // the Caps Lock note, where full screen hides the title
-    void showTitle();          // "Zigzo", the shape when not square pixels, the Caps Lock note
-    void gameKey(GameKey key); // a gamepad's
+    void showTitle();                 // "Zigzo", the shape when not square pixels, the Caps Lock note
+    void padButton(PadButton button); // a gamepad's (its stick as the d-pad)
     void stepScale(int step);
     void switchCellWidth();
     std::optional<WindowSize> usableSpace() const; // for a window on its display
@@ -227,6 +231,7 @@ class WindowPlatform : public Platform {
         PadStick stick;
     };
     std::vector<Pad> pads_;
+    PadKeys padKeys_; // what the pads' buttons give on the screen shown
 
     KeyQueue keys_;
     std::optional<Grid> cells_; // the last grid presented

@@ -588,6 +588,64 @@ TEST(WindowPlatform, AGamepadPluggedInWhilePlayingGivesTheGamesKeys) {
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
 }
 
+// The pad's keys by the screen shown (console/device_keys.h's PadKeys, which the page shares): at the
+// title A and Start play Classic; on the name prompt the d-pad chooses letters, Start enters.
+TEST(WindowPlatform, AGamepadsButtonsFollowTheScreenShown) {
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    WindowPlatform window(testFont(), offscreen());
+    const auto screen = [](int row, int column, std::string_view text) {
+        Grid cells;
+        cells.fill(Cell{});
+        for (size_t i = 0; i < text.size(); ++i)
+            cells[static_cast<size_t>(cellIndex(row, column + static_cast<int>(i)))] = {
+                static_cast<std::uint8_t>(text[i]), {15, 0, false}};
+        return cells;
+    };
+    const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                 SDL_CONTROLLER_BUTTON_MAX, 0);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    window.present(screen(21, 1, "Press either C or L to play, Q to quit"), Cursor{22, 1, false});
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    ASSERT_EQ(window.gamepads(), 1u);
+    SDL_Joystick* stick = SDL_JoystickOpen(device);
+    ASSERT_NE(stick, nullptr) << SDL_GetError();
+    const auto press = [&](SDL_GameControllerButton button) {
+        SDL_JoystickSetVirtualButton(stick, button, SDL_PRESSED);
+        SDL_JoystickUpdate();
+        SDL_JoystickSetVirtualButton(stick, button, SDL_RELEASED);
+        SDL_JoystickUpdate();
+    };
+    const auto keys = [&] {
+        std::vector<KeyPress> read;
+        while (const auto key = window.readKey())
+            read.push_back(*key);
+        return read;
+    };
+    press(SDL_CONTROLLER_BUTTON_A);
+    press(SDL_CONTROLLER_BUTTON_START);
+    EXPECT_EQ(keys(), (std::vector<KeyPress>{{'C', 46}, {'C', 46}})) << "the title";
+
+    window.present(screen(10, 4, "Please enter your name: "), Cursor{10, 28, true});
+    press(SDL_CONTROLLER_BUTTON_START); // nothing typed: the first letter shown
+    press(SDL_CONTROLLER_BUTTON_DPAD_UP);
+    SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_LEFTX, 32767); // the stick: right, taken
+    SDL_JoystickUpdate();
+    press(SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    press(SDL_CONTROLLER_BUTTON_BACK);
+    press(SDL_CONTROLLER_BUTTON_START);
+    EXPECT_EQ(keys(), (std::vector<KeyPress>{{'A', 30}, {8, 14}, {'B', 48}, {'9', 10}, {27, 1}, {13, 28}}))
+        << "the name prompt";
+
+    window.present(screen(5, 15, "PRESS SPACE"), Cursor{});
+    press(SDL_CONTROLLER_BUTTON_START);
+    press(SDL_CONTROLLER_BUTTON_DPAD_UP);
+    EXPECT_EQ(keys(), (std::vector<KeyPress>{{' ', 57}, {'\'', 40}}))
+        << "elsewhere: Space, and the d-pad steers";
+    SDL_JoystickClose(stick);
+    ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0) << SDL_GetError();
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, nullptr);
+}
+
 // A pad left plugged in costs nothing while the window sleeps: SDL is never left polling it, the
 // title waiting for a key wakes at most twice a second to read it, play at its ticks, and a button
 // pressed during a sleep still arrives, once, as the sleep ends.
@@ -618,7 +676,7 @@ TEST(WindowPlatform, APadAttachedLetsTheWaitSleepAndIsReadAsItEnds) {
     } cases[] = {
         {"the title, waiting for a key", std::nullopt, SDL_CONTROLLER_BUTTON_A, 4,
          keyPressOf(GameKey::Space)},
-        {"the title, Start", std::nullopt, SDL_CONTROLLER_BUTTON_START, 2, keyPressOf(GameKey::Enter)},
+        {"the title, Start", std::nullopt, SDL_CONTROLLER_BUTTON_START, 2, keyPressOf(GameKey::Space)},
         {"play, a tick", 1, SDL_CONTROLLER_BUTTON_DPAD_UP, 1, keyPressOf(GameKey::Up)},
     };
     for (const auto& c : cases) {

@@ -53,7 +53,7 @@ def assemble(out, page_css_extra=""):
         (sources / "page.css").write_text((SOURCES / "page.css").read_text() + page_css_extra)
         icons.mkdir()
         for size in (192, 512):
-            shutil.copy(FOLDER / f"icon-{size}.png", icons / f"zigzo-{size}.png")
+            shutil.copy(built / f"icon-{size}.png", icons / f"zigzo-{size}.png")
         subprocess.run([sys.executable, str(SOURCES / "assemble_page.py"), "--program", str(built),
                         "--fallback", str(built), "--sources", str(sources), "--icons", str(icons), "--font", str(FOLDER / "default8x16.psf"),
                         "--licence", str(FOLDER / "LICENSE.txt"), "--gpl", str(FOLDER / "GPL-2.txt"),
@@ -146,9 +146,10 @@ class App(unittest.TestCase):
         self.assertEqual((written["background_color"], written["theme_color"]), ("#000000", "#000000"))
         self.assertEqual((parsed["startUrl"], parsed["scope"]), (self.url, self.url))
         icons = {(icon["url"], icon["sizes"]) for icon in parsed["icons"]}
-        self.assertEqual(icons, {(self.url + "icon-192.png", "192x192"), (self.url + "icon-512.png", "512x512")})
+        self.assertEqual(icons, {(f"{self.url}v/{self.build}/icon-192.png", "192x192"),
+                                 (f"{self.url}v/{self.build}/icon-512.png", "512x512")})
         for size in (192, 512):
-            png = urllib.request.urlopen(f"{self.url}icon-{size}.png").read()
+            png = urllib.request.urlopen(f"{self.url}v/{self.build}/icon-{size}.png").read()
             self.assertEqual((png[:8], int.from_bytes(png[16:20], "big"), int.from_bytes(png[20:24], "big")),
                              (b"\x89PNG\r\n\x1a\n", size, size))
         self.assertEqual(self.page.send("Page.getInstallabilityErrors")["installabilityErrors"], [])

@@ -14,6 +14,7 @@ import gzip
 import http.client
 import os
 import pathlib
+import re
 import shutil
 import signal
 import socket
@@ -152,13 +153,17 @@ class BuiltFolder(unittest.TestCase):
         self.assertRegex(builds[0], r"^[0-9a-f]{16}$")
         build = builds[0]
         self.assertEqual(self.page_files(), sorted(
-            ["index.html", "sw.js", "manifest.webmanifest", "icon-192.png", "icon-512.png", "LICENSE.txt",
+            ["index.html", "sw.js", "manifest.webmanifest", "LICENSE.txt",
              "FONT-NOTICE.txt", "GPL-2.txt", "default8x16.psf"] +
             [f"v/{build}/{name}" for name in ("page.js", "page.css", "zigzo.js", "zigzo.wasm",
-                                              "zigzo-asyncify.js", "zigzo-asyncify.wasm")]))
+                                              "zigzo-asyncify.js", "zigzo-asyncify.wasm",
+                                              "icon-192.png", "icon-512.png")]))
         html = (FOLDER / "index.html").read_text()
         self.assertIn(f'src="v/{build}/page.js"', html)
         self.assertIn(f'href="v/{build}/page.css"', html)
+        self.assertIn(f'href="v/{build}/icon-192.png"', html)
+        self.assertEqual(re.findall(r'"src": "([^"]*)"', (FOLDER / "manifest.webmanifest").read_text()),
+                         [f"v/{build}/icon-192.png", f"v/{build}/icon-512.png"])
         self.assertIn(f'const BUILD = "{build}";', (FOLDER / "sw.js").read_text())
         for path in FOLDER.rglob("*"):
             if path.is_file() and path.suffix not in (".png",):

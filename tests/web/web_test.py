@@ -2,7 +2,9 @@
 """End-to-end tests of the web page in headless Chromium: the title frame's pixels against the PC
 font, a Classic game steered into the wall with a name entered, the tables after a reload, a save
 that fails, a Levels game, a trail of 60 on to level 2, the break, the error screen of a missing score file, and the closing
-screen with the page's line after it; the stored scores with two tabs of the page, a full quota, a
+screen with the page's line after it; a gamepad alone from the title to a name chosen letter by
+letter; Share as soon as a game is over; a first visit fetching each file of the build once; the
+stored scores with two tabs of the page, a full quota, a
 storage that never finishes a write, a damaged or cut record, a storage cleared while the page is
 open, and the page opened as a file.
 
@@ -21,6 +23,7 @@ import zlib
 
 from browser import Browser, ProtocolError
 from canvas_screen import PALETTE, ScreenReader, shown_screen
+from server_test import Served
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "e2e"))
 from recording_text import with_other_claim  # noqa: E402
@@ -192,10 +195,12 @@ class PageTest(unittest.TestCase):
 
     # ---- playing ----
 
-    def steer(self, target, timeout=40.0, page=None):
+    def steer(self, target, timeout=40.0, page=None, press=None):
         """Steers a game that has just started by what the canvas shows until the score reaches
-        `target`; True then, False when it crashed first."""
+        `target`; True then, False when it crashed first. `press` presses a steering key (by
+        default the keyboard's)."""
         page = page or self.page
+        press = press or page.type
         rows = self.wait_for(TRAIL, page=page)
         heads = [(r, c) for r in FIELD_ROWS for c in FIELD_COLUMNS if at(rows, r, c) == TRAIL]
         self.assertEqual(len(heads), 1, "the head alone on the field")
@@ -209,7 +214,7 @@ class PageTest(unittest.TestCase):
                 return True
             key = steering.next_key(rows)
             if key:
-                page.type(key)
+                press(key)
         self.fail("the steered game took too long")
 
     def to_the_tables(self, name, page=None):
@@ -237,6 +242,29 @@ class PageTest(unittest.TestCase):
             self.to_the_tables("EARLY", page=page)
             page.type(" ")
         self.fail(f"no game of {attempts} reached a score of {score}")
+
+    # ---- a gamepad ----
+
+    def plug_in_pad(self):
+        """The page's stand-in for navigator.getGamepads: one pad of the standard mapping."""
+        self.page.evaluate("""(() => {
+          window.pad = {index: 0, connected: true, mapping: "standard", axes: [0, 0, 0, 0],
+                        buttons: Array.from({length: 17}, () => ({pressed: false, value: 0}))};
+          window.zigzoGamepads.source = () => [window.pad];
+          window.push = (button, down) => { pad.buttons[button].pressed = down; };
+          window.dispatchEvent(new Event("gamepadconnected"));
+        })(), 0""")
+        self.addCleanup(lambda: self.page.evaluate("window.zigzoGamepads.source = () => [], 0"))
+
+    def pad_press(self, button, gives_key=True):
+        """A press of a button of the standard mapping, and its release a frame or two later; with
+        `gives_key`, once the game has taken the key it gives."""
+        frames = "new Promise(done => requestAnimationFrame(() => requestAnimationFrame(() => done(0))))"
+        before = self.page.evaluate("Module.zigzo.stats.keys")
+        self.page.evaluate(f"(push({button}, true), {frames})")
+        if gives_key:
+            self.wait_until(f"Module.zigzo.stats.keys > {before}")
+        self.page.evaluate(f"(push({button}, false), {frames})")
 
     def stored(self, page=None):
         return (page or self.page).evaluate(STORED)
@@ -349,6 +377,35 @@ class WebPage(PageTest):
         self.assertEqual(programs_fetched(self.page), PROGRAMS["promise integration"],
                          "each once (the preloads are what the program uses), the fallback never")
         self.assertEqual(self.page.evaluate("typeof Module.zigzo.suspending"), "function", "the default runs")
+
+    def test_a_first_visit_fetches_each_file_of_the_build_once_its_icon_too(self):
+        # The page's own server, its log kept: what the browser asked of it, the page's icon (its
+        # <link>), the manifest's look at its icons and the service worker's cache of the build all
+        # taken together.
+        served = Served(PAGE_FOLDER, quiet=False, capture=True)
+        url = f"http://127.0.0.1:{served.port}/"
+        self.addCleanup(lambda: self.page.send("Storage.clearDataForOrigin",
+                                               {"origin": url.rstrip("/"), "storageTypes": "all"}))
+        try:
+            self.page.navigate(url)
+            self.wait_until("window.Module && Module.zigzo && Module.zigzo.running")
+            self.wait_for("Press either C or L")
+            self.wait_until("navigator.serviceWorker.controller")  # the build's files in its cache
+            icon = self.page.evaluate("new URL(document.querySelector('link[rel=icon]').href).pathname")
+            manifest_icons = self.page.evaluate("""fetch(document.querySelector('link[rel=manifest]').href)
+                .then(r => r.json()).then(m => m.icons.map(i => new URL(i.src, location.href).pathname))""")
+            time.sleep(0.5)  # anything the browser asks for a moment later
+        finally:
+            log = served.stop()
+        fetched = {}
+        for path in re.findall(r'"GET (\S+) HTTP', log):
+            path = path.split("?")[0]
+            fetched[path] = fetched.get(path, 0) + 1
+        self.assertIn(icon, manifest_icons, "the page's icon is the manifest's")
+        self.assertEqual(fetched.get(icon), 1, f"the page's icon fetched once: {fetched}")
+        build_files = {path: count for path, count in fetched.items() if path.startswith("/v/")}
+        self.assertIn(icon, build_files, "the icon is a file of the build's")
+        self.assertEqual(set(build_files.values()), {1}, f"each file of the build once: {build_files}")
 
     def test_the_title_frame_pixel_for_pixel(self):
         cells = self.reader.cells(self.page)
@@ -614,6 +671,60 @@ class WebPage(PageTest):
         self.page.evaluate("document.exitFullscreen()")
         self.wait_until("!document.fullscreenElement")
 
+    def test_a_gamepad_alone_from_the_title_to_a_name_chosen_letter_by_letter(self):
+        help_text = self.page.evaluate("document.getElementById('help').textContent")
+        self.assertIn("so do A and Start at the title", help_text)
+        shown = "document.querySelector('#help .pad').checkVisibility()"
+        self.assertFalse(self.page.evaluate(shown), "how a name is chosen with a pad, said only with one there")
+        self.plug_in_pad()
+        self.wait_until(shown)
+        self.assertIn("A name is chosen a letter at a time: up and down change it",
+                      self.page.evaluate("document.querySelector('#help .pad').textContent"))
+        dpad = {"'": 12, "/": 13, "Z": 14, "X": 15}
+        START, A, UP, RIGHT = 9, 0, 12, 15
+        for attempt in range(4):
+            self.pad_press(START if attempt % 2 == 0 else A)  # at the title: Classic
+            rows = self.wait_for(TRAIL)
+            self.assertIn("THE ZIGZO GAME", rows[0])
+            if self.steer(21, press=lambda key: self.pad_press(dpad[key])):
+                break
+            self.wait_for("PRESS SPACE")
+            self.pad_press(START)  # Space
+            rows = self.wait_for("Please enter your name:", "High Scores - Classic")
+            self.assertNotIn("Please enter your name:", "\n".join(rows), "a game that crashed below 21")
+            self.pad_press(A)
+            self.wait_for("Press either C or L")
+        else:
+            self.fail("no game reached a score of 21")
+        self.wait_for("PRESS SPACE", timeout=10.0)  # straight on into whatever is ahead
+        self.pad_press(START)  # Start is Space where the game asks for it
+        # The prompt stands over the field: after the name come the field's blobs and trail, never
+        # a letter or a digit.
+        prompt = re.compile(r"Please enter your name: ([A-Z0-9 ]*)")
+        self.wait_for("Please enter your name:")
+
+        def name_shown():
+            return next(prompt.search(row).group(1) for row in self.rows() if prompt.search(row)).rstrip()
+
+        self.pad_press(START)  # with nothing typed: the first letter, to choose
+        deadline = time.monotonic() + 5
+        while name_shown() != "A":
+            self.assertLess(time.monotonic(), deadline, "Start on an empty name shows an A")
+            time.sleep(0.05)
+        # Up to B, taken, then up from A to O.
+        for button, shown in [(UP, "B"), (RIGHT, "B")] + [(UP, "B" + chr(ord("A") + n)) for n in range(15)]:
+            self.pad_press(button, gives_key=button != RIGHT)
+            deadline = time.monotonic() + 5
+            while name_shown() != shown:
+                self.assertLess(time.monotonic(), deadline, f"{shown} chosen; the prompt shows {name_shown()!r}")
+                time.sleep(0.03)
+        self.pad_press(START)  # entered
+        tables = "\n".join(self.wait_for("High Scores - Classic"))
+        self.assertIn(" BO (", tables.split("High Scores - Classic")[1], "in the Classic table: the game A or Start chose")
+        self.wait_stored("BO (")
+        self.pad_press(A)
+        self.wait_for("Press either C or L")
+
     # ---- two tabs, one stored file ----
 
     def test_a_tab_at_the_title_keeps_another_tabs_entry_when_it_closes(self):
@@ -827,9 +938,10 @@ class WebPage(PageTest):
         self.wait_for("PRESS SPACE")
         self.page.type(" ")
         self.to_the_tables("SHARED")
+        self.wait_until("!document.getElementById('share').hidden")  # from the end of the crash sequence on
         final = self.reader.cells(self.page)  # the tables: the last screen of the game
         self.page.type(" ")
-        self.wait_until("!document.getElementById('share').hidden")
+        # Back at the title the link holds the game's tables too.
         self.wait_for("Press either C or L")
         scores = self.stored_scores()
         self.browser.send("Browser.grantPermissions", {"origin": self.origin,
@@ -959,6 +1071,29 @@ class WebPage(PageTest):
         shown = "\n".join(self.to_the_tables("AGAIN"))
         self.assertIn("EXPORTED", shown)
         self.assertIn("HOME", shown)
+
+    def test_share_shows_as_soon_as_the_game_has_ended_and_links_to_that_game(self):
+        share_hidden = "document.getElementById('share').hidden"
+        self.page.type("C")
+        self.wait_for(TRAIL)
+        self.page.type("Z" + "a" * 45)  # left, and straight on into whatever is ahead
+        rows = self.wait_for("PRESS SPACE")
+        score = self.score(rows)
+        self.assertTrue(self.page.evaluate(share_hidden), "not while the crash sequence runs")
+        self.page.type(" ")  # the game is over
+        self.wait_for("Please enter your name:", "High Scores - Levels")
+        self.wait_until(f"!{share_hidden}", timeout=5.0)
+        shown = "\n".join(self.rows())
+        self.assertTrue("Please enter your name:" in shown or "High Scores - Levels" in shown,
+                        "Share at the name prompt or the tables, not only back at the title")
+        # What Share links to now (its button builds the link from it): the game up to its end.
+        text = self.page.evaluate("Module.zigzo.recording")
+        tab = self.browser.new_page(window=True)
+        self.addCleanup(lambda: tab.close() if tab.target in self.open_targets() else None)
+        tab.navigate(URL + "#replay=" + urllib.parse.quote(text.rstrip("\n"), safe="-_.!~*'()"))
+        self.wait_until("location.protocol.startsWith('http') && document.readyState === 'complete'", page=tab)
+        self.assertEqual(self.ended_line(tab, timeout=60.0), f"The replay has ended: Classic, final score {score}.")
+        self.assertIn("PRESS SPACE", "\n".join(self.rows(tab)), "the replay's last screen is the game's crash")
 
     def test_opened_from_a_file_the_page_says_to_serve_it_over_http(self):
         self.page.navigate((PAGE_FOLDER / "index.html").as_uri())
