@@ -246,7 +246,7 @@ TEST(Replays, EveryFrameOfAReplayIsTheOriginalsAndTheHeaderNamesTheLastGame) {
     }
 }
 
-TEST(Replays, TheViewersJumpsGoOnToTheNextGameOrCrashShowingNothingOnTheWay) {
+TEST(Replays, TheViewersJumpsGoOnToTheNextGameOrCrashOrBackAGameShowingNothingOnTheWay) {
     const Session original = record({"CL", 0, 1000}, 36000, defaultTables());
     const Recording recording = readRecording(original.text, rulesVersion());
     const auto shows = [](const Frame& f, const char* text) {
@@ -260,28 +260,51 @@ TEST(Replays, TheViewersJumpsGoOnToTheNextGameOrCrashShowingNothingOnTheWay) {
     while (nextTitle < original.frames.size() && !shows(original.frames[nextTitle], "Press either C or L"))
         ++nextTitle;
     ASSERT_LT(nextTitle, original.frames.size());
+    size_t secondCrash = nextTitle;
+    while (secondCrash < original.frames.size() && !shows(original.frames[secondCrash], "CRASH!"))
+        ++secondCrash;
+    ASSERT_LT(secondCrash, original.frames.size());
 
     struct Jump {
-        const char* keys; // typed at the title, half a second in
-        size_t lands;     // the original's frame the replay goes on from
+        std::vector<std::pair<const char*, double>> keys; // typed at these seconds of the display's
+        size_t lands; // the original's frame the replay goes on from, to its end
     };
-    const Jump jumps[] = {{"N", nextTitle}, {"n", nextTitle}, {"C", crash}, {"c", crash}};
+    // The first game's title stands 0.4 s; after N at 0.5 s the second's stands from 0.5 s to 0.9 s.
+    const Jump jumps[] = {
+        {{{"N", 0.5}}, nextTitle},
+        {{{"n", 0.5}}, nextTitle},
+        {{{"C", 0.5}}, crash},
+        {{{"c", 0.5}}, crash},
+        {{{"P", 0.2}}, 0},                         // at the first game's title: the first again
+        {{{"p", 1.5}}, 0},                         // in its play: back to its start
+        {{{"N", 0.5}, {"P", 1.5}}, nextTitle},     // in the second game's play: back to its start
+        {{{"N", 0.5}, {"P", 0.7}}, 0},             // at its title: back to the first game
+        {{{"N", 0.5}, {"P", 1.5}, {"P", 1.7}}, 0}, // and again from there
+        {{{"N", 0.5}, {"P", 1.5}, {"C", 1.6}}, secondCrash}, // from the second game's start on
+    };
     for (const Jump& jump : jumps) {
-        SCOPED_TRACE(jump.keys);
+        std::string name;
+        for (const auto& [keys, at] : jump.keys)
+            name += std::string(keys) + "@" + std::to_string(at) + " ";
+        SCOPED_TRACE(name);
         FrameSink display;
-        display.type(jump.keys, 0.5);
+        for (const auto& [keys, at] : jump.keys)
+            display.type(keys, at);
         const ReplayOutcome outcome = replaySession(recording, &display, 1);
         EXPECT_TRUE(outcome.ranToTheEnd) << outcome.line;
         EXPECT_TRUE(outcome.matchesHeader);
-        // The frames shown are the original's up to the key, then from where the jump lands on.
-        ASSERT_GT(display.frames.size(), 1u);
-        size_t before = 0;
-        while (before < display.frames.size() && display.frames[before] == original.frames[before])
-            ++before;
-        ASSERT_LT(before, jump.lands);
-        ASSERT_EQ(display.frames.size() - before, original.frames.size() - jump.lands);
-        for (size_t i = before; i < display.frames.size(); ++i)
-            ASSERT_TRUE(display.frames[i] == original.frames[jump.lands + i - before]) << "frame " << i;
+        // The frames shown end with the original's from where the last jump lands, and something
+        // was shown before it.
+        const size_t tail = original.frames.size() - jump.lands;
+        ASSERT_GT(display.frames.size(), tail);
+        const size_t from = display.frames.size() - tail;
+        for (size_t i = from; i < display.frames.size(); ++i)
+            ASSERT_TRUE(display.frames[i] == original.frames[jump.lands + i - from]) << "frame " << i;
+        // Before one jump, the original's from its start.
+        if (jump.keys.size() == 1) {
+            for (size_t i = 0; i < from; ++i)
+                ASSERT_TRUE(display.frames[i] == original.frames[i]) << "frame " << i;
+        }
     }
 }
 

@@ -783,6 +783,7 @@ TEST(ReplayViewer, TheKeysDriveTheReplayOnTheHeadlessBackend) {
         std::vector<std::pair<const char*, double>> keys; // typed at these seconds of the display's
         double seconds;                                   // the replay's whole length on the display
         int framesBy3s;                                   // frames shown in its first 3 s
+        double speed = 1;                                 // --speed
     };
     const double whole = 200 * TickSeconds;
     const int framesIn3s = static_cast<int>(3 / (2 * TickSeconds)) + 1;
@@ -799,6 +800,10 @@ TEST(ReplayViewer, TheKeysDriveTheReplayOnTheHeadlessBackend) {
          whole + 3 - 6 * TickSeconds,
          framesIn3s / 3 + 3},
         {"a frame stepped pauses", {{".", 1}, {" ", 4}}, whole + 3 - 2 * TickSeconds, 0},
+        // The speed asked for on the command line stays through a pause, and the keys step from it.
+        {"at --speed 4, paused 1 s to 2 s", {{" ", 1}, {" ", 2}}, whole / 4 + 1, 0, 4},
+        {"at --speed 4, faster from 1 s", {{"+", 1}}, 1 + (whole / 4 - 1) / 2, 0, 4},
+        {"at --speed 4, slower from 1 s", {{"-", 1}}, 1 + (whole / 4 - 1) * 2, 0, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -806,7 +811,8 @@ TEST(ReplayViewer, TheKeysDriveTheReplayOnTheHeadlessBackend) {
         for (const auto& [keys, at] : c.keys)
             headless.type(keys, at);
         FrameTimes display(headless);
-        ReplayPlatform replay(standingGame(100), &display, 1);
+        AnswerList answers(standingGame(100)); // as a recording's reader gives them
+        ReplayPlatform replay(answers, &display, c.speed);
         play(replay, 100);
         EXPECT_TRUE(replay.ranToTheEnd());
         EXPECT_NEAR(headless.elapsedSeconds(), c.seconds, 2.5 * TickSeconds);
