@@ -308,6 +308,51 @@ TEST(Replays, TheViewersJumpsGoOnToTheNextGameOrCrashOrBackAGameShowingNothingOn
     }
 }
 
+TEST(Replays, TheStatusLineTellsTheReplayAsItPlays) {
+    const Session original = record({"CL", 0, 1000}, 36000, defaultTables());
+    const Recording recording = readRecording(original.text, rulesVersion());
+    FrameSink display;
+    display.setStatusWidth(40);
+    display.type("+", 0.2);
+    display.type(" ", 1.5);
+    display.type(" ", 2.5);
+    const ReplayOutcome outcome = replaySession(recording, &display, 1, 0, true);
+    EXPECT_TRUE(outcome.ranToTheEnd) << outcome.line;
+    const std::vector<std::string>& lines = display.statusLines();
+    ASSERT_GT(lines.size(), 10u);
+    std::string all;
+    for (const std::string& line : lines) {
+        EXPECT_LE(line.size(), 40u) << line;
+        EXPECT_EQ(line.rfind("REPLAY ", 0), 0u) << line;
+        all += line + "\n";
+    }
+    // The whole length, as the last line has it where the replay has played it all.
+    const std::string& last = lines.back();
+    const size_t slash = last.find(" / ");
+    ASSERT_NE(slash, std::string::npos) << last;
+    const std::string length = last.substr(slash + 3, last.find(' ', slash + 3) - slash - 3);
+    EXPECT_EQ(last.substr(7, slash - 7), length) << last;
+    EXPECT_NE(last.find("the end"), std::string::npos) << last;
+    EXPECT_EQ(lines.front(), "REPLAY 0:00 / " + length + " Classic game 1 of 2");
+    const char* seen[] = {
+        "Classic 1/2 x2 key: C", // the mode asked for, at twice the pace
+        "Levels 2/2 x2 paused", // at the second game's title
+        "Levels 2/2 x2 key: L",
+        "key: Space", // at the tables
+        "key: Q",     // at the last title, which ends the session
+    };
+    for (const char* text : seen)
+        EXPECT_NE(all.find(text), std::string::npos) << text << " in\n" << all;
+    // The played time only goes on.
+    std::string before = "0:00";
+    for (const std::string& line : lines) {
+        const size_t from = line.find_first_not_of(' ', 6);
+        const std::string played = line.substr(from, line.find_first_of(" /", from) - from);
+        EXPECT_GE(std::make_pair(played.size(), played), std::make_pair(before.size(), before)) << line;
+        before = played;
+    }
+}
+
 TEST(Replays, AReplayInMemoryStartsAtTheGameAsked) {
     const Session original = record({"CCL", 0, 1000}, 36000, defaultTables());
     const Recording recording = readRecording(original.text, rulesVersion());

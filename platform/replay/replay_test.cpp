@@ -750,6 +750,70 @@ TEST(ReplayViewer, EachKeyChangesTheViewersStateAsItSays) {
     }
 }
 
+TEST(ReplayViewer, TheStatusLineSaysAllThatFitsItsRoom) {
+    ReplayStatus playing;
+    playing.played = 62.9;
+    playing.length = 133;
+    playing.mode = "Classic";
+    playing.game = 2;
+    playing.games = 6;
+    ReplayStatus fast = playing;
+    fast.speed = 2;
+    fast.paused = true;
+    fast.key = "Space";
+    ReplayStatus slow = playing;
+    slow.speed = 0.125;
+    slow.played = 3725;
+    slow.length = 4000;
+    slow.game = 12;
+    slow.games = 14;
+    slow.mode = "Levels";
+    slow.key = "Z";
+    ReplayStatus unknown; // the length, the games and the mode not known
+    unknown.played = 5;
+    unknown.speed = 3;
+    ReplayStatus ended = playing;
+    ended.game = 7;
+    struct Case {
+        const ReplayStatus& status;
+        int width;
+        const char* line;
+    };
+    const Case cases[] = {
+        {playing, 80, "REPLAY  1:02 / 2:13  Classic  game 2 of 6"},
+        {playing, 40, "REPLAY 1:02 / 2:13 Classic game 2 of 6"},
+        {playing, 30, "REPLAY 1:02/2:13 Classic 2/6"},
+        {playing, 20, "REPLAY 1:02/2:13 2/6"},
+        {playing, 12, "REPLAY 1:02"},
+        {playing, 0, ""},
+        {fast, 80, "REPLAY  1:02 / 2:13  Classic  game 2 of 6  x2  paused  key: Space"},
+        {fast, 40, "REPLAY 1:02 2/6 x2 paused key: Space"},
+        {slow, 80, "REPLAY  1:02:05 / 1:06:40  Levels  game 12 of 14  x1/8  key: Z"},
+        {slow, 40, "REPLAY 1:02:05/1:06:40 12/14 x1/8 key: Z"},
+        {unknown, 40, "REPLAY  0:05  game 1  x3"},
+        {ended, 40, "REPLAY  1:02 / 2:13  the end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(statusLine(c.status, c.width), c.line);
+    }
+}
+
+TEST(ReplayViewer, TheGamesKeysAreNamedAsOnTheKeyboard) {
+    struct Case {
+        KeyPress key;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{'Z', 44}, "Z"},          {{'z', 44}, "z"},          {{'\'', 40}, "'"},     {{'/', 53}, "/"},
+        {{' ', 57}, "Space"},      {{13, 28}, "Enter"},       {{27, 1}, "Esc"},       {{8, 14}, "Bksp"},
+        {{1, 30}, "Ctrl+A"},       {{0x8E, 0}, "#142"},       {{0, scan::Left}, "Left"},
+        {{0, scan::PageUp}, "PgUp"}, {{0, scan::function(12)}, "F12"}, {{0, 99}, "scan 99"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(keyName(c.key), c.name);
+}
+
 TEST(ReplayViewer, ALinkStartsAtTheGameItNames) {
     struct Case {
         const char* link;

@@ -178,6 +178,8 @@ std::string statusLine(const ReplayStatus& status, int width) {
     parts[timeAt] = {played, played};
     std::string line = join(true, " ");
     if (!fits(line)) line.resize(static_cast<size_t>(width));
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
     return line;
 }
 
