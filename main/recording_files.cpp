@@ -160,7 +160,8 @@ ScoreStore& storeOf(const ReplayHeader& h, ReplayScoreStore& recorded, ScoreStor
 
 // A first pass over the recording, at once and unseen, for the status line: its length on the
 // recorded clock, its games and their modes. The answers are rewound after it.
-ReplaySession surveyOf(const ReplayHeader& h, const std::optional<std::string>& tables, AnswerSource& answers) {
+ReplaySession surveyOf(const ReplayHeader& h, const std::optional<std::string>& tables,
+                       AnswerSource& answers) {
     ReplaySession session;
     MemoryScoreStore scratch(tables);
     ReplayPlatform platform(answers, nullptr, 0);
@@ -204,14 +205,16 @@ ReplayOutcome replayOn(const ReplayHeader& h, const std::optional<std::string>& 
         Console console(platform);
         ReplayScoreStore recorded(scratch, platform);
         try {
-            outcome.program = runProgram(console, storeOf(h, recorded, scratch), [&](const GameResult& result) {
-                outcome.lastGame = result;
-                platform.gameEnded();
-            });
+            outcome.program =
+                runProgram(console, storeOf(h, recorded, scratch), [&](const GameResult& result) {
+                    outcome.lastGame = result;
+                    platform.gameEnded();
+                });
             outcome.ranToTheEnd = platform.ranToTheEnd();
             if (!outcome.ranToTheEnd) {
                 outcome.line = "the replay diverged: the game ended after answer " +
-                               std::to_string(platform.answersGiven()) + " of " + std::to_string(answers.count());
+                               std::to_string(platform.answersGiven()) + " of " +
+                               std::to_string(answers.count());
             }
         } catch (const ReplayStopped& stopped) {
             if (stopped.why == ReplayStopped::Why::Restart) {
@@ -274,8 +277,8 @@ ReplayOutcome replayInMemory(const Recording& recording, Platform* display, doub
 
 ReplayOutcome replayInMemory(RecordingReader& recording, Platform* display, double speed, double idleLimit,
                              int firstGame, bool showKeys) {
-    return replayOn(recording.header(), recording.scoreFile(), recording, display, speed, idleLimit, firstGame,
-                    showKeys);
+    return replayOn(recording.header(), recording.scoreFile(), recording, display, speed, idleLimit,
+                    firstGame, showKeys);
 }
 
 std::string describeResult(const std::optional<GameResult>& result) {

@@ -64,10 +64,10 @@ struct ReplayOutcome {
 // (0: as it stood), the game's keys shown on the status line as they come where `showKeys`; or with
 // no display at once. With a display the recording is first played through unseen, for the length
 // and the games the status line tells; a viewer's jump back a game plays it again from its start.
-ReplayOutcome replaySession(const Recording& recording, Platform* display, double speed,
-                            double idleLimit = 0, bool showKeys = false);
-ReplayOutcome replaySession(RecordingReader& recording, Platform* display, double speed,
-                            double idleLimit = 0, bool showKeys = false);
+ReplayOutcome replaySession(const Recording& recording, Platform* display, double speed, double idleLimit = 0,
+                            bool showKeys = false);
+ReplayOutcome replaySession(RecordingReader& recording, Platform* display, double speed, double idleLimit = 0,
+                            bool showKeys = false);
 // The same, by the name the web page calls it, shown from the title of game `firstGame` of the
 // session (the games before it played at once, unseen).
 ReplayOutcome replayInMemory(const Recording& recording, Platform* display, double speed,

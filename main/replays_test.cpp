@@ -275,11 +275,11 @@ TEST(Replays, TheViewersJumpsGoOnToTheNextGameOrCrashOrBackAGameShowingNothingOn
         {{{"n", 0.5}}, nextTitle},
         {{{"C", 0.5}}, crash},
         {{{"c", 0.5}}, crash},
-        {{{"P", 0.2}}, 0},                         // at the first game's title: the first again
-        {{{"p", 1.5}}, 0},                         // in its play: back to its start
-        {{{"N", 0.5}, {"P", 1.5}}, nextTitle},     // in the second game's play: back to its start
-        {{{"N", 0.5}, {"P", 0.7}}, 0},             // at its title: back to the first game
-        {{{"N", 0.5}, {"P", 1.5}, {"P", 1.7}}, 0}, // and again from there
+        {{{"P", 0.2}}, 0},                                   // at the first game's title: the first again
+        {{{"p", 1.5}}, 0},                                   // in its play: back to its start
+        {{{"N", 0.5}, {"P", 1.5}}, nextTitle},               // in the second game's play: back to its start
+        {{{"N", 0.5}, {"P", 0.7}}, 0},                       // at its title: back to the first game
+        {{{"N", 0.5}, {"P", 1.5}, {"P", 1.7}}, 0},           // and again from there
         {{{"N", 0.5}, {"P", 1.5}, {"C", 1.6}}, secondCrash}, // from the second game's start on
     };
     for (const Jump& jump : jumps) {
@@ -336,7 +336,7 @@ TEST(Replays, TheStatusLineTellsTheReplayAsItPlays) {
     EXPECT_EQ(lines.front(), "REPLAY 0:00 / " + length + " Classic game 1 of 2");
     const char* seen[] = {
         "Classic 1/2 x2 key: C", // the mode asked for, at twice the pace
-        "Levels 2/2 x2 paused", // at the second game's title
+        "Levels 2/2 x2 paused",  // at the second game's title
         "Levels 2/2 x2 key: L",
         "key: Space", // at the tables
         "key: Q",     // at the last title, which ends the session

@@ -41,8 +41,8 @@ struct ReplayStopped : std::runtime_error {
 // What a replay's status line knows of the whole recording before it plays (a first pass over it):
 // its length on the recorded clock, its games and the mode of each that ended.
 struct ReplaySession {
-    std::int64_t ticks = -1; // below 0: not known
-    int games = 0;           // 0: not known
+    std::int64_t ticks = -1;        // below 0: not known
+    int games = 0;                  // 0: not known
     std::vector<std::string> modes; // of the games that ended, in order: "Classic", "Levels"
 };
 

@@ -805,10 +805,20 @@ TEST(ReplayViewer, TheGamesKeysAreNamedAsOnTheKeyboard) {
         const char* name;
     };
     const Case cases[] = {
-        {{'Z', 44}, "Z"},          {{'z', 44}, "z"},          {{'\'', 40}, "'"},     {{'/', 53}, "/"},
-        {{' ', 57}, "Space"},      {{13, 28}, "Enter"},       {{27, 1}, "Esc"},       {{8, 14}, "Bksp"},
-        {{1, 30}, "Ctrl+A"},       {{0x8E, 0}, "#142"},       {{0, scan::Left}, "Left"},
-        {{0, scan::PageUp}, "PgUp"}, {{0, scan::function(12)}, "F12"}, {{0, 99}, "scan 99"},
+        {{'Z', 44}, "Z"},
+        {{'z', 44}, "z"},
+        {{'\'', 40}, "'"},
+        {{'/', 53}, "/"},
+        {{' ', 57}, "Space"},
+        {{13, 28}, "Enter"},
+        {{27, 1}, "Esc"},
+        {{8, 14}, "Bksp"},
+        {{1, 30}, "Ctrl+A"},
+        {{0x8E, 0}, "#142"},
+        {{0, scan::Left}, "Left"},
+        {{0, scan::PageUp}, "PgUp"},
+        {{0, scan::function(12)}, "F12"},
+        {{0, 99}, "scan 99"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(keyName(c.key), c.name);

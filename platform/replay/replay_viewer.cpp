@@ -147,8 +147,10 @@ std::string statusLine(const ReplayStatus& status, int width) {
     parts.push_back({known ? played + " / " + length : played, known ? played + "/" + length : played});
     const size_t timeAt = 1;
     size_t modeAt = parts.size();
-    if (!status.mode.empty() && !ended) parts.push_back({status.mode, status.mode});
-    else modeAt = std::string::npos;
+    if (!status.mode.empty() && !ended)
+        parts.push_back({status.mode, status.mode});
+    else
+        modeAt = std::string::npos;
     if (ended)
         parts.push_back({"the end", "end"});
     else if (status.games > 0)
