@@ -32,6 +32,8 @@ std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>
             (arg == "--record" ? o.record : arg == "--replay" ? o.replay : o.replays) = *file;
         } else if (arg == "--check") {
             o.check = true;
+        } else if (arg == "--show-keys") {
+            o.showKeys = true;
         } else if (arg == "--speed") {
             const std::optional<std::string> text = value();
             if (!text) return std::nullopt;
@@ -68,6 +70,8 @@ std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>
         misuse = "--check plays at once: it takes no --speed";
     else if (o.idleLimit > 0 && (!o.replay || o.check))
         misuse = "--idle-limit goes with --replay FILE, and not with --check";
+    else if (o.showKeys && (!o.replay || o.check))
+        misuse = "--show-keys goes with --replay FILE, and not with --check";
     else
         return o;
     return std::nullopt;

@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
         const zigzo::CellWidth firstCells = platform.cellWidth();
         zigzo::ProgramResult result;
         if (recording) {
-            outcome = zigzo::replaySession(*recording, &platform, session->speed, session->idleLimit);
+            outcome = zigzo::replaySession(*recording, &platform, session->speed, session->idleLimit,
+                                           session->showKeys);
         } else {
             if (session->records()) {
                 recorder.emplace(platform, "ZIGZO4.HST");

@@ -417,9 +417,15 @@ void WindowPlatform::showTitle() {
     std::string title = "Zigzo";
     if (const std::string shape = shapeNote(aspect_, area()); !shape.empty()) title += " - " + shape;
     if (capsLockNoted_) title += " - Caps Lock is off";
+    if (!status_.empty()) title += " - " + status_;
     if (title == title_) return;
     title_ = title;
     SDL_SetWindowTitle(window_.get(), title.c_str());
+}
+
+void WindowPlatform::showStatus(std::string_view line) {
+    status_ = line;
+    showTitle();
 }
 
 void WindowPlatform::gameKey(GameKey key) {

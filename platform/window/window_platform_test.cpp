@@ -468,6 +468,19 @@ TEST(WindowPlatform, TheTitleSaysCapsLockIsOffWhenASteeringKeyComesInLowerCase) 
     SDL_SetModState(KMOD_NONE);
 }
 
+TEST(WindowPlatform, AReplaysStatusLineIsInTheTitle) {
+    WindowPlatform window(testFont(), offscreen());
+    window.present(gridWith('A'), Cursor{});
+    const auto title = [&] { return std::string(SDL_GetWindowTitle(window.sdlWindow())); };
+    EXPECT_GE(window.statusWidth(), 80);
+    window.showStatus("REPLAY  0:05 / 2:13  Classic  game 1 of 6");
+    EXPECT_EQ(title(), "Zigzo - REPLAY  0:05 / 2:13  Classic  game 1 of 6");
+    window.showStatus("REPLAY  0:06 / 2:13  Classic  game 1 of 6  paused");
+    EXPECT_EQ(title(), "Zigzo - REPLAY  0:06 / 2:13  Classic  game 1 of 6  paused");
+    window.showStatus("");
+    EXPECT_EQ(title(), "Zigzo");
+}
+
 // F10 goes from square pixels to 4:3 exact, to 4:3 in whole pixels and back; the title says which
 // 4:3, and how far from 4:3 whole pixels come at the window's size.
 TEST(WindowPlatform, F10GoesThroughTheShapesAndTheTitleNamesIt) {
