@@ -195,13 +195,13 @@ ReplayOutcome replayOn(const ReplayHeader& h, const std::optional<std::string>& 
         MemoryScoreStore scratch(tables);
         ClockDate answers(given);
         ReplayPlatform platform(answers, display, speed);
+        platform.setShowKeys(showKeys);
         if (viewer) platform.carryOn(*viewer);
         platform.setIdleLimit(idleLimit);
         platform.skipGames(firstGame - 1);
         platform.setCrashFrames(isCrashFrame);
         platform.setTitleFrames(isTitleFrame);
         platform.setSession(session);
-        platform.setShowKeys(showKeys);
         Console console(platform);
         ReplayScoreStore recorded(scratch, platform);
         try {

@@ -30,6 +30,7 @@ ReplayPlatform::ReplayPlatform(AnswerSource& answers, Platform* display, double 
     : answers_(&answers), display_(display), speed_(display ? speed : 0), viewer_{speed_} {}
 
 void ReplayPlatform::carryOn(const ViewerState& viewer) {
+    viewer_.showKeys = viewer.showKeys;
     if (speed_ <= 0) return;
     viewer_.speed = viewer.speed;
     speed_ = viewer.speed;
@@ -185,6 +186,7 @@ void ReplayPlatform::takePlayersKeys() {
             // recorded time.
             displayStart_ = now - pausedAt_ / speed_;
         }
+        if (action == ViewerAction::ShowKeys && !viewer_.showKeys) keyShown_.clear();
         if (action != ViewerAction::None) updateStatus();
     }
 }
@@ -280,7 +282,7 @@ void ReplayPlatform::present(const Grid& cells, const Cursor& cursor) {
 
 std::optional<KeyPress> ReplayPlatform::readKey() {
     const std::optional<KeyPress> key = take(ReplayAnswer::Kind::Key).keyPress();
-    if (key && showKeys_ && display_ && skip_ == Skip::None) {
+    if (key && viewer_.showKeys && display_ && skip_ == Skip::None) {
         keyShown_ = keyName(*key);
         keyShownAt_ = speed_ > 0 ? displayTicks() : 0;
         updateStatus();

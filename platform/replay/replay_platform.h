@@ -78,8 +78,8 @@ class ReplayPlatform : public Platform {
     // The status line beside the screen, where the display has room for one.
     void setSession(ReplaySession session) { session_ = std::move(session); }
     // The game's keys the recording answers with are shown on the status line as they come.
-    void setShowKeys(bool show) { showKeys_ = show; }
-    // The viewer's speed and keys go on from a replay restarted at a game (not its pause).
+    void setShowKeys(bool show) { viewer_.showKeys = show; }
+    // The viewer's speed and keys shown go on from a replay restarted at a game (not its pause).
     const ViewerState& viewer() const { return viewer_; }
     void carryOn(const ViewerState& viewer);
 
@@ -128,7 +128,6 @@ class ReplayPlatform : public Platform {
 
     // The status line.
     ReplaySession session_;
-    bool showKeys_ = false;
     std::string keyShown_;
     std::int64_t keyShownAt_ = 0; // the display's tick
     std::string statusShown_;

@@ -732,6 +732,8 @@ TEST(ReplayViewer, EachKeyChangesTheViewersStateAsItSays) {
         {{1, false, 0}, {'P', 25}, ViewerAction::PreviousGame, {1, false, 0}},
         {{1, false, 0}, {0, scan::PageUp}, ViewerAction::PreviousGame, {1, false, 0}},
         {{1, false, 0}, {'c', 46}, ViewerAction::NextCrash, {1, false, 0}},
+        {{1, false, 0, false}, {'k', 37}, ViewerAction::ShowKeys, {1, false, 0, true}},
+        {{2, true, 0, true}, {'K', 37}, ViewerAction::ShowKeys, {2, true, 0, false}},
         {{1, true, 0}, {27, scan::Escape}, ViewerAction::Stop, {1, true, 0}},
         {{1, false, 0}, {'q', 16}, ViewerAction::Stop, {1, false, 0}},
         {{1, false, 0}, {'Q', 16}, ViewerAction::Stop, {1, false, 0}},
@@ -747,6 +749,7 @@ TEST(ReplayViewer, EachKeyChangesTheViewersStateAsItSays) {
         EXPECT_EQ(state.speed, c.after.speed);
         EXPECT_EQ(state.paused, c.after.paused);
         EXPECT_EQ(state.framesToStep, c.after.framesToStep);
+        EXPECT_EQ(state.showKeys, c.after.showKeys);
     }
 }
 

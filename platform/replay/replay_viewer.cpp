@@ -93,6 +93,9 @@ ViewerAction viewerKey(ViewerState& state, KeyPress key) {
         return ViewerAction::PreviousGame;
     case 'C':
         return ViewerAction::NextCrash;
+    case 'K':
+        state.showKeys = !state.showKeys;
+        return ViewerAction::ShowKeys;
     default:
         return ViewerAction::None;
     }

@@ -16,6 +16,7 @@
 //   N or PgDn     on to the next game's title
 //   P or PgUp     back to the start of the game in view, or at its title to the game before
 //   C             the next crash
+//   K             the game's keys shown on the status line as they come, or not
 //   Esc or Q      stop
 
 #include "console/platform.h"
@@ -27,7 +28,8 @@ namespace zigzo {
 struct ViewerState {
     double speed = 1;
     bool paused = false;
-    int framesToStep = 0; // frames still to show while paused
+    int framesToStep = 0;  // frames still to show while paused
+    bool showKeys = false; // the game's keys on the status line
 };
 
 enum class ViewerAction {
@@ -40,6 +42,7 @@ enum class ViewerAction {
     NextGame,
     PreviousGame,
     NextCrash,
+    ShowKeys, // `showKeys` changed
 };
 
 // The speeds the keys step through, slowest first.
