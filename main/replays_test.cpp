@@ -49,8 +49,10 @@ class FrameSink : public HeadlessPlatform {
     void present(const Grid& cells, const Cursor& cursor) override {
         HeadlessPlatform::present(cells, cursor);
         frames.push_back({cells, cursor});
+        shownAt.push_back(elapsedSeconds());
     }
     std::vector<Frame> frames;
+    std::vector<double> shownAt; // when each came, in seconds since the start
 };
 
 // A player that looks only at the screen: picks the mode, steers towards the most open space, types
@@ -267,7 +269,8 @@ TEST(Replays, TheViewersJumpsGoOnToTheNextGameOrCrashOrBackAGameShowingNothingOn
 
     struct Jump {
         std::vector<std::pair<const char*, double>> keys; // typed at these seconds of the display's
-        size_t lands; // the original's frame the replay goes on from, to its end
+        size_t lands;     // the original's frame the replay goes on from, to its end
+        double shownBy = 1e9; // the second by which that frame shows
     };
     // The first game's title stands 0.4 s; after N at 0.5 s the second's stands from 0.5 s to 0.9 s.
     const Jump jumps[] = {
@@ -281,6 +284,10 @@ TEST(Replays, TheViewersJumpsGoOnToTheNextGameOrCrashOrBackAGameShowingNothingOn
         {{{"N", 0.5}, {"P", 0.7}}, 0},                       // at its title: back to the first game
         {{{"N", 0.5}, {"P", 1.5}, {"P", 1.7}}, 0},           // and again from there
         {{{"N", 0.5}, {"P", 1.5}, {"C", 1.6}}, secondCrash}, // from the second game's start on
+        // Paused, the game gone back to shows its title and stays paused there until Space.
+        {{{" ", 1.5}, {"P", 2.0}, {" ", 4.0}}, 0, 2.01},
+        {{{"N", 0.5}, {" ", 1.5}, {"P", 2.0}, {" ", 4.0}}, nextTitle, 2.01},
+        {{{"N", 0.5}, {" ", 0.6}, {"P", 2.0}, {" ", 4.0}}, 0, 2.01}, // at the second game's title
     };
     for (const Jump& jump : jumps) {
         std::string name;
@@ -300,6 +307,7 @@ TEST(Replays, TheViewersJumpsGoOnToTheNextGameOrCrashOrBackAGameShowingNothingOn
         const size_t from = display.frames.size() - tail;
         for (size_t i = from; i < display.frames.size(); ++i)
             ASSERT_TRUE(display.frames[i] == original.frames[jump.lands + i - from]) << "frame " << i;
+        EXPECT_LE(display.shownAt[from], jump.shownBy);
         // Before one jump, the original's from its start.
         if (jump.keys.size() == 1) {
             for (size_t i = 0; i < from; ++i)

@@ -33,6 +33,9 @@ void ReplayPlatform::carryOn(const ViewerState& viewer) {
     viewer_.showKeys = viewer.showKeys;
     if (speed_ <= 0) return;
     viewer_.speed = viewer.speed;
+    // Paused at the first frame of the game gone back to, which shows.
+    viewer_.paused = viewer.paused;
+    viewer_.framesToStep = viewer.paused ? 1 : 0;
     speed_ = viewer.speed;
 }
 

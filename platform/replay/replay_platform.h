@@ -79,7 +79,7 @@ class ReplayPlatform : public Platform {
     void setSession(ReplaySession session) { session_ = std::move(session); }
     // The game's keys the recording answers with are shown on the status line as they come.
     void setShowKeys(bool show) { viewer_.showKeys = show; }
-    // The viewer's speed and keys shown go on from a replay restarted at a game (not its pause).
+    // The viewer's speed, pause and keys shown go on from a replay restarted at a game.
     const ViewerState& viewer() const { return viewer_; }
     void carryOn(const ViewerState& viewer);
 
