@@ -395,7 +395,7 @@ function keepRedirect(registration) {
 
 // ---- the screen as text ----
 // The screen's 25 rows mirrored in a list that a screen reader can walk, and a polite live region
-// that says what changed: the rows whose letters or digits changed (not the trail's or the
+// that says what changed (and a replay's status, where more than its clock changed): the rows whose letters or digits changed (not the trail's or the
 // cursor's marks), a moment after they changed where nothing was said for AnnounceMs, else at the end
 // of that time, so that a game in play is heard at most once in AnnounceMs.
 var AnnounceMs = 2000, SettleMs = 250;
@@ -408,9 +408,13 @@ function mirrorScreen() {
     said.push("");
   }
   function words(text) { return text.replace(/[^0-9A-Za-z]+/g, " ").trim(); }
+  // A replay's status, where it has changed in more than its clock, is said first.
+  var status = "", statusSaid = "";
   function say() {
     pending = null;
     var changed = [];
+    if (status !== statusSaid && status !== "") changed.push(status);
+    statusSaid = status;
     for (var i = 0; i < 25; i++) {
       if (words(shown[i]) !== words(said[i]) && words(shown[i]) !== "") changed.push(shown[i].trim());
       said[i] = shown[i];
@@ -426,8 +430,15 @@ function mirrorScreen() {
       if (row !== shown[i]) items[i].textContent = shown[i] = row;
     }
     // A new screen is drawn in a few frames: it is said once it has stood for SettleMs.
-    if (pending === null) pending = setTimeout(say, Math.max(SettleMs, saidAt + AnnounceMs - performance.now()));
+    sayLater();
   });
+  window.addEventListener("zigzo-replay-status", function (event) {
+    status = event.detail;
+    sayLater();
+  });
+  function sayLater() {
+    if (pending === null) pending = setTimeout(say, Math.max(SettleMs, saidAt + AnnounceMs - performance.now()));
+  }
 }
 mirrorScreen();
 

@@ -171,11 +171,11 @@ Module.zigzo = (function () {
   zigzo.replayStarted = function () {
     document.getElementById("replay").hidden = false;
   };
-  // The replay's status line; `spoken`, where not null, what the text mirror says of it now
-  // (web_text.h: not its clock).
+  // The replay's status line; `spoken`, where not null, what the text mirror is to say of it now
+  // (web_text.h: not its clock; page.js says it as it says the screen's changes).
   zigzo.status = function (line, spoken) {
     document.getElementById("replay-status").textContent = line;
-    if (spoken !== null) document.getElementById("replay-spoken").textContent = spoken;
+    if (spoken !== null) window.dispatchEvent(new CustomEvent("zigzo-replay-status", { detail: spoken }));
     // The pause button says what it does next. Its text is changed only when that changes: a click
     // whose button had its text replaced between the press and the release would be lost.
     var label = / paused( |$)/.test(line) ? "Play" : "Pause";

@@ -879,8 +879,8 @@ class WebPage(PageTest):
         self.press_button("pause", tab)
         self.wait_for_status(r"  paused$", tab)
         self.assertEqual(pause_button(), "Play")
-        self.assertIn("paused", tab.evaluate("document.getElementById('replay-spoken').textContent"),
-                      "the mirror says so, politely")
+        self.wait_until("/^Replay: Classic, game 1 of 2, paused$/m.test(document.getElementById('announce').textContent)",
+                        page=tab, timeout=5.0)  # the mirror says so, politely
         shown = self.reader.cells(tab)
         for _ in range(6):
             self.press_button("step", tab)
