@@ -269,7 +269,7 @@ TEST(Replays, TheViewersJumpsGoOnToTheNextGameOrCrashOrBackAGameShowingNothingOn
 
     struct Jump {
         std::vector<std::pair<const char*, double>> keys; // typed at these seconds of the display's
-        size_t lands;     // the original's frame the replay goes on from, to its end
+        size_t lands;         // the original's frame the replay goes on from, to its end
         double shownBy = 1e9; // the second by which that frame shows
     };
     // The first game's title stands 0.4 s; after N at 0.5 s the second's stands from 0.5 s to 0.9 s.
