@@ -160,9 +160,9 @@ ScoreStore& storeOf(const ReplayHeader& h, ReplayScoreStore& recorded, ScoreStor
 
 // A first pass over the recording, at once and unseen, for the status line: its length on the
 // recorded clock, its games and their modes. The answers are rewound after it.
-ReplaySession surveyOf(const ReplayHeader& h, const std::optional<std::string>& tables,
-                       AnswerSource& answers) {
-    ReplaySession session;
+RecordingOverview surveyOf(const ReplayHeader& h, const std::optional<std::string>& tables,
+                           AnswerSource& answers) {
+    RecordingOverview overview;
     MemoryScoreStore scratch(tables);
     ReplayPlatform platform(answers, nullptr, 0);
     bool playedSinceEnd = false; // a game began after the last that ended (cut off in its play)
@@ -171,16 +171,16 @@ ReplaySession surveyOf(const ReplayHeader& h, const std::optional<std::string>& 
     ReplayScoreStore recorded(scratch, platform);
     try {
         runProgram(console, storeOf(h, recorded, scratch), [&](const GameResult& result) {
-            session.modes.emplace_back(result.classic ? "Classic" : "Levels");
+            overview.modes.emplace_back(result.classic ? "Classic" : "Levels");
             playedSinceEnd = false;
         });
     } catch (const std::exception&) {
         // Where the recording stops or fails, so does its length; the replay itself says why.
     }
-    session.ticks = platform.recordedTicks();
-    session.games = static_cast<int>(session.modes.size()) + (playedSinceEnd ? 1 : 0);
+    overview.ticks = platform.recordedTicks();
+    overview.games = static_cast<int>(overview.modes.size()) + (playedSinceEnd ? 1 : 0);
     answers.rewind();
-    return session;
+    return overview;
 }
 
 // The replay on the recording's copy of the tables (or nothing where the session found no file),
@@ -188,7 +188,7 @@ ReplaySession surveyOf(const ReplayHeader& h, const std::optional<std::string>& 
 // costs only the game's own work. A viewer that goes back a game has it played again from its start.
 ReplayOutcome replayOn(const ReplayHeader& h, const std::optional<std::string>& tables, AnswerSource& given,
                        Platform* display, double speed, double idleLimit, int firstGame, bool showKeys) {
-    const ReplaySession session = display ? surveyOf(h, tables, given) : ReplaySession{};
+    const RecordingOverview overview = display ? surveyOf(h, tables, given) : RecordingOverview{};
     std::optional<ViewerState> viewer; // carried on from a replay restarted at a game
     for (;;) {
         ReplayOutcome outcome;
@@ -201,7 +201,7 @@ ReplayOutcome replayOn(const ReplayHeader& h, const std::optional<std::string>& 
         platform.skipGames(firstGame - 1);
         platform.setCrashFrames(isCrashFrame);
         platform.setTitleFrames(isTitleFrame);
-        platform.setSession(session);
+        platform.setOverview(overview);
         Console console(platform);
         ReplayScoreStore recorded(scratch, platform);
         try {

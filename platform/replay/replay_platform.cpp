@@ -213,11 +213,11 @@ void ReplayPlatform::updateStatus() {
     if (width <= 0) return;
     ReplayStatus status;
     status.played = shownSeconds();
-    status.length = session_.ticks >= 0 ? static_cast<double>(session_.ticks) * TickSeconds : -1;
+    status.length = overview_.ticks >= 0 ? static_cast<double>(overview_.ticks) * TickSeconds : -1;
     status.game = gamesEnded_ + 1;
-    status.games = session_.games;
-    if (static_cast<size_t>(status.game) <= session_.modes.size())
-        status.mode = session_.modes[static_cast<size_t>(status.game - 1)];
+    status.games = overview_.games;
+    if (static_cast<size_t>(status.game) <= overview_.modes.size())
+        status.mode = overview_.modes[static_cast<size_t>(status.game - 1)];
     status.speed = speed_ > 0 ? speed_ : viewer_.speed;
     status.paused = viewer_.paused;
     if (!keyShown_.empty() && (speed_ <= 0 || displayTicks() < keyShownAt_ + KeyShownTicks))

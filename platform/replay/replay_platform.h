@@ -40,7 +40,7 @@ struct ReplayStopped : std::runtime_error {
 
 // What a replay's status line knows of the whole recording before it plays (a first pass over it):
 // its length on the recorded clock, its games and the mode of each that ended.
-struct ReplaySession {
+struct RecordingOverview {
     std::int64_t ticks = -1;        // below 0: not known
     int games = 0;                  // 0: not known
     std::vector<std::string> modes; // of the games that ended, in order: "Classic", "Levels"
@@ -75,8 +75,8 @@ class ReplayPlatform : public Platform {
     void setTitleFrames(std::function<bool(const Grid&)> isTitle) { isTitle_ = std::move(isTitle); }
     // Hears of every frame the game draws, shown or not (a first pass over the recording).
     void setFrameWatch(std::function<void(const Grid&)> watch) { watch_ = std::move(watch); }
-    // The status line beside the screen, where the display has room for one.
-    void setSession(ReplaySession session) { session_ = std::move(session); }
+    // What the status line beside the screen tells of the whole recording.
+    void setOverview(RecordingOverview overview) { overview_ = std::move(overview); }
     // The game's keys the recording answers with are shown on the status line as they come.
     void setShowKeys(bool show) { viewer_.showKeys = show; }
     // The viewer's speed, pause and keys shown go on from a replay restarted at a game.
@@ -127,7 +127,7 @@ class ReplayPlatform : public Platform {
     std::function<void(const Grid&)> watch_;
 
     // The status line.
-    ReplaySession session_;
+    RecordingOverview overview_;
     std::string keyShown_;
     std::int64_t keyShownAt_ = 0; // the display's tick
     std::string statusShown_;
