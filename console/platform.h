@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace zigzo {
 
@@ -91,6 +92,13 @@ class Platform {
     // once while an old mark is set must also have queued a key with the break (as the PC keyboard
     // does); otherwise the waiting loop spins. The headless backend queues none and ignores old marks.
     virtual void waitFor(std::optional<std::int64_t> tick) = 0;
+
+    // A line about the session beside the game's screen (a replay's status), never over its cells:
+    // where the backend has room for one (a terminal's line below the grid, or its title; the
+    // window's title bar; a line under the page's canvas). statusWidth() is the most characters it
+    // shows, 0 where it shows none; the line is printable ASCII, empty to take it away.
+    virtual int statusWidth() { return 0; }
+    virtual void showStatus(std::string_view /*line*/) {}
 };
 
 } // namespace zigzo

@@ -76,7 +76,8 @@ int replay(const zigzo::SessionOptions& options) {
             outcome = zigzo::replaySession(*recording, nullptr, 0);
         } else {
             zigzo::TerminalPlatform platform;
-            outcome = zigzo::replaySession(*recording, &platform, options.speed, options.idleLimit);
+            outcome = zigzo::replaySession(*recording, &platform, options.speed, options.idleLimit,
+                                           options.showKeys);
             platform.giveBack();
         }
     } catch (const std::exception& e) {

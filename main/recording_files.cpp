@@ -67,16 +67,27 @@ std::unique_ptr<RecordingReader> readRecordingFile(const fs::path& file) {
 
 namespace {
 
+// Whether the frame shows `text` at this row and column.
+bool shows(const Grid& cells, int row, int column, std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i)
+        if (cells[cellIndex(row, column + static_cast<int>(i))].code != static_cast<std::uint8_t>(text[i]))
+            return false;
+    return true;
+}
+
 // A frame of a crash: "CRASH!" flashing over the field, or the call for SPACE that follows it.
 bool isCrashFrame(const Grid& cells) {
-    const auto shows = [&](int row, int column, std::string_view text) {
-        for (size_t i = 0; i < text.size(); ++i)
-            if (cells[cellIndex(row, column + static_cast<int>(i))].code !=
-                static_cast<std::uint8_t>(text[i]))
-                return false;
-        return true;
-    };
-    return shows(12, 19, "CRASH!") || shows(5, 15, "PRESS SPACE");
+    return shows(cells, 12, 19, "CRASH!") || shows(cells, 5, 15, "PRESS SPACE");
+}
+
+// A game's title screen, with its menu.
+bool isTitleFrame(const Grid& cells) {
+    return shows(cells, 21, 1, "Press either C or L");
+}
+
+// A frame of play: the field's heading.
+bool isPlayFrame(const Grid& cells) {
+    return shows(cells, 1, 13, "THE ZIGZO GAME");
 }
 
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar (any numbers: a damaged date
@@ -109,6 +120,7 @@ class ClockDate : public AnswerSource {
     explicit ClockDate(AnswerSource& answers) : answers_(answers) {}
     std::uint64_t count() const override { return answers_.count(); }
     void end() override { answers_.end(); }
+    void rewind() override { answers_.rewind(); }
     ReplayAnswer next() override {
         const ReplayAnswer answer = answers_.next();
         if (answer.kind == ReplayAnswer::Kind::Clock || answer.kind == ReplayAnswer::Kind::WaitEnd) {
@@ -167,72 +179,110 @@ std::string isoDate(const CalendarDate& d) {
     return text;
 }
 
-// The replay on `scores`, which holds the recording's copy of the tables (or nothing where the
-// session found no file).
-ReplayOutcome replayOn(ScoreStore& scores, const ReplayHeader& h, AnswerSource& given, Platform* display,
-                       double speed, double idleLimit, int firstGame = 1) {
-    ReplayOutcome outcome;
-    ClockDate answers(given);
-    ReplayPlatform platform(answers, display, speed);
-    platform.setIdleLimit(idleLimit);
-    platform.skipGames(firstGame - 1);
-    platform.setCrashFrames(isCrashFrame);
-    Console console(platform);
-    // Older recordings hold no answers of the high-score file: the scratch copy answers alone.
-    ReplayScoreStore recorded(scores, platform);
-    WatchedStore store(recordsStoreAnswers(h.format) ? static_cast<ScoreStore&>(recorded) : scores);
-    try {
-        outcome.program = runProgram(console, store, [&](const GameResult& result) {
-            outcome.lastGame = result;
-            platform.gameEnded();
-        });
-        outcome.ranToTheEnd = platform.ranToTheEnd();
-        if (!outcome.ranToTheEnd) {
-            outcome.line = "the replay diverged: the game ended after answer " +
-                           std::to_string(platform.answersGiven()) + " of " + std::to_string(answers.count());
-        }
-    } catch (const ReplayStopped& stopped) {
-        // A recording of the session up to the end of a game (the web page's Share link) runs out
-        // where the game asks on after it: that is its end, once a game has ended in it.
-        if (stopped.why == ReplayStopped::Why::RanOut && outcome.lastGame)
-            outcome.ranToTheEnd = true;
-        else
-            outcome.line = stopped.what();
-        outcome.ranOutInSave = stopped.why == ReplayStopped::Why::RanOut && store.inSave;
-    }
-    outcome.lastSave = store.lastSave;
-    outcome.clockSeconds = answers.seconds();
-    outcome.lastDate = answers.lastDate();
-    if (outcome.ranToTheEnd) {
-        try {
-            answers.end();
-        } catch (const ReplayError& e) {
-            outcome.ranToTheEnd = false;
-            outcome.line = e.what();
-        }
-    }
-    if (outcome.lastGame) {
-        outcome.matchesHeader = h.mode == (outcome.lastGame->classic ? "classic" : "levels") &&
-                                h.score == outcome.lastGame->score;
-    } else {
-        outcome.matchesHeader = h.mode == "none";
-    }
-    if (answers.began()) {
-        const std::int64_t headerDay = dayNumber(h.date), clockDay = dayNumber(*answers.began());
-        outcome.clockDate = answers.began();
-        outcome.datesAgree =
-            headerDay == clockDay || (headerDay == clockDay - 1 && answers.beganJustAfterMidnight());
-    }
-    return outcome;
+// The store a replay plays on: older recordings hold no answers of the high-score file, so the
+// scratch copy answers alone.
+ScoreStore& storeOf(const ReplayHeader& h, ReplayScoreStore& recorded, ScoreStore& scratch) {
+    return recordsStoreAnswers(h.format) ? static_cast<ScoreStore&>(recorded) : scratch;
 }
 
-// On the recording's own copy of the tables, in memory: a replay writes nothing outside it (no scratch
-// file, no flush to the disk), so a check costs only the game's own work.
-ReplayOutcome replayInMemory(const ReplayHeader& header, const std::optional<std::string>& tables,
-                             AnswerSource& answers, Platform* display, double speed, double idleLimit,
-                             int firstGame) {
+// A first pass over the recording, at once and unseen, for the status line: its length on the
+// recorded clock, its games and their modes. The answers are rewound after it.
+RecordingOverview surveyOf(const ReplayHeader& h, const std::optional<std::string>& tables,
+                           AnswerSource& answers) {
+    RecordingOverview overview;
     MemoryScoreStore scratch(tables);
-    return replayOn(scratch, header, answers, display, speed, idleLimit, firstGame);
+    ReplayPlatform platform(answers, nullptr, 0);
+    bool playedSinceEnd = false; // a game began after the last that ended (cut off in its play)
+    platform.setFrameWatch([&](const Grid& cells) { playedSinceEnd = playedSinceEnd || isPlayFrame(cells); });
+    Console console(platform);
+    ReplayScoreStore recorded(scratch, platform);
+    try {
+        runProgram(console, storeOf(h, recorded, scratch), [&](const GameResult& result) {
+            overview.modes.emplace_back(result.classic ? "Classic" : "Levels");
+            playedSinceEnd = false;
+        });
+    } catch (const std::exception&) {
+        // Where the recording stops or fails, so does its length; the replay itself says why.
+    }
+    overview.ticks = platform.recordedTicks();
+    overview.games = static_cast<int>(overview.modes.size()) + (playedSinceEnd ? 1 : 0);
+    answers.rewind();
+    return overview;
+}
+
+// The replay on the recording's copy of the tables (or nothing where the session found no file),
+// in memory: a replay writes nothing outside it (no scratch file, no flush to the disk), so a check
+// costs only the game's own work. A viewer that goes back a game has it played again from its start.
+ReplayOutcome replayOn(const ReplayHeader& h, const std::optional<std::string>& tables, AnswerSource& given,
+                       Platform* display, double speed, double idleLimit, int firstGame, bool showKeys) {
+    const RecordingOverview overview = display ? surveyOf(h, tables, given) : RecordingOverview{};
+    std::optional<ViewerState> viewer; // carried on from a replay restarted at a game
+    for (;;) {
+        ReplayOutcome outcome;
+        MemoryScoreStore scratch(tables);
+        ClockDate answers(given);
+        ReplayPlatform platform(answers, display, speed);
+        platform.setShowKeys(showKeys);
+        if (viewer) platform.carryOn(*viewer);
+        platform.setIdleLimit(idleLimit);
+        platform.skipGames(firstGame - 1);
+        platform.setCrashFrames(isCrashFrame);
+        platform.setTitleFrames(isTitleFrame);
+        platform.setOverview(overview);
+        Console console(platform);
+        ReplayScoreStore recorded(scratch, platform);
+        WatchedStore store(storeOf(h, recorded, scratch));
+        try {
+            outcome.program = runProgram(console, store, [&](const GameResult& result) {
+                outcome.lastGame = result;
+                platform.gameEnded();
+            });
+            outcome.ranToTheEnd = platform.ranToTheEnd();
+            if (!outcome.ranToTheEnd) {
+                outcome.line = "the replay diverged: the game ended after answer " +
+                               std::to_string(platform.answersGiven()) + " of " +
+                               std::to_string(answers.count());
+            }
+        } catch (const ReplayStopped& stopped) {
+            if (stopped.why == ReplayStopped::Why::Restart) {
+                viewer = platform.viewer();
+                firstGame = stopped.game;
+                given.rewind();
+                continue;
+            }
+            // A recording of the session up to the end of a game (the web page's Share link) runs
+            // out where the game asks on after it: that is its end, once a game has ended in it.
+            if (stopped.why == ReplayStopped::Why::RanOut && outcome.lastGame)
+                outcome.ranToTheEnd = true;
+            else
+                outcome.line = stopped.what();
+            outcome.ranOutInSave = stopped.why == ReplayStopped::Why::RanOut && store.inSave;
+        }
+        outcome.lastSave = store.lastSave;
+        outcome.clockSeconds = answers.seconds();
+        outcome.lastDate = answers.lastDate();
+        if (outcome.ranToTheEnd) {
+            try {
+                answers.end();
+            } catch (const ReplayError& e) {
+                outcome.ranToTheEnd = false;
+                outcome.line = e.what();
+            }
+        }
+        if (outcome.lastGame) {
+            outcome.matchesHeader = h.mode == (outcome.lastGame->classic ? "classic" : "levels") &&
+                                    h.score == outcome.lastGame->score;
+        } else {
+            outcome.matchesHeader = h.mode == "none";
+        }
+        if (answers.began()) {
+            const std::int64_t headerDay = dayNumber(h.date), clockDay = dayNumber(*answers.began());
+            outcome.clockDate = answers.began();
+            outcome.datesAgree =
+                headerDay == clockDay || (headerDay == clockDay - 1 && answers.beganJustAfterMidnight());
+        }
+        return outcome;
+    }
 }
 
 } // namespace
@@ -263,26 +313,29 @@ std::optional<SavedEntry> entryOfUpdate(const ScoreStore::Update& update) {
     return std::nullopt;
 }
 
-ReplayOutcome replaySession(const Recording& recording, Platform* display, double speed, double idleLimit) {
+ReplayOutcome replaySession(const Recording& recording, Platform* display, double speed, double idleLimit,
+                            bool showKeys) {
     AnswerList answers(recording.answers);
-    return replayInMemory(recording.header, recording.scoreFile, answers, display, speed, idleLimit, 1);
+    return replayOn(recording.header, recording.scoreFile, answers, display, speed, idleLimit, 1, showKeys);
 }
 
-ReplayOutcome replaySession(RecordingReader& recording, Platform* display, double speed, double idleLimit) {
-    return replayInMemory(recording.header(), recording.scoreFile(), recording, display, speed, idleLimit, 1);
+ReplayOutcome replaySession(RecordingReader& recording, Platform* display, double speed, double idleLimit,
+                            bool showKeys) {
+    return replayOn(recording.header(), recording.scoreFile(), recording, display, speed, idleLimit, 1,
+                    showKeys);
 }
 
 ReplayOutcome replayInMemory(const Recording& recording, Platform* display, double speed, double idleLimit,
-                             int firstGame) {
+                             int firstGame, bool showKeys) {
     AnswerList answers(recording.answers);
-    return replayInMemory(recording.header, recording.scoreFile, answers, display, speed, idleLimit,
-                          firstGame);
+    return replayOn(recording.header, recording.scoreFile, answers, display, speed, idleLimit, firstGame,
+                    showKeys);
 }
 
 ReplayOutcome replayInMemory(RecordingReader& recording, Platform* display, double speed, double idleLimit,
-                             int firstGame) {
-    return replayInMemory(recording.header(), recording.scoreFile(), recording, display, speed, idleLimit,
-                          firstGame);
+                             int firstGame, bool showKeys) {
+    return replayOn(recording.header(), recording.scoreFile(), recording, display, speed, idleLimit,
+                    firstGame, showKeys);
 }
 
 std::string describeResult(const std::optional<GameResult>& result) {

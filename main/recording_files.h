@@ -84,17 +84,19 @@ struct ReplayOutcome {
 
 // Plays the recording back on its copy of the tables (a MemoryScoreStore): on `display` at `speed`
 // (see ReplayPlatform), each screen that stood longer than `idleLimit` seconds standing that long
-// (0: as it stood), or with no display at once.
-ReplayOutcome replaySession(const Recording& recording, Platform* display, double speed,
-                            double idleLimit = 0);
-ReplayOutcome replaySession(RecordingReader& recording, Platform* display, double speed,
-                            double idleLimit = 0);
+// (0: as it stood), the game's keys shown on the status line as they come where `showKeys`; or with
+// no display at once. With a display the recording is first played through unseen, for the length
+// and the games the status line tells; a viewer's jump back a game plays it again from its start.
+ReplayOutcome replaySession(const Recording& recording, Platform* display, double speed, double idleLimit = 0,
+                            bool showKeys = false);
+ReplayOutcome replaySession(RecordingReader& recording, Platform* display, double speed, double idleLimit = 0,
+                            bool showKeys = false);
 // The same, by the name the web page calls it, shown from the title of game `firstGame` of the
 // session (the games before it played at once, unseen).
 ReplayOutcome replayInMemory(const Recording& recording, Platform* display, double speed,
-                             double idleLimit = 0, int firstGame = 1);
+                             double idleLimit = 0, int firstGame = 1, bool showKeys = false);
 ReplayOutcome replayInMemory(RecordingReader& recording, Platform* display, double speed,
-                             double idleLimit = 0, int firstGame = 1);
+                             double idleLimit = 0, int firstGame = 1, bool showKeys = false);
 
 // "Classic, final score 137", "Levels, final score 245", or "no game ended".
 std::string describeResult(const std::optional<GameResult>& result);

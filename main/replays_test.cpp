@@ -51,8 +51,10 @@ class FrameSink : public HeadlessPlatform {
     void present(const Grid& cells, const Cursor& cursor) override {
         HeadlessPlatform::present(cells, cursor);
         frames.push_back({cells, cursor});
+        shownAt.push_back(elapsedSeconds());
     }
     std::vector<Frame> frames;
+    std::vector<double> shownAt; // when each came, in seconds since the start
 };
 
 // A player that looks only at the screen: picks the mode, steers towards the most open space, types
@@ -356,7 +358,7 @@ TEST(IdleQuit, EveryKeyStartsTheCountAgainTheErrorScreenEndsTooAndWithoutTheLimi
     EXPECT_NE(screenText(alone.display()).find("Press either C or L"), std::string::npos);
 }
 
-TEST(Replays, TheViewersJumpsGoOnToTheNextGameOrCrashShowingNothingOnTheWay) {
+TEST(Replays, TheViewersJumpsGoOnToTheNextGameOrCrashOrBackAGameShowingNothingOnTheWay) {
     const Session original = record({"CL", 0, 1000}, 36000, defaultTables());
     const Recording recording = readRecording(original.text, rulesVersion());
     const auto shows = [](const Frame& f, const char* text) {
@@ -370,28 +372,102 @@ TEST(Replays, TheViewersJumpsGoOnToTheNextGameOrCrashShowingNothingOnTheWay) {
     while (nextTitle < original.frames.size() && !shows(original.frames[nextTitle], "Press either C or L"))
         ++nextTitle;
     ASSERT_LT(nextTitle, original.frames.size());
+    size_t secondCrash = nextTitle;
+    while (secondCrash < original.frames.size() && !shows(original.frames[secondCrash], "CRASH!"))
+        ++secondCrash;
+    ASSERT_LT(secondCrash, original.frames.size());
 
     struct Jump {
-        const char* keys; // typed at the title, half a second in
-        size_t lands;     // the original's frame the replay goes on from
+        std::vector<std::pair<const char*, double>> keys; // typed at these seconds of the display's
+        size_t lands;         // the original's frame the replay goes on from, to its end
+        double shownBy = 1e9; // the second by which that frame shows
     };
-    const Jump jumps[] = {{"N", nextTitle}, {"n", nextTitle}, {"C", crash}, {"c", crash}};
+    // The first game's title stands 0.4 s; after N at 0.5 s the second's stands from 0.5 s to 0.9 s.
+    const Jump jumps[] = {
+        {{{"N", 0.5}}, nextTitle},
+        {{{"n", 0.5}}, nextTitle},
+        {{{"C", 0.5}}, crash},
+        {{{"c", 0.5}}, crash},
+        {{{"P", 0.2}}, 0},                                   // at the first game's title: the first again
+        {{{"p", 1.5}}, 0},                                   // in its play: back to its start
+        {{{"N", 0.5}, {"P", 1.5}}, nextTitle},               // in the second game's play: back to its start
+        {{{"N", 0.5}, {"P", 0.7}}, 0},                       // at its title: back to the first game
+        {{{"N", 0.5}, {"P", 1.5}, {"P", 1.7}}, 0},           // and again from there
+        {{{"N", 0.5}, {"P", 1.5}, {"C", 1.6}}, secondCrash}, // from the second game's start on
+        // Paused, the game gone back to shows its title and stays paused there until Space.
+        {{{" ", 1.5}, {"P", 2.0}, {" ", 4.0}}, 0, 2.01},
+        {{{"N", 0.5}, {" ", 1.5}, {"P", 2.0}, {" ", 4.0}}, nextTitle, 2.01},
+        {{{"N", 0.5}, {" ", 0.6}, {"P", 2.0}, {" ", 4.0}}, 0, 2.01}, // at the second game's title
+    };
     for (const Jump& jump : jumps) {
-        SCOPED_TRACE(jump.keys);
+        std::string name;
+        for (const auto& [keys, at] : jump.keys)
+            name += std::string(keys) + "@" + std::to_string(at) + " ";
+        SCOPED_TRACE(name);
         FrameSink display;
-        display.type(jump.keys, 0.5);
+        for (const auto& [keys, at] : jump.keys)
+            display.type(keys, at);
         const ReplayOutcome outcome = replaySession(recording, &display, 1);
         EXPECT_TRUE(outcome.ranToTheEnd) << outcome.line;
         EXPECT_TRUE(outcome.matchesHeader);
-        // The frames shown are the original's up to the key, then from where the jump lands on.
-        ASSERT_GT(display.frames.size(), 1u);
-        size_t before = 0;
-        while (before < display.frames.size() && display.frames[before] == original.frames[before])
-            ++before;
-        ASSERT_LT(before, jump.lands);
-        ASSERT_EQ(display.frames.size() - before, original.frames.size() - jump.lands);
-        for (size_t i = before; i < display.frames.size(); ++i)
-            ASSERT_TRUE(display.frames[i] == original.frames[jump.lands + i - before]) << "frame " << i;
+        // The frames shown end with the original's from where the last jump lands, and something
+        // was shown before it.
+        const size_t tail = original.frames.size() - jump.lands;
+        ASSERT_GT(display.frames.size(), tail);
+        const size_t from = display.frames.size() - tail;
+        for (size_t i = from; i < display.frames.size(); ++i)
+            ASSERT_TRUE(display.frames[i] == original.frames[jump.lands + i - from]) << "frame " << i;
+        EXPECT_LE(display.shownAt[from], jump.shownBy);
+        // Before one jump, the original's from its start.
+        if (jump.keys.size() == 1) {
+            for (size_t i = 0; i < from; ++i)
+                ASSERT_TRUE(display.frames[i] == original.frames[i]) << "frame " << i;
+        }
+    }
+}
+
+TEST(Replays, TheStatusLineTellsTheReplayAsItPlays) {
+    const Session original = record({"CL", 0, 1000}, 36000, defaultTables());
+    const Recording recording = readRecording(original.text, rulesVersion());
+    FrameSink display;
+    display.setStatusWidth(40);
+    display.type("+", 0.2);
+    display.type(" ", 1.5);
+    display.type(" ", 2.5);
+    const ReplayOutcome outcome = replaySession(recording, &display, 1, 0, true);
+    EXPECT_TRUE(outcome.ranToTheEnd) << outcome.line;
+    const std::vector<std::string>& lines = display.statusLines();
+    ASSERT_GT(lines.size(), 10u);
+    std::string all;
+    for (const std::string& line : lines) {
+        EXPECT_LE(line.size(), 40u) << line;
+        EXPECT_EQ(line.rfind("REPLAY ", 0), 0u) << line;
+        all += line + "\n";
+    }
+    // The whole length, as the last line has it where the replay has played it all.
+    const std::string& last = lines.back();
+    const size_t slash = last.find(" / ");
+    ASSERT_NE(slash, std::string::npos) << last;
+    const std::string length = last.substr(slash + 3, last.find(' ', slash + 3) - slash - 3);
+    EXPECT_EQ(last.substr(7, slash - 7), length) << last;
+    EXPECT_NE(last.find("the end"), std::string::npos) << last;
+    EXPECT_EQ(lines.front(), "REPLAY 0:00 / " + length + " Classic game 1 of 2");
+    const char* seen[] = {
+        "Classic 1/2 x2 key: C", // the mode asked for, at twice the pace
+        "Levels 2/2 x2 paused",  // at the second game's title
+        "Levels 2/2 x2 key: L",
+        "key: Space", // at the tables
+        "key: Q",     // at the last title, which ends the session
+    };
+    for (const char* text : seen)
+        EXPECT_NE(all.find(text), std::string::npos) << text << " in\n" << all;
+    // The played time only goes on.
+    std::string before = "0:00";
+    for (const std::string& line : lines) {
+        const size_t from = line.find_first_not_of(' ', 6);
+        const std::string played = line.substr(from, line.find_first_of(" /", from) - from);
+        EXPECT_GE(std::make_pair(played.size(), played), std::make_pair(before.size(), before)) << line;
+        before = played;
     }
 }
 

@@ -42,6 +42,8 @@ std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>
             o.check = true;
         } else if (arg == "--shared") {
             o.shared = true;
+        } else if (arg == "--show-keys") {
+            o.showKeys = true;
         } else if (arg == "--speed") {
             const std::optional<std::string> text = value();
             if (!text) return std::nullopt;
@@ -103,6 +105,8 @@ std::optional<SessionOptions> parseSessionOptions(const std::vector<std::string>
         misuse = "--idle-limit goes with --replay FILE, and not with --check";
     else if (o.idleQuit > 0 && o.replay)
         misuse = "--idle-quit and --replay do not go together";
+    else if (o.showKeys && (!o.replay || o.check))
+        misuse = "--show-keys goes with --replay FILE, and not with --check";
     else
         return o;
     return std::nullopt;

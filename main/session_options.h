@@ -24,6 +24,7 @@ class ScoreStore;
 //   --replays DIR                      plays, and keeps the session's recording in DIR (keepRecording)
 //   --replay FILE [--speed N]          plays a recording back, N times as fast (1)
 //   --replay FILE --idle-limit S       ... with each screen that stood longer than S seconds standing S
+//   --replay FILE --show-keys          ... with the game's keys shown on the status line as they come
 //   --replay FILE --check              plays it back at once with no display: prints the result, and
 //                                      ends with status 0 only when the recording ran to its end
 //   --export FILE [--replays DIR]      writes the tables and DIR's kept recordings to FILE ("-": stdout)
@@ -47,6 +48,7 @@ struct SessionOptions {
     std::optional<std::string> importFrom;
     bool shared = false;
     double idleQuit = 0; // minutes; 0: none
+    bool showKeys = false;
     bool records() const { return record || replays; }
 };
 

@@ -44,6 +44,9 @@ EM_JS(void, zigzo_web_note, (const char* text), {
 // have gone: the Share button links to it.
 EM_JS(void, zigzo_web_recorded, (const char* text), { Module.zigzo.recorded(UTF8ToString(text)); });
 
+// A replay begins: the page shows its status line and its buttons.
+EM_JS(void, zigzo_web_replay_started, (), { Module.zigzo.replayStarted(); });
+
 // The replay of a shared link ended: the page says how, and offers a game of one's own.
 EM_JS(void, zigzo_web_replay_ended, (const char* text), { Module.zigzo.replayEnded(UTF8ToString(text)); });
 
@@ -189,6 +192,7 @@ int replay(std::string link, zigzo::Font font) {
     zigzo::web::WebPlatform platform(std::move(font));
     platform.showingReplay();
     zigzo::ReplayOutcome outcome;
+    zigzo_web_replay_started();
     try {
         outcome = zigzo::replayInMemory(*recording, &platform, 1, PageIdleLimitSeconds, firstGame);
     } catch (const zigzo::ReplayError& e) {

@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
         zigzo::ProgramResult result;
         if (recording) {
             platform.showingReplay();
-            outcome = zigzo::replaySession(*recording, &platform, session->speed, session->idleLimit);
+            outcome = zigzo::replaySession(*recording, &platform, session->speed, session->idleLimit,
+                                           session->showKeys);
         } else {
             zigzo::ScoreFileStore own("ZIGZO4.HST");
             std::optional<zigzo::IdleQuitPlatform> idle;

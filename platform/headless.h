@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <deque>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace zigzo {
 
@@ -42,6 +44,10 @@ class HeadlessPlatform : public Platform {
     std::int64_t presents() const { return presents_; }
 
     const Grid& display() const { return display_; }
+    // A status line of this many characters beside the grid (0: none, as at the start), and every
+    // line shown on it, in order.
+    void setStatusWidth(int width) { statusWidth_ = width; }
+    const std::vector<std::string>& statusLines() const { return statusLines_; }
     const Cursor& displayCursor() const { return displayCursor_; }
 
     void present(const Grid& cells, const Cursor& cursor) override;
@@ -50,6 +56,8 @@ class HeadlessPlatform : public Platform {
     std::int64_t ticksSinceMidnight() override;
     CalendarDate today() override { return date_; }
     void waitFor(std::optional<std::int64_t> tick) override;
+    int statusWidth() override { return statusWidth_; }
+    void showStatus(std::string_view line) override { statusLines_.emplace_back(line); }
 
   private:
     struct Scripted {
@@ -71,6 +79,8 @@ class HeadlessPlatform : public Platform {
     std::int64_t waits_ = 0;
     std::int64_t presents_ = 0;
     Grid display_{};
+    int statusWidth_ = 0;
+    std::vector<std::string> statusLines_;
     Cursor displayCursor_{};
 };
 

@@ -228,6 +228,15 @@ void RecordingReader::end() {
     }
 }
 
+// The model and the runs start again as they started: every stretch was checked when it was read.
+void RecordingReader::rewind() {
+    runs_ = std::make_unique<RunReader>(header_.format);
+    symbols_ = std::make_unique<AnswerSymbols>(header_.format);
+    stretch_ = 0;
+    position_ = 0;
+    started_ = false;
+}
+
 Recording readRecording(std::string_view text, std::optional<std::string_view> gameVersion,
                         std::int64_t maxAnswers) {
     ReadOptions options;

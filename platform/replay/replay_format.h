@@ -76,6 +76,8 @@ class AnswerSource {
     virtual ReplayAnswer next() = 0;
     // After the last answer: fails with a ReplayError where what follows it is damaged.
     virtual void end() {}
+    // Back to the first answer (a replay played again from its start).
+    virtual void rewind() = 0;
 };
 
 // Answers held in memory.
@@ -84,6 +86,7 @@ class AnswerList : public AnswerSource {
     explicit AnswerList(std::vector<ReplayAnswer> answers) : answers_(std::move(answers)) {}
     std::uint64_t count() const override { return answers_.size(); }
     ReplayAnswer next() override { return answers_[next_++]; }
+    void rewind() override { next_ = 0; }
 
   private:
     std::vector<ReplayAnswer> answers_;
@@ -122,6 +125,7 @@ class RecordingReader : public AnswerSource {
     bool cutShort() const { return cutShort_; }
     ReplayAnswer next() override;
     void end() override;
+    void rewind() override;
 
   private:
     struct Stretch {

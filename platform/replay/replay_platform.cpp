@@ -9,6 +9,11 @@ namespace zigzo {
 
 namespace {
 
+// A key the recording answered with stands on the status line this long (of the display's clock).
+constexpr std::int64_t KeyShownTicks = 18;
+// While a status line shows, a wait wakes this often to keep its time going.
+constexpr std::int64_t StatusTicks = 3;
+
 std::string secondsText(std::int64_t ticks) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f s", static_cast<double>(ticks) * TickSeconds);
@@ -22,7 +27,17 @@ ReplayPlatform::ReplayPlatform(std::vector<ReplayAnswer> answers, Platform* disp
       speed_(display ? speed : 0), viewer_{speed_} {}
 
 ReplayPlatform::ReplayPlatform(AnswerSource& answers, Platform* display, double speed)
-    : answers_(&answers), display_(display), speed_(display ? speed : 0) {}
+    : answers_(&answers), display_(display), speed_(display ? speed : 0), viewer_{speed_} {}
+
+void ReplayPlatform::carryOn(const ViewerState& viewer) {
+    viewer_.showKeys = viewer.showKeys;
+    if (speed_ <= 0) return;
+    viewer_.speed = viewer.speed;
+    // Paused at the first frame of the game gone back to, which shows.
+    viewer_.paused = viewer.paused;
+    viewer_.framesToStep = viewer.paused ? 1 : 0;
+    speed_ = viewer.speed;
+}
 
 ReplayAnswer ReplayPlatform::take(ReplayAnswer::Kind kind) {
     const auto at = [&] {
@@ -104,17 +119,26 @@ template <class Due> void ReplayPlatform::waitUntil(Due due) {
         takePlayersKeys();
         if (skip_ != Skip::None) return; // on at once, nothing shown
         const std::int64_t now = displayTicks();
+        updateStatus();
+        const bool statusShown = !statusShown_.empty();
+        // The display's clock falls back at midnight: a wait goes no further than that.
+        const auto waitUntilTick = [&](std::int64_t tick) {
+            const std::int64_t dayOfTick = tick - displayDays_ * TicksPerDay;
+            display_->waitFor(dayOfTick < TicksPerDay ? dayOfTick : TicksPerDay);
+        };
         if (viewer_.paused) {
-            // Paused: a frame asked for is on its way at once, else nothing moves until a key.
+            // Paused: a frame asked for is on its way at once, else nothing moves until a key (but
+            // a key shown on the status line goes when its time is up).
             if (viewer_.framesToStep > 0) return;
-            display_->waitFor(std::nullopt);
+            if (statusShown && !keyShown_.empty())
+                waitUntilTick(std::max(now + 1, keyShownAt_ + KeyShownTicks));
+            else
+                display_->waitFor(std::nullopt);
             continue;
         }
         const std::int64_t until = due();
         if (now >= until) return;
-        // The display's clock falls back at midnight: wait for that first.
-        const std::int64_t dayOfDue = until - displayDays_ * TicksPerDay;
-        display_->waitFor(dayOfDue < TicksPerDay ? dayOfDue : TicksPerDay);
+        waitUntilTick(statusShown ? std::min(until, now + StatusTicks) : until);
     }
 }
 
@@ -156,6 +180,13 @@ void ReplayPlatform::takePlayersKeys() {
             speed_ = speed_ > 0 ? wasSpeed : speed_;
             continue;
         }
+        if (action == ViewerAction::PreviousGame) {
+            // Back to the start of the game in view, or from its title to the game before (the
+            // first restarts): the recording is played again from its beginning up to there.
+            const int inView = gamesEnded_ + 1;
+            throw ReplayStopped(ReplayStopped::Why::Restart, "the replay went back a game",
+                                std::max(1, atTitle_ ? inView - 1 : inView));
+        }
         if (action == ViewerAction::NextGame || (action == ViewerAction::NextCrash && isCrash_)) {
             // On at once, nothing shown, to the end of the game in view or its next crash.
             skip_ = action == ViewerAction::NextGame ? Skip::ToGameEnd : Skip::ToCrash;
@@ -179,10 +210,49 @@ void ReplayPlatform::takePlayersKeys() {
             // recorded time.
             displayStart_ = now - pausedAt_ / speed_;
         }
+        if (action == ViewerAction::ShowKeys && !viewer_.showKeys) keyShown_.clear();
+        if (action != ViewerAction::None) updateStatus();
     }
 }
 
+// Where the replay stands on the recorded clock as the display shows it: the recorded clock less
+// what the pace has yet to catch up (a long wait at a screen counts from its start).
+double ReplayPlatform::shownSeconds() {
+    if (!recordedStart_) return 0;
+    double played = static_cast<double>(recordedNow_ - *recordedStart_);
+    if (speed_ > 0) {
+        const double at = viewer_.paused ? pausedAt_ : position(static_cast<double>(displayTicks()));
+        played -= std::max(0.0, static_cast<double>(pacedNow_) - at);
+    }
+    playedShown_ = std::max(playedShown_, played * TickSeconds);
+    return playedShown_;
+}
+
+void ReplayPlatform::updateStatus() {
+    if (!display_ || skip_ != Skip::None) return;
+    const int width = display_->statusWidth();
+    if (width <= 0) return;
+    ReplayStatus status;
+    status.played = shownSeconds();
+    status.length = overview_.ticks >= 0 ? static_cast<double>(overview_.ticks) * TickSeconds : -1;
+    status.game = gamesEnded_ + 1;
+    status.games = overview_.games;
+    if (static_cast<size_t>(status.game) <= overview_.modes.size())
+        status.mode = overview_.modes[static_cast<size_t>(status.game - 1)];
+    status.speed = speed_ > 0 ? speed_ : viewer_.speed;
+    status.paused = viewer_.paused;
+    if (!keyShown_.empty() && (speed_ <= 0 || displayTicks() < keyShownAt_ + KeyShownTicks))
+        status.key = keyShown_;
+    else
+        keyShown_.clear();
+    std::string line = statusLine(status, width);
+    if (line == statusShown_) return;
+    statusShown_ = std::move(line);
+    display_->showStatus(statusShown_);
+}
+
 void ReplayPlatform::gameEnded() {
+    ++gamesEnded_;
     if (skip_ == Skip::ToGameEnd && --gamesToSkip_ <= 0) endSkip();
 }
 
@@ -214,7 +284,9 @@ double ReplayPlatform::position(double now) const {
 
 // The player's keys are looked at with every frame and every wait: never between two answers.
 void ReplayPlatform::present(const Grid& cells, const Cursor& cursor) {
+    if (watch_) watch_(cells);
     if (!display_) return;
+    atTitle_ = isTitle_ && isTitle_(cells);
     if (skip_ == Skip::ToCrash && isCrash_) {
         if (!isCrash_(cells))
             leftCrash_ = true;
@@ -235,11 +307,18 @@ void ReplayPlatform::present(const Grid& cells, const Cursor& cursor) {
         --viewer_.framesToStep;
         if (recordedStart_) pausedAt_ = static_cast<double>(pacedNow_);
     }
+    updateStatus();
     takePlayersKeys();
 }
 
 std::optional<KeyPress> ReplayPlatform::readKey() {
-    return take(ReplayAnswer::Kind::Key).keyPress();
+    const std::optional<KeyPress> key = take(ReplayAnswer::Kind::Key).keyPress();
+    if (key && viewer_.showKeys && display_ && skip_ == Skip::None) {
+        keyShown_ = keyName(*key);
+        keyShownAt_ = speed_ > 0 ? displayTicks() : 0;
+        updateStatus();
+    }
+    return key;
 }
 
 bool ReplayPlatform::breakPressed() {

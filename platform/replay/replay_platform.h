@@ -31,9 +31,20 @@ struct ReplayStopped : std::runtime_error {
     // RanOut: the game asked on after the recording's last answer (a recording may end between
     // games: the web page shares the session up to the end of the game just played).
     // Damaged: an answer of the recording does not decode.
-    enum class Why { Player, Break, Diverged, RanOut, Damaged };
-    ReplayStopped(Why w, const std::string& line) : std::runtime_error(line), why(w) {}
+    // Restart: the viewer went back to the start of game `game` (from 1): the recording cannot be
+    // played backwards, so it is to be played again from its beginning, unseen up to that game.
+    enum class Why { Player, Break, Diverged, RanOut, Damaged, Restart };
+    ReplayStopped(Why w, const std::string& line, int g = 0) : std::runtime_error(line), why(w), game(g) {}
     Why why;
+    int game;
+};
+
+// What a replay's status line knows of the whole recording before it plays (a first pass over it):
+// its length on the recorded clock, its games and the mode of each that ended.
+struct RecordingOverview {
+    std::int64_t ticks = -1;        // below 0: not known
+    int games = 0;                  // 0: not known
+    std::vector<std::string> modes; // of the games that ended, in order: "Classic", "Levels"
 };
 
 class ReplayPlatform : public Platform {
@@ -47,6 +58,8 @@ class ReplayPlatform : public Platform {
     // Every answer given, and none asked for beyond them.
     bool ranToTheEnd() const { return next_ == answers_->count(); }
     size_t answersGiven() const { return next_; }
+    // How long the recorded clock has run so far, in its ticks.
+    std::int64_t recordedTicks() const { return recordedStart_ ? recordedNow_ - *recordedStart_ : 0; }
 
     // The viewer's jumps: the program's loop tells of every game's end (the next game's title
     // follows), and `isCrash` tells a crash's frames (none: no jump to a crash).
@@ -65,6 +78,17 @@ class ReplayPlatform : public Platform {
     void joinLive(size_t answers);
     // The answers after a wait for more of them: on at the recorded pace from here, now.
     void paceFromHere();
+    // `isTitle` tells a game's title screen: the previous game from there is the one before.
+    void setTitleFrames(std::function<bool(const Grid&)> isTitle) { isTitle_ = std::move(isTitle); }
+    // Hears of every frame the game draws, shown or not (a first pass over the recording).
+    void setFrameWatch(std::function<void(const Grid&)> watch) { watch_ = std::move(watch); }
+    // What the status line beside the screen tells of the whole recording.
+    void setOverview(RecordingOverview overview) { overview_ = std::move(overview); }
+    // The game's keys the recording answers with are shown on the status line as they come.
+    void setShowKeys(bool show) { viewer_.showKeys = show; }
+    // The viewer's speed, pause and keys shown go on from a replay restarted at a game.
+    const ViewerState& viewer() const { return viewer_; }
+    void carryOn(const ViewerState& viewer);
 
     void present(const Grid& cells, const Cursor& cursor) override;
     std::optional<KeyPress> readKey() override;
@@ -86,6 +110,8 @@ class ReplayPlatform : public Platform {
     template <class Due> void waitUntil(Due due);   // the display's tick that `due()` gives
     void holdShownFrame();
     void takePlayersKeys();
+    void updateStatus();
+    double shownSeconds();
     double position(double now) const;
     void endSkip();
     std::int64_t displayTicks(); // the display's clock, counted on past midnight
@@ -106,6 +132,17 @@ class ReplayPlatform : public Platform {
     std::function<bool(const Grid&)> isCrash_;
     bool leftCrash_ = false; // a frame without the crash came since the jump began
     int gamesToSkip_ = 0;    // game ends still to pass in a jump to a game
+    int gamesEnded_ = 0;
+    std::function<bool(const Grid&)> isTitle_;
+    bool atTitle_ = false; // the frame in view is a game's title
+    std::function<void(const Grid&)> watch_;
+
+    // The status line.
+    RecordingOverview overview_;
+    std::string keyShown_;
+    std::int64_t keyShownAt_ = 0; // the display's tick
+    std::string statusShown_;
+    double playedShown_ = 0;
 
     // The recorded clock, counted on past midnight, and where it began.
     std::optional<std::int64_t> recordedStart_;

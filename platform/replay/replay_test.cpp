@@ -733,6 +733,8 @@ TEST(ReplayViewer, EachKeyChangesTheViewersStateAsItSays) {
         {{1, false, 0}, {'P', 25}, ViewerAction::PreviousGame, {1, false, 0}},
         {{1, false, 0}, {0, scan::PageUp}, ViewerAction::PreviousGame, {1, false, 0}},
         {{1, false, 0}, {'c', 46}, ViewerAction::NextCrash, {1, false, 0}},
+        {{1, false, 0, false}, {'k', 37}, ViewerAction::ShowKeys, {1, false, 0, true}},
+        {{2, true, 0, true}, {'K', 37}, ViewerAction::ShowKeys, {2, true, 0, false}},
         {{1, true, 0}, {27, scan::Escape}, ViewerAction::Stop, {1, true, 0}},
         {{1, false, 0}, {'q', 16}, ViewerAction::Stop, {1, false, 0}},
         {{1, false, 0}, {'Q', 16}, ViewerAction::Stop, {1, false, 0}},
@@ -748,7 +750,82 @@ TEST(ReplayViewer, EachKeyChangesTheViewersStateAsItSays) {
         EXPECT_EQ(state.speed, c.after.speed);
         EXPECT_EQ(state.paused, c.after.paused);
         EXPECT_EQ(state.framesToStep, c.after.framesToStep);
+        EXPECT_EQ(state.showKeys, c.after.showKeys);
     }
+}
+
+TEST(ReplayViewer, TheStatusLineSaysAllThatFitsItsRoom) {
+    ReplayStatus playing;
+    playing.played = 62.9;
+    playing.length = 133;
+    playing.mode = "Classic";
+    playing.game = 2;
+    playing.games = 6;
+    ReplayStatus fast = playing;
+    fast.speed = 2;
+    fast.paused = true;
+    fast.key = "Space";
+    ReplayStatus slow = playing;
+    slow.speed = 0.125;
+    slow.played = 3725;
+    slow.length = 4000;
+    slow.game = 12;
+    slow.games = 14;
+    slow.mode = "Levels";
+    slow.key = "Z";
+    ReplayStatus unknown; // the length, the games and the mode not known
+    unknown.played = 5;
+    unknown.speed = 3;
+    ReplayStatus ended = playing;
+    ended.game = 7;
+    struct Case {
+        const ReplayStatus& status;
+        int width;
+        const char* line;
+    };
+    const Case cases[] = {
+        {playing, 80, "REPLAY  1:02 / 2:13  Classic  game 2 of 6"},
+        {playing, 40, "REPLAY 1:02 / 2:13 Classic game 2 of 6"},
+        {playing, 30, "REPLAY 1:02/2:13 Classic 2/6"},
+        {playing, 20, "REPLAY 1:02/2:13 2/6"},
+        {playing, 12, "REPLAY 1:02"},
+        {playing, 0, ""},
+        {fast, 80, "REPLAY  1:02 / 2:13  Classic  game 2 of 6  x2  paused  key: Space"},
+        {fast, 40, "REPLAY 1:02 2/6 x2 paused key: Space"},
+        {slow, 80, "REPLAY  1:02:05 / 1:06:40  Levels  game 12 of 14  x1/8  key: Z"},
+        {slow, 40, "REPLAY 1:02:05/1:06:40 12/14 x1/8 key: Z"},
+        {unknown, 40, "REPLAY  0:05  game 1  x3"},
+        {ended, 40, "REPLAY  1:02 / 2:13  the end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(statusLine(c.status, c.width), c.line);
+    }
+}
+
+TEST(ReplayViewer, TheGamesKeysAreNamedAsOnTheKeyboard) {
+    struct Case {
+        KeyPress key;
+        const char* name;
+    };
+    const Case cases[] = {
+        {{'Z', 44}, "Z"},
+        {{'z', 44}, "z"},
+        {{'\'', 40}, "'"},
+        {{'/', 53}, "/"},
+        {{' ', 57}, "Space"},
+        {{13, 28}, "Enter"},
+        {{27, 1}, "Esc"},
+        {{8, 14}, "Bksp"},
+        {{1, 30}, "Ctrl+A"},
+        {{0x8E, 0}, "#142"},
+        {{0, scan::Left}, "Left"},
+        {{0, scan::PageUp}, "PgUp"},
+        {{0, scan::function(12)}, "F12"},
+        {{0, 99}, "scan 99"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(keyName(c.key), c.name);
 }
 
 TEST(ReplayViewer, ALinkStartsAtTheGameItNames) {
@@ -784,6 +861,7 @@ TEST(ReplayViewer, TheKeysDriveTheReplayOnTheHeadlessBackend) {
         std::vector<std::pair<const char*, double>> keys; // typed at these seconds of the display's
         double seconds;                                   // the replay's whole length on the display
         int framesBy3s;                                   // frames shown in its first 3 s
+        double speed = 1;                                 // --speed
     };
     const double whole = 200 * TickSeconds;
     const int framesIn3s = static_cast<int>(3 / (2 * TickSeconds)) + 1;
@@ -800,6 +878,10 @@ TEST(ReplayViewer, TheKeysDriveTheReplayOnTheHeadlessBackend) {
          whole + 3 - 6 * TickSeconds,
          framesIn3s / 3 + 3},
         {"a frame stepped pauses", {{".", 1}, {" ", 4}}, whole + 3 - 2 * TickSeconds, 0},
+        // The speed asked for on the command line stays through a pause, and the keys step from it.
+        {"at --speed 4, paused 1 s to 2 s", {{" ", 1}, {" ", 2}}, whole / 4 + 1, 0, 4},
+        {"at --speed 4, faster from 1 s", {{"+", 1}}, 1 + (whole / 4 - 1) / 2, 0, 4},
+        {"at --speed 4, slower from 1 s", {{"-", 1}}, 1 + (whole / 4 - 1) * 2, 0, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -807,7 +889,8 @@ TEST(ReplayViewer, TheKeysDriveTheReplayOnTheHeadlessBackend) {
         for (const auto& [keys, at] : c.keys)
             headless.type(keys, at);
         FrameTimes display(headless);
-        ReplayPlatform replay(standingGame(100), &display, 1);
+        AnswerList answers(standingGame(100)); // as a recording's reader gives them
+        ReplayPlatform replay(answers, &display, c.speed);
         play(replay, 100);
         EXPECT_TRUE(replay.ranToTheEnd());
         EXPECT_NEAR(headless.elapsedSeconds(), c.seconds, 2.5 * TickSeconds);

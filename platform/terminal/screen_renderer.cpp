@@ -211,6 +211,43 @@ void ScreenRenderer::invalidate() {
     cursorShown_.reset();
 }
 
+void ScreenRenderer::setStatus(std::string_view line) {
+    std::string safe(line);
+    for (char& c : safe)
+        if (c < ' ' || c > '~') c = '?';
+    if (safe == status_) return;
+    status_ = std::move(safe);
+    statusDrawn_ = false;
+}
+
+int ScreenRenderer::statusRoom(TerminalSize size) {
+    const Layout layout = layoutFor(size);
+    if (layout == Layout::TooSmall || size.rows <= ScreenRows) return 0;
+    return layout == Layout::Wide ? WideColumns : ScreenColumns;
+}
+
+// On the line below row 25, from the grid's first column and as wide as the grid, light grey on
+// black.
+void ScreenRenderer::drawStatus(std::string& out, const Frame& frame) {
+    const int room = statusRoom(frame.size);
+    if (statusDrawn_ || room == 0) return;
+    moveTo(out, frame.lineOf(ScreenRows) + 1, frame.columnOf(1));
+    const Attribute grey{7, 0, false};
+    if (attribute_ != grey) {
+        out += attribute_ ? sgrChange(*attribute_, grey, looks_.colours) : sgrOf(grey, looks_.colours);
+        attribute_ = grey;
+    }
+    switchLineDrawing(out, false);
+    // Blanks after it over what a longer line left (not an erase: where the line reaches the last
+    // column, the cursor stands on it and would erase it).
+    std::string text = status_.substr(0, static_cast<size_t>(room));
+    text.resize(static_cast<size_t>(room), ' ');
+    out += text;
+    cursorColumn_ += room;
+    if (cursorColumn_ > frame.size.columns) cursorRow_ = 0; // without wrap: do not guess
+    statusDrawn_ = true;
+}
+
 void ScreenRenderer::moveTo(std::string& out, int row, int column) {
     if (row == cursorRow_ && column == cursorColumn_) return;
     std::string absolute = "\x1b[";
@@ -369,6 +406,8 @@ std::string ScreenRenderer::render(const Grid& cells, const Cursor& cursor, Term
         }
     }
     drawCells(out, cells, changed, frame);
+    if (full) statusDrawn_ = status_.empty();
+    drawStatus(out, frame);
     switchLineDrawing(out, false); // between renders the terminal always writes plain characters
     if (!same) last_ = cells;
     shown_ = Shown::Cells;

@@ -96,6 +96,12 @@ class ScreenRenderer {
     // render redraws everything.
     void invalidate();
 
+    // A status line below the grid (a replay's), drawn by the renders from now on on the line under
+    // row 25 where the terminal has one, in the grid's width: statusRoom() characters, 0 where there
+    // is no such line. Only printable ASCII goes out; the rest shows as '?'.
+    void setStatus(std::string_view line);
+    static int statusRoom(TerminalSize size);
+
     ColourMode mode() const { return looks_.colours; }
     const TerminalLooks& looks() const { return looks_; }
 
@@ -133,7 +139,11 @@ class ScreenRenderer {
     std::array<std::string, 256> asciiNarrow_; // the ASCII form's glyphs, when it is in use
     std::array<std::string, 256> asciiWide_;
     std::array<bool, 256> inLineDrawing_{};
+    void drawStatus(std::string& out, const Frame& frame);
+
     bool lineDrawingOn_ = false; // within a render; every render ends with the set switched out
+    std::string status_;
+    bool statusDrawn_ = true; // the terminal shows status_ (or has no line for it)
     Shown shown_ = Shown::Unknown;
     TerminalSize size_{};
     int top_ = 1; // the grid row on the terminal's first line

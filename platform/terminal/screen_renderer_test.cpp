@@ -169,6 +169,19 @@ TEST(ScreenRenderer, ColourModeOfTheTerminal) {
             << "case " << i;
 }
 
+TEST(ScreenRenderer, OnlyTheXtermLikeTerminalsAreSentATitle) {
+    const struct {
+        const char* term;
+        bool titles;
+    } cases[] = {
+        {"xterm-256color", true}, {"tmux-256color", true}, {"screen", true}, {"rxvt-unicode", true},
+        {"foot", true},           {"st-256color", true},   {"st", true},     {"linux", false},
+        {"vt100", false},         {"dumb", false},         {"", false},      {"stterm", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(titlesFor(c.term), c.titles) << c.term;
+}
+
 TEST(ScreenRenderer, EveryCodeOnTheGridReachesTheTerminalAsItsGlyph) {
     for (const TerminalLooks& looks : AllLooks)
         for (TerminalSize size : {TerminalSize{80, 25}, TerminalSize{40, 24}}) {
@@ -482,6 +495,59 @@ TEST(ScreenRenderer, RowTwentyFiveShowsWhereTheTerminalHasIt) {
         if (rows >= 25) {
             EXPECT_EQ(terminal.rowText(25), "y") << rows;
         }
+    }
+}
+
+TEST(ScreenRenderer, AStatusLineGoesBelowTheGridWhereThereIsALineForIt) {
+    Grid cells = blankGrid();
+    put(cells, 25, 1, 'y');
+    put(cells, 25, 40, 'z');
+    struct Case {
+        TerminalSize size;
+        int room;   // characters of the status line; 0: no line for it
+        int column; // where it begins: the grid's first column
+    };
+    const Case cases[] = {
+        {{80, 26}, 80, 1}, {{120, 40}, 80, 21}, {{40, 26}, 40, 1}, {{79, 30}, 40, 20},
+        {{80, 25}, 0, 0},  {{80, 24}, 0, 0},    {{39, 40}, 0, 0},
+    };
+    const std::string line =
+        "REPLAY 1:02 / 2:13 Classic game 2 of 6 x2 paused key: Space and some more words";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size.columns) + "x" + std::to_string(c.size.rows));
+        EXPECT_EQ(ScreenRenderer::statusRoom(c.size), c.room);
+        ScreenRenderer renderer(ColourMode::Sixteen);
+        TestTerminal terminal(c.size);
+        renderer.setStatus(line);
+        terminal.write(renderer.render(cells, Cursor{}, c.size));
+        if (c.room == 0) continue;
+        EXPECT_TRUE(showsGrid(terminal, cells, c.size));
+        const std::string shown = terminal.rowText(26);
+        EXPECT_EQ(shown,
+                  std::string(static_cast<size_t>(c.column - 1), ' ') + line.substr(0, size_t(c.room)));
+        EXPECT_EQ(terminal.at(26, c.column).sgrForeground, 37);
+        // A shorter line leaves nothing of the longer; the grid is not drawn again, nor is anything
+        // sent for a line that did not change.
+        renderer.setStatus("REPLAY\x1b[2J 0:01\x07");
+        const std::string bytes = renderer.render(cells, Cursor{}, c.size);
+        terminal.write(bytes);
+        EXPECT_EQ(terminal.rowText(26),
+                  std::string(static_cast<size_t>(c.column - 1), ' ') + "REPLAY?[2J 0:01?");
+        EXPECT_LT(bytes.size(), size_t(c.room) + 20);
+        renderer.setStatus("REPLAY\x1b[2J 0:01\x07");
+        EXPECT_EQ(renderer.render(cells, Cursor{}, c.size), "");
+        EXPECT_TRUE(showsGrid(terminal, cells, c.size));
+        // A full redraw draws it again; taken away, the line is blank.
+        renderer.invalidate();
+        TestTerminal again(c.size);
+        again.write(renderer.render(cells, Cursor{3, 3, true}, c.size));
+        EXPECT_EQ(again.rowText(26),
+                  std::string(static_cast<size_t>(c.column - 1), ' ') + "REPLAY?[2J 0:01?");
+        EXPECT_EQ(testing::cursorDifference(again, cells, Cursor{3, 3, true}, c.size), "");
+        renderer.setStatus("");
+        again.write(renderer.render(cells, Cursor{3, 3, true}, c.size));
+        EXPECT_EQ(again.rowText(26), "");
+        EXPECT_EQ(testing::cursorDifference(again, cells, Cursor{3, 3, true}, c.size), "");
     }
 }
 

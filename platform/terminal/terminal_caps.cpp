@@ -48,6 +48,13 @@ ColourMode colourModeFor(std::string_view term, std::string_view colorTerm, int 
     return ColourMode::Eight;
 }
 
+bool titlesFor(std::string_view term) {
+    for (std::string_view family : {"xterm", "screen", "tmux", "rxvt", "alacritty", "foot", "kitty",
+                                    "wezterm", "vte", "gnome", "konsole", "putty", "mintty", "contour"})
+        if (term.starts_with(family)) return true;
+    return term == "st" || term.starts_with("st-");
+}
+
 Charset charsetOfCodeset(std::string_view codeset) {
     std::string name = lowered(codeset);
     std::erase(name, '-');
@@ -96,6 +103,7 @@ TerminalLooks terminalLooks(int fd, Charset charset) {
     TerminalLooks looks;
     looks.colours = colourModeFor(term ? term : "", colorTerm ? colorTerm : "", facts.colours, facts.direct);
     looks.charset = charset;
+    looks.titles = titlesFor(term ? term : "");
     if (charset == Charset::Ascii)
         looks.lineDrawing = lineDrawingOf(facts.acsc, facts.smacs, facts.rmacs, facts.enacs);
     return looks;

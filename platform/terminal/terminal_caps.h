@@ -39,6 +39,7 @@ struct TerminalLooks {
     ColourMode colours = ColourMode::Sixteen;
     Charset charset = Charset::Utf8;
     LineDrawing lineDrawing; // used with Charset::Ascii only
+    bool titles = false;     // takes a title of its window (OSC 2) and keeps a stack of them
 };
 
 // What the terminfo entry of $TERM says about the terminal: -1 colours when there is no entry.
@@ -57,6 +58,10 @@ struct TerminfoFacts {
 // plain entries declare 8 although the terminals show 16), or when COLORTERM is set at all; else eight.
 ColourMode colourModeFor(std::string_view term, std::string_view colorTerm, int terminfoColours,
                          bool terminfoDirect = false);
+
+// Whether the terminal TERM names takes a window title (OSC 2): the xterm-like families. Others
+// (the Linux console, vt100) might show the sequence's text.
+bool titlesFor(std::string_view term);
 
 // UTF-8 when the locale's codeset is UTF-8 (however spelled: UTF-8, utf8); ASCII for any other.
 Charset charsetOfCodeset(std::string_view codeset);

@@ -117,6 +117,14 @@ void TerminalPlatform::enterRawMode() {
 
 void TerminalPlatform::giveBack() noexcept {
     if (instance != this) return;
+    // The window's own title back: blank first, for a terminal that keeps no stack of them.
+    if (titleSaved_) {
+        try {
+            send("\x1b]2;\x07\x1b[23;2t");
+        } catch (...) {
+        }
+        titleSaved_ = false;
+    }
     const bool taken = terminalTaken();
     giveBackTerminal();
     // Drops keys typed for the game, not the shell. Not TCSAFLUSH: that waits until the output has
@@ -343,6 +351,32 @@ void TerminalPlatform::present(const Grid& cells, const Cursor& cursor) {
         suspend();
         redraw();
     }
+}
+
+int TerminalPlatform::statusWidth() {
+    if (const int room = ScreenRenderer::statusRoom(size_); room > 0) return room;
+    return renderer_.looks().titles ? 2 * WideColumns : 0;
+}
+
+void TerminalPlatform::showStatus(std::string_view line) {
+    renderer_.setStatus(line);
+    if (!active_) return;
+    if (ScreenRenderer::statusRoom(size_) > 0) {
+        if (cells_) send(renderer_.render(*cells_, cursor_, size_));
+        return;
+    }
+    if (!renderer_.looks().titles) return;
+    // Printable ASCII only: nothing in it can end the sequence or start another.
+    std::string title(line.substr(0, static_cast<size_t>(2 * WideColumns)));
+    for (char& c : title)
+        if (c < ' ' || c > '~') c = '?';
+    if (title == title_) return;
+    title_ = title;
+    std::string bytes;
+    if (!titleSaved_) bytes += "\x1b[22;2t"; // the title it had, kept on the terminal's stack
+    titleSaved_ = true;
+    bytes += "\x1b]2;" + title + "\x07";
+    send(bytes);
 }
 
 std::optional<KeyPress> TerminalPlatform::readKey() {

@@ -41,6 +41,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <termios.h>
@@ -71,6 +72,12 @@ class TerminalPlatform : public Platform {
     std::int64_t ticksSinceMidnight() override;
     CalendarDate today() override;
     void waitFor(std::optional<std::int64_t> tick) override;
+
+    // A replay's status line: on the line below the grid where the terminal has a 26th, else in
+    // the title of its window (the title it had comes back when the terminal is given back), else
+    // nowhere.
+    int statusWidth() override;
+    void showStatus(std::string_view line) override;
 
     TerminalSize size() const { return size_; }
     ColourMode colourMode() const { return renderer_.mode(); }
@@ -125,6 +132,8 @@ class TerminalPlatform : public Platform {
     std::optional<std::int64_t> quietSinceUs_; // the last look that found no input (steady clock)
     termios saved_{};           // the settings as found: read at the start, at a stop and at the end only
     std::optional<Grid> cells_; // the last grid presented, for redraws
+    std::string title_;         // the window's title as the status line set it
+    bool titleSaved_ = false;   // the title the window had is kept on the terminal's stack
     Cursor cursor_{};
     // Last, as it is large: what a quiet tick looks at above stays together, away from it.
     ScreenRenderer renderer_;

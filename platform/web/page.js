@@ -64,13 +64,22 @@ function screenSize(room, ratio) {
   return size.width / ratio < MinWidth ? null : size;
 }
 function fitScreen() {
+  // The page's scroll is kept: measured without the screen the page is shorter for a moment, which
+  // would scroll it back to the top under the player's finger (the lines under the screen, the
+  // replay's buttons, lie a scroll away where the screen takes the window's height).
+  var scrollers = [document.body, document.documentElement];
+  var scrolled = scrollers.map(function (element) { return element.scrollTop; });
   var ratio = window.devicePixelRatio || 1;
   var size = screenSize(screenRoom(), ratio);
   document.getElementById("small").hidden = size !== null;
   document.documentElement.classList.toggle("too-small", size === null);
-  if (size === null) return; // the screen stays at no size (page.css hides it)
-  canvas.style.width = size.width / ratio + "px";
-  canvas.style.height = size.height / ratio + "px";
+  if (size !== null) {
+    canvas.style.width = size.width / ratio + "px";
+    canvas.style.height = size.height / ratio + "px";
+  } // else the screen stays at no size (page.css hides it)
+  scrollers.forEach(function (element, at) {
+    if (element.scrollTop !== scrolled[at]) element.scrollTop = scrolled[at];
+  });
 }
 window.addEventListener("resize", fitScreen);
 window.addEventListener("orientationchange", fitScreen);
@@ -176,6 +185,26 @@ Array.prototype.forEach.call(document.querySelectorAll(".keys button"), function
     if (zigzo) zigzo.onScreenKey(button.getAttribute("data-key"));
   });
 });
+
+// The replay's buttons (shown only while a replay plays) press the viewer's keys. A pointer's press
+// leaves the focus where it was (the screen keeps the keyboard); Tab reaches them, and Space or Enter
+// on one presses it. Keys toggles the keys shown (K on the keyboard too).
+var keysButton = document.querySelector("#replay-controls [data-viewer=keys]");
+function toggleKeysShown() {
+  keysButton.setAttribute("aria-pressed", keysButton.getAttribute("aria-pressed") === "true" ? "false" : "true");
+}
+Array.prototype.forEach.call(document.querySelectorAll("#replay-controls button"), function (button) {
+  button.addEventListener("mousedown", function (event) { event.preventDefault(); });
+  button.addEventListener("click", function () {
+    var zigzo = game();
+    if (zigzo && zigzo.viewerKey(button.getAttribute("data-viewer")) && button === keysButton) toggleKeysShown();
+  });
+});
+window.addEventListener("keydown", function (event) {
+  if (document.getElementById("replay").hidden || !game() || event.ctrlKey || event.altKey || event.metaKey) return;
+  if (event.target !== canvas && event.target !== document.body && event.target !== document.documentElement) return;
+  if (event.key === "k" || event.key === "K") toggleKeysShown();
+}, true);
 
 // The phone's own keyboard types into the hidden text field: every character that appears in it is a
 // key press, case as typed, and every one that goes a Backspace (a word its keyboard corrects is
@@ -375,7 +404,7 @@ function keepRedirect(registration) {
 
 // ---- the screen as text ----
 // The screen's 25 rows mirrored in a list that a screen reader can walk, and a polite live region
-// that says what changed: the rows whose letters or digits changed (not the trail's or the
+// that says what changed (and a replay's status, where more than its clock changed): the rows whose letters or digits changed (not the trail's or the
 // cursor's marks), a moment after they changed where nothing was said for AnnounceMs, else at the end
 // of that time, so that a game in play is heard at most once in AnnounceMs.
 var AnnounceMs = 2000, SettleMs = 250;
@@ -388,9 +417,13 @@ function mirrorScreen() {
     said.push("");
   }
   function words(text) { return text.replace(/[^0-9A-Za-z]+/g, " ").trim(); }
+  // A replay's status, where it has changed in more than its clock, is said first.
+  var status = "", statusSaid = "";
   function say() {
     pending = null;
     var changed = [];
+    if (status !== statusSaid && status !== "") changed.push(status);
+    statusSaid = status;
     for (var i = 0; i < 25; i++) {
       if (words(shown[i]) !== words(said[i]) && words(shown[i]) !== "") changed.push(shown[i].trim());
       said[i] = shown[i];
@@ -406,8 +439,15 @@ function mirrorScreen() {
       if (row !== shown[i]) items[i].textContent = shown[i] = row;
     }
     // A new screen is drawn in a few frames: it is said once it has stood for SettleMs.
-    if (pending === null) pending = setTimeout(say, Math.max(SettleMs, saidAt + AnnounceMs - performance.now()));
+    sayLater();
   });
+  window.addEventListener("zigzo-replay-status", function (event) {
+    status = event.detail;
+    sayLater();
+  });
+  function sayLater() {
+    if (pending === null) pending = setTimeout(say, Math.max(SettleMs, saidAt + AnnounceMs - performance.now()));
+  }
 }
 mirrorScreen();
 

@@ -116,6 +116,28 @@ KeyDecision decideKey(const BrowserKey& key) {
     return {KeyUse::Key, {*code, pcScanOfKeyCode(key.code)}};
 }
 
+std::optional<KeyPress> viewerKeyOfButton(std::string_view name) {
+    struct Button {
+        std::string_view name;
+        KeyPress key;
+    };
+    static constexpr std::array<Button, 10> Buttons{{
+        {"pause", {' ', 57}},
+        {"step", {'.', 52}},
+        {"slower", {'-', 12}},
+        {"faster", {'+', 13}},
+        {"normal", {'1', 2}},
+        {"previous", {'P', 25}},
+        {"next", {'N', 49}},
+        {"crash", {'C', 46}},
+        {"keys", {'K', 37}},
+        {"stop", {27, 1}},
+    }};
+    for (const Button& button : Buttons)
+        if (button.name == name) return button.key;
+    return std::nullopt;
+}
+
 std::optional<GameKey> gameKeyOfOnScreenKey(std::string_view name) {
     struct OnScreenKey {
         std::string_view name;

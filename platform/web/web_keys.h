@@ -61,4 +61,9 @@ PadButton padButtonOfStandardIndex(int index);
 // is not one character of code page 437.
 std::optional<KeyPress> typedCharacterPress(std::string_view character);
 
+// A button of a replay's viewer by its name: the viewer's key it stands for (replay_viewer.h):
+// "pause" (Space, pause and play on), "step" ., "slower" -, "faster" +, "normal" 1, "previous" P,
+// "next" N, "crash" C, "keys" K (the keys shown), "stop" Esc.
+std::optional<KeyPress> viewerKeyOfButton(std::string_view name);
+
 } // namespace zigzo::web

@@ -236,5 +236,19 @@ TEST(WebKeys, TheKeysOfATouchScreenAndAGamepad) {
     EXPECT_EQ(typedCharacterPress("\xe2\x82\xac"), std::nullopt);
 }
 
+TEST(WebKeys, TheReplaysButtonsAreTheViewersKeys) {
+    const struct {
+        std::string_view name;
+        std::optional<KeyPress> press;
+    } cases[] = {
+        {"pause", KeyPress{' ', 57}},  {"step", KeyPress{'.', 52}},  {"slower", KeyPress{'-', 12}},
+        {"faster", KeyPress{'+', 13}}, {"normal", KeyPress{'1', 2}}, {"previous", KeyPress{'P', 25}},
+        {"next", KeyPress{'N', 49}},   {"crash", KeyPress{'C', 46}}, {"keys", KeyPress{'K', 37}},
+        {"stop", KeyPress{27, 1}},     {"Pause", std::nullopt},      {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(viewerKeyOfButton(c.name), c.press) << c.name;
+}
+
 } // namespace
 } // namespace zigzo::web

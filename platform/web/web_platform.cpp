@@ -24,6 +24,10 @@ EM_JS(void, zigzo_web_put, (const std::uint8_t* pixels, int x, int y, int width,
 
 EM_JS(void, zigzo_web_clear, (), { Module.zigzo.clear(); });
 
+// A replay's status line, and what the mirror says of it (null where that has not changed).
+EM_JS(void, zigzo_web_status, (const char* line, const char* spoken),
+      { Module.zigzo.status(UTF8ToString(line), spoken ? UTF8ToString(spoken) : null); });
+
 // The screen's characters as text (web_text.h), for the page's mirror that assistive technology reads.
 EM_JS(void, zigzo_web_text, (const char* text, int size), { Module.zigzo.text(UTF8ToString(text, size)); });
 
@@ -141,6 +145,15 @@ void WebPlatform::present(const Grid& cells, const Cursor& cursor) {
     }
 }
 
+void WebPlatform::showStatus(std::string_view line) {
+    if (!active_) return;
+    const std::string text(line);
+    std::string spoken = spokenStatus(line);
+    const bool changed = spoken != spoken_;
+    spoken_ = std::move(spoken);
+    zigzo_web_status(text.c_str(), changed ? spoken_.c_str() : nullptr);
+}
+
 std::optional<KeyPress> WebPlatform::readKey() {
     if (zigzo_web_hidden() && !keys_.breakMarked()) return std::nullopt;
     return keys_.pop();
@@ -249,5 +262,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_typed(const char* character) {
     using zigzo::web::instance;
     if (!instance || !character) return 0;
     const auto press = zigzo::web::typedCharacterPress(character);
+    return press && instance->takePress(*press) ? 1 : 0;
+}
+
+// The page's buttons of a replay's viewer (page.js): the viewer's key each stands for
+// (replay_viewer.h); true (1) when the replay took it.
+extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_viewer_key(const char* name) {
+    using zigzo::web::instance;
+    if (!instance || !name) return 0;
+    const std::optional<zigzo::KeyPress> press = zigzo::web::viewerKeyOfButton(name);
     return press && instance->takePress(*press) ? 1 : 0;
 }

@@ -24,6 +24,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace zigzo::web {
@@ -56,6 +58,9 @@ class WebPlatform : public Platform {
     std::int64_t ticksSinceMidnight() override;
     CalendarDate today() override;
     void waitFor(std::optional<std::int64_t> tick) override;
+    // A replay's status line under the canvas, and politely in the text mirror (spokenStatus).
+    int statusWidth() override { return 160; }
+    void showStatus(std::string_view line) override;
 
   private:
     void draw();
@@ -70,6 +75,7 @@ class WebPlatform : public Platform {
     std::vector<std::uint8_t> packed_;
     std::vector<std::uint8_t> shown_; // the frame as the canvas has it
     std::optional<Grid> textShown_;   // the characters the page's text mirror has
+    std::string spoken_;              // the replay's status as the mirror says it
 };
 
 } // namespace zigzo::web

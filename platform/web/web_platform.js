@@ -168,9 +168,33 @@ Module.zigzo = (function () {
     window.dispatchEvent(new Event("zigzo-game-ended"));
   };
 
+  // A replay plays: its status line and its buttons under the screen (page.js presses them).
+  zigzo.replayStarted = function () {
+    document.getElementById("replay").hidden = false;
+  };
+  // The replay's status line; `spoken`, where not null, what the text mirror is to say of it now
+  // (web_text.h: not its clock; page.js says it as it says the screen's changes).
+  zigzo.status = function (line, spoken) {
+    document.getElementById("replay-status").textContent = line;
+    if (spoken !== null) window.dispatchEvent(new CustomEvent("zigzo-replay-status", { detail: spoken }));
+    // The pause button says what it does next. Its text is changed only when that changes: a click
+    // whose button had its text replaced between the press and the release would be lost.
+    var label = / paused( |$)/.test(line) ? "Play" : "Pause";
+    var pause = document.querySelector("#replay-controls [data-viewer=pause]");
+    if (pause && pause.textContent !== label) {
+      pause.textContent = label;
+      pause.setAttribute("aria-label", label);
+    }
+  };
+  // A button of the replay's viewer, by its name (web_keys.h); true when the replay took it.
+  zigzo.viewerKey = function (name) {
+    return zigzo.running && deviceKey(withText(name, _zigzo_web_viewer_key));
+  };
+
   // The replay of a shared link has ended: the page says how, and its button loads the page afresh
   // without the link, for a game of one's own.
   zigzo.replayEnded = function (text) {
+    document.getElementById("replay").hidden = true;
     zigzo.ended(text);
     var restart = document.getElementById("restart");
     restart.textContent = "Play a game of your own";

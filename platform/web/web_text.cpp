@@ -2,6 +2,9 @@
 
 #include "console/cp437.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace zigzo::web {
 
 std::string screenText(const Grid& cells) {
@@ -27,6 +30,29 @@ bool sameText(const Grid& a, const Grid& b) {
     for (std::size_t i = 0; i < a.size(); ++i)
         if (a[i].code != b[i].code) return false;
     return true;
+}
+
+std::string spokenStatus(std::string_view line) {
+    // The line's parts stand two spaces apart.
+    std::vector<std::string_view> parts;
+    for (std::size_t at = 0; at < line.size();) {
+        const std::size_t end = std::min(line.find("  ", at), line.size());
+        if (end > at) parts.push_back(line.substr(at, end - at));
+        at = line.find_first_not_of(' ', end);
+        if (at == std::string_view::npos) break;
+    }
+    if (parts.empty()) return "";
+    std::string spoken = "Replay";
+    bool first = true;
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        const std::string_view part = parts[i];
+        const bool clock = part.find_first_not_of("0123456789:/ ") == std::string_view::npos;
+        if (clock || part.starts_with("key: ")) continue;
+        spoken += first ? ": " : ", ";
+        spoken += part;
+        first = false;
+    }
+    return spoken;
 }
 
 } // namespace zigzo::web

@@ -5,6 +5,7 @@
 #include "console/cells.h"
 
 #include <string>
+#include <string_view>
 
 namespace zigzo::web {
 
@@ -13,5 +14,11 @@ std::string screenText(const Grid& cells);
 
 // Whether two grids show the same characters (colours and blinking apart).
 bool sameText(const Grid& a, const Grid& b);
+
+// What the mirror says politely of a replay's status line: the line without its running clock and
+// the key just pressed, so that it speaks when the game, the speed or a pause changes, not every
+// second: "REPLAY  1:02 / 2:13  Classic  game 2 of 6  x2  paused" says "Replay: Classic, game 2 of
+// 6, x2, paused".
+std::string spokenStatus(std::string_view line);
 
 } // namespace zigzo::web

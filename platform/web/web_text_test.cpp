@@ -38,5 +38,23 @@ TEST(WebText, ColoursAndBlinkingAreNotText) {
     EXPECT_FALSE(sameText(a, b));
 }
 
+TEST(WebText, AReplaysStatusIsSpokenWhenMoreThanItsClockChanges) {
+    struct Case {
+        const char* line;
+        const char* spoken;
+    };
+    const Case cases[] = {
+        {"REPLAY  1:02 / 2:13  Classic  game 2 of 6  x2  paused", "Replay: Classic, game 2 of 6, x2, paused"},
+        {"REPLAY  1:03 / 2:13  Classic  game 2 of 6  x2  paused  key: Space",
+         "Replay: Classic, game 2 of 6, x2, paused"},
+        {"REPLAY  1:02:05 / 1:06:40  Levels  game 12 of 14  x1/8", "Replay: Levels, game 12 of 14, x1/8"},
+        {"REPLAY  0:05  game 1", "Replay: game 1"},
+        {"REPLAY  2:13 / 2:13  the end", "Replay: the end"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(spokenStatus(c.line), c.spoken) << c.line;
+}
+
 } // namespace
 } // namespace zigzo::web

@@ -377,10 +377,13 @@ void WindowPlatform::noteCapsLock(bool off) {
 }
 
 void WindowPlatform::drawMarginNote(const FrameArea& frame) {
-    if (!fullscreen_ || !capsLockNoted_) return;
     // Full screen hides the title: the note goes in the black below the frame, in the game's own
-    // letters (each font dot two pixels wide, as on the 40-column screen), grey as the VGA's 7.
-    static constexpr std::string_view Note = "Caps Lock is off";
+    // letters (each font dot two pixels wide, as on the 40-column screen), grey as the VGA's 7. A
+    // replay's status line goes there before it (the viewer's keys are not the game's).
+    const std::string_view Note = !status_.empty() ? std::string_view(status_)
+                                  : capsLockNoted_ ? std::string_view("Caps Lock is off")
+                                                   : std::string_view();
+    if (!fullscreen_ || Note.empty()) return;
     int outputWidth = 0, outputHeight = 0;
     SDL_GetRendererOutputSize(renderer_.get(), &outputWidth, &outputHeight);
     const int margin = outputHeight - (frame.y + frame.height);
@@ -417,9 +420,17 @@ void WindowPlatform::showTitle() {
     std::string title = "Zigzo";
     if (const std::string shape = shapeNote(aspect_, area()); !shape.empty()) title += " - " + shape;
     if (capsLockNoted_) title += " - Caps Lock is off";
+    if (!status_.empty()) title += " - " + status_;
     if (title == title_) return;
     title_ = title;
     SDL_SetWindowTitle(window_.get(), title.c_str());
+}
+
+void WindowPlatform::showStatus(std::string_view line) {
+    if (line == status_) return;
+    status_ = line;
+    showTitle();
+    if (fullscreen_) redrawWanted_ = true; // the line in the margin changes
 }
 
 void WindowPlatform::padButton(PadButton button) {

@@ -49,6 +49,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct SDL_Window;
@@ -132,6 +133,9 @@ class WindowPlatform : public Platform {
     std::int64_t ticksSinceMidnight() override;
     CalendarDate today() override;
     void waitFor(std::optional<std::int64_t> tick) override;
+    // A replay's status line, in the title bar after the game's name: "Zigzo - REPLAY 1:02 / 2:13 ...".
+    int statusWidth() override { return 160; }
+    void showStatus(std::string_view line) override;
 
     // --- what the window shows, for tests and the benchmark ---
     const Raster& raster() const { return raster_; }
@@ -220,6 +224,7 @@ class WindowPlatform : public Platform {
     bool selfFullscreen_ = false; // full screen made by the window itself, with no window manager
     bool capsLockNoted_ = false;
     std::string title_ = "Zigzo";
+    std::string status_; // a replay's, in the title
     bool pointerShown_ = true;
     std::int64_t pointerMovedMs_ = 0;
     bool pointerEntered_ = false;         // the pointer came over the window: its next motion is no move

@@ -468,6 +468,49 @@ TEST(WindowPlatform, TheTitleSaysCapsLockIsOffWhenASteeringKeyComesInLowerCase) 
     SDL_SetModState(KMOD_NONE);
 }
 
+TEST(WindowPlatform, AReplaysStatusLineIsInTheTitle) {
+    WindowPlatform window(testFont(), offscreen());
+    window.present(gridWith('A'), Cursor{});
+    const auto title = [&] { return std::string(SDL_GetWindowTitle(window.sdlWindow())); };
+    EXPECT_GE(window.statusWidth(), 80);
+    window.showStatus("REPLAY  0:05 / 2:13  Classic  game 1 of 6");
+    EXPECT_EQ(title(), "Zigzo - REPLAY  0:05 / 2:13  Classic  game 1 of 6");
+    window.showStatus("REPLAY  0:06 / 2:13  Classic  game 1 of 6  paused");
+    EXPECT_EQ(title(), "Zigzo - REPLAY  0:06 / 2:13  Classic  game 1 of 6  paused");
+    window.showStatus("");
+    EXPECT_EQ(title(), "Zigzo");
+}
+
+// Full screen hides the title: the status line shows in the black below the frame instead.
+TEST(WindowPlatform, InFullScreenAReplaysStatusLineIsInTheMargin) {
+    WindowPlatform window(testFont(), offscreen());
+    window.present(gridWith('A'), Cursor{});
+    pushKeyDown(SDLK_F11);
+    EXPECT_EQ(window.readKey(), std::nullopt);
+    ASSERT_TRUE(window.fullscreen());
+    ASSERT_GT(window.area().y, 32) << "a margin to write in";
+    const auto inkBelowTheFrame = [&] {
+        const WindowPixels shown = window.readPixels();
+        const FrameArea area = window.area();
+        int ink = 0;
+        for (int y = area.y + area.height; y < shown.height; ++y)
+            for (int x = 0; x < shown.width; ++x)
+                ink += shown.rgba[(static_cast<size_t>(y) * shown.width + x) * 4] != 0;
+        return ink;
+    };
+    EXPECT_EQ(inkBelowTheFrame(), 0);
+    window.showStatus("REPLAY 0:05/2:13 Classic 1/6");
+    window.present(gridWith('B'), Cursor{});
+    EXPECT_GT(inkBelowTheFrame(), 50) << "the line below the frame";
+    EXPECT_EQ(firstDifference(window.readPixels(), expectedFrame(gridWith('B'), {}), window.area())
+                  .ends_with("(border)"),
+              true)
+        << "the frame above it whole";
+    window.showStatus("");
+    window.present(gridWith('C'), Cursor{});
+    EXPECT_EQ(inkBelowTheFrame(), 0) << "gone with the replay";
+}
+
 // F10 goes from square pixels to 4:3 exact, to 4:3 in whole pixels and back; the title says which
 // 4:3, and how far from 4:3 whole pixels come at the window's size.
 TEST(WindowPlatform, F10GoesThroughTheShapesAndTheTitleNamesIt) {

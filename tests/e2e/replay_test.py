@@ -6,6 +6,7 @@ Usage: replay_test.py BINARY SCORE_FILE [unittest names...]
 """
 import datetime
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -78,8 +79,8 @@ class Replays(GameTest):
         self.addCleanup(shutil.rmtree, self.folder, True)
         self.file = os.path.join(self.folder, "game.zigzo")
 
-    def start(self, name, *args):
-        self.game = TmuxGame(BINARY, name, score_file=SCORE_FILE, args=args)
+    def start(self, name, *args, rows=25):
+        self.game = TmuxGame(BINARY, name, score_file=SCORE_FILE, rows=rows, args=args)
         self.addCleanup(self.game.close)
 
     def record_a_game(self):
@@ -222,12 +223,73 @@ class Replays(GameTest):
         self.assert_terminal_given_back()
         self.assertEqual(self.game.dir.joinpath("stderr.txt").read_text(), "")
 
+    def status(self):
+        """The status line: the pane's 26th line."""
+        return self.game.screen()[25]
+
+    def wait_for_status(self, pattern, timeout=20.0):
+        """The status line once it matches the regular expression `pattern`."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            line = self.status().rstrip()
+            if re.search(pattern, line):
+                return line
+            time.sleep(0.05)
+        self.fail(f"the status line never showed {pattern!r}; it shows {self.status()!r}")
+
+    def test_the_status_line_below_the_grid_and_p_back_to_the_games_start(self):
+        self.record_a_game()
+        self.start("replay-status", "--replay", self.file, "--show-keys", rows=26)
+        self.game.wait_for("THE ZIGZO GAME", timeout=30, view=self.game.cells)
+        # The game's 25 rows as ever, and below them what the replay is: its time of the whole, the
+        # mode, the game of the session, the key the game was given just now.
+        line = self.wait_for_status("key: (Z|X|'|/)$")
+        self.assertRegex(line, r"^REPLAY  0:\d\d / 0:\d\d  Classic  game 1 of 1  key: (Z|X|'|/)$")
+        self.assertIn("THE ZIGZO GAME", "\n".join(self.game.cells()[:25]))
+        played, length = re.match(r"REPLAY  (0:\d\d) / (0:\d\d)", line).groups()
+        self.game.send(" ")
+        self.wait_for_status("  paused")
+        self.wait_for_status("  game 1 of 1  paused$")  # the key shown goes after a second
+        self.game.send("+")
+        self.wait_for_status("  x2  paused$")
+        self.game.send("1")
+        self.game.send(" ")
+        # P in play: back to the game's start, its title and the time from 0:00.
+        time.sleep(1.5)
+        before = re.match(r"REPLAY  (0:\d\d)", self.status()).group(1)
+        self.assertGreaterEqual(before, played)
+        self.game.send("P")
+        self.game.wait_for("Press either C or L", timeout=10, view=self.game.cells)
+        self.wait_for_status(r"^REPLAY  0:0[01] / " + length + r"  Classic  game 1 of 1")
+        # The replay plays on from there to its end, the same as ever.
+        self.game.wait_for("THE ZIGZO GAME", timeout=30, view=self.game.cells)
+        self.game.press("Escape")
+        self.assert_terminal_given_back()
+        self.assertEqual(self.game.dir.joinpath("stderr.txt").read_text(), "")
+
+    def test_without_a_26th_line_the_status_is_the_terminals_title(self):
+        self.record_a_game()
+        self.start("replay-title", "--replay", self.file)
+        self.game.wait_for("THE ZIGZO GAME", timeout=30, view=self.game.cells)
+
+        def title():
+            return self.game.tmux("display-message", "-p", "-t", "game", "#{pane_title}").strip()
+        deadline = time.monotonic() + 10
+        while "REPLAY" not in title() and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertRegex(title(), r"^REPLAY  0:\d\d / 0:\d\d  Classic  game 1 of 1")
+        self.assertNotIn("REPLAY", "\n".join(self.game.screen()), "nothing over the game's cells")
+        self.game.press("Escape")
+        self.assert_terminal_given_back()
+        self.assertNotIn("REPLAY", title())
+
     def test_misuse_of_the_options_is_one_line_and_status_2(self):
         for args in (["--replay"], ["--check"], ["--record", "a", "--replay", "b"], ["--replay", "a", "--speed", "0"],
                      ["--frobnicate"], ["--idle-limit", "2"], ["--replay", "a", "--idle-limit", "0.1"],
                      ["--replay", "a", "--idle-limit", "x"], ["--replay", "a", "--check", "--idle-limit", "2"],
                      ["--idle-quit"], ["--idle-quit", "0"], ["--idle-quit", "721"], ["--idle-quit", "ten"],
-                     ["--replay", "a", "--idle-quit", "10"]):
+                     ["--replay", "a", "--idle-quit", "10"],
+                     ["--show-keys"], ["--replay", "a", "--check", "--show-keys"]):
             done = subprocess.run([BINARY, *args], capture_output=True, text=True, timeout=10,
                                   stdin=subprocess.DEVNULL)
             self.assertEqual(done.returncode, 2, args)

@@ -1095,6 +1095,100 @@ class WebPage(PageTest):
         self.assertEqual(self.ended_line(tab, timeout=60.0), f"The replay has ended: Classic, final score {score}.")
         self.assertIn("PRESS SPACE", "\n".join(self.rows(tab)), "the replay's last screen is the game's crash")
 
+    def status_line(self, page):
+        return page.evaluate("document.getElementById('replay-status').textContent")
+
+    def wait_for_status(self, pattern, page, timeout=15.0):
+        """The replay's status line once it matches the regular expression `pattern`."""
+        deadline = time.monotonic() + timeout
+        while not re.search(pattern, self.status_line(page)):
+            if time.monotonic() > deadline:
+                self.fail(f"the status line never showed {pattern!r}; it shows {self.status_line(page)!r}")
+            time.sleep(0.03)
+        return self.status_line(page)
+
+    def press_button(self, name, page):
+        """A real click on the replay's button `name`, once the page lies still under the pointer."""
+        selector = f"[data-viewer={name}]"
+        where = (f"(e => (e.scrollIntoView({{block: 'nearest'}}), (r => document.elementFromPoint(r.x + r.width / 2, "
+                 f"r.y + r.height / 2) === e)(e.getBoundingClientRect())))(document.querySelector({selector!r}))")
+        self.wait_until(where, page=page, timeout=5.0)
+        self.click(selector, page=page)
+
+    def test_a_replays_status_line_and_its_buttons(self):
+        # Two games of some seconds each, then their link as Share makes it.
+        for name in ("ONE", "TWO"):
+            self.save_entry(name)
+            self.page.type(" ")
+        self.wait_for("Press either C or L")
+        self.assertTrue(self.page.evaluate("document.getElementById('replay').hidden"), "no replay's buttons in a game")
+        link = self.page.evaluate("location.href.split('#')[0] + '#replay=' + "
+                                  "encodeURIComponent(Module.zigzo.recording.replace(/\\n+$/, ''))")
+
+        tab = self.browser.new_page(window=True)
+        self.addCleanup(lambda: tab.close() if tab.target in self.open_targets() else None)
+        tab.navigate(link)
+        self.wait_until("!document.getElementById('replay').hidden", page=tab, timeout=30.0)
+        line = self.wait_for_status(r"^REPLAY  0:\d\d / 0:\d\d  Classic  game 1 of 2", tab)
+        length = re.match(r"REPLAY  0:\d\d / (0:\d\d)", line).group(1)
+        labels = tab.evaluate("Array.from(document.querySelectorAll('#replay-controls button'))"
+                              ".map(b => [b.tagName, b.getAttribute('aria-label')])")
+        self.assertEqual([label for _, label in labels],
+                         ["Pause", "One frame on", "Slower", "Faster", "The recorded pace", "The previous game",
+                          "The next game", "The next crash", "Show the keys pressed", "Stop the replay"])
+        self.assertEqual({tag for tag, _ in labels}, {"BUTTON"})
+
+        def pause_button():
+            return tab.evaluate("document.querySelector('[data-viewer=pause]').textContent")
+        # Pause, and a frame on at a time while paused.
+        self.press_button("pause", tab)
+        self.wait_for_status(r"  paused$", tab)
+        self.assertEqual(pause_button(), "Play")
+        self.wait_until("/^Replay: Classic, game 1 of 2, paused$/m.test(document.getElementById('announce').textContent)",
+                        page=tab, timeout=5.0)  # the mirror says so, politely
+        shown = self.reader.cells(tab)
+        for _ in range(6):
+            self.press_button("step", tab)
+            time.sleep(0.1)
+            if self.reader.cells(tab) != shown:
+                break
+        self.assertNotEqual(self.reader.cells(tab), shown, "a step shows the next frame")
+        self.assertRegex(self.status_line(tab), r"  paused$")
+        # The speeds.
+        for button, pattern in (("faster", r"  x2  paused$"), ("faster", r"  x4  paused$"), ("normal", r"  game 1 of 2  paused$"),
+                                ("slower", r"  x1/2  paused$")):
+            self.press_button(button, tab)
+            self.wait_for_status(pattern, tab)
+        self.press_button("normal", tab)
+        # The keys shown, and on to the next game, which plays.
+        self.press_button("keys", tab)
+        self.assertEqual(tab.evaluate("document.querySelector('[data-viewer=keys]').getAttribute('aria-pressed')"), "true")
+        self.press_button("next", tab)
+        self.wait_for_status(r"  game 2 of 2", tab)
+        self.assertEqual(pause_button(), "Pause")
+        self.wait_for_status(r"  key: C$", tab)
+        # Back, paused: to the second game's start from its play, where it stays paused, then from
+        # its title to the first game.
+        self.wait_for("THE ZIGZO GAME", page=tab)
+        self.press_button("pause", tab)
+        self.wait_for_status(r"  paused", tab)
+        self.press_button("previous", tab)
+        self.wait_for("Press either C or L", page=tab)
+        self.wait_for_status(r"  game 2 of 2  paused", tab)
+        time.sleep(0.5)
+        self.assertIn("Press either C or L", "\n".join(self.rows(tab)), "paused at the game's title")
+        self.press_button("previous", tab)
+        self.wait_for_status(r"^REPLAY  0:0[01] / " + length + r"  Classic  game 1 of 2  paused", tab)
+        self.press_button("pause", tab)
+        # The next crash; then Stop, pressed from the keyboard.
+        self.press_button("crash", tab)
+        self.wait_for("CRASH!", "PRESS SPACE", page=tab)
+        self.assertRegex(self.status_line(tab), r"  game 1 of 2")
+        tab.evaluate("document.querySelector('[data-viewer=stop]').focus()")
+        tab.press("Enter")
+        self.assertEqual(self.ended_line(tab), "The replay was stopped.")
+        self.assertTrue(tab.evaluate("document.getElementById('replay').hidden"), "the buttons go with the replay")
+
     def test_opened_from_a_file_the_page_says_to_serve_it_over_http(self):
         self.page.navigate((PAGE_FOLDER / "index.html").as_uri())
         self.wait_until("document.readyState === 'complete' && document.getElementById('note').textContent !== ''")
