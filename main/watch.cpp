@@ -126,6 +126,11 @@ bool FollowedRecording::refresh() {
     return grew;
 }
 
+void FollowedRecording::rewind() {
+    reader_->rewind();
+    given_ = 0;
+}
+
 ReplayAnswer FollowedRecording::next() {
     bool waited = false;
     while (given_ >= reader_->count()) {

@@ -37,6 +37,7 @@ class FollowedRecording : public AnswerSource {
 
     std::uint64_t count() const override;
     ReplayAnswer next() override;
+    void rewind() override;
 
     std::function<void()> waiting;
     std::function<void()> resumed;
