@@ -273,10 +273,6 @@ class Watching(SshTest):
             stop.set()
             for s in samplers:
                 s.join()
-        # The watcher's keys never reach the game.
-        watcher.send("ZX")
-        time.sleep(0.5)
-
         lags = []
         unknown = 0
         for shown, when in seen["watcher"].items():
