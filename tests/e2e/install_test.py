@@ -165,6 +165,10 @@ class Installed(GameTest):
             (["--scores"], 2, [], True),
             (["--scores="], 2, [], True),
             (["play"], 2, [], True),
+            (["--idle-quit"], 2, [], True),
+            (["--watch", "--record", "x"], 2, [], True),
+            (["--watch", "--replay", "x"], 2, [], True),
+            (["--idle-quit", "5", "--replay", "x"], 2, [], True),
         ]
         for args, status, shown, misuse in cases:
             with self.subTest(args=args):
