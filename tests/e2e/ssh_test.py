@@ -82,6 +82,24 @@ class Slots(SshTest):
         again.wait_for("Press either C or L", timeout=20, view=again.cells)
 
 
+class Commands(SshTest):
+    def test_a_guests_own_command_runs_nothing_and_the_game_needs_a_terminal(self):
+        cases = [
+            # ssh's options, the guest's command, what it says
+            ((), "id; cat /etc/passwd", "This server plays Zigzo: 'ssh HOST' plays, 'ssh -t HOST watch' watches"),
+            (("-T",), None, "Zigzo needs a terminal: 'ssh -t HOST'."),
+            (("-T",), "watch", "Zigzo needs a terminal: 'ssh -t HOST watch'."),
+        ]
+        for options, command, said in cases:
+            with self.subTest(command=command, options=options):
+                done = subprocess.run(self.server.client(options, command), capture_output=True, text=True,
+                                      timeout=30, stdin=subprocess.DEVNULL)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertEqual(done.stdout, said + ("\n" if said.endswith(".") else " the games in progress.\n"))
+                self.assertNotIn("uid=", done.stdout + done.stderr)
+        self.assert_everything_ends()
+
+
 class Names(SshTest):
     def test_names_entered_at_once_all_reach_the_tables(self):
         players = [self.guest(f"namer{i}") for i in range(3)]
