@@ -159,7 +159,7 @@ class Hostile(SshTest):
                 rows, columns = size.split()
                 client = self.guest("size", before=f"stty rows {rows} cols {columns}")
                 time.sleep(3)
-                self.assertEqual(len(self.server.guest_processes()) > 0, True)
+                self.assertEqual(len(self.server.games()), 1, "the game is not running")
                 # Blind: Q at the title, Enter on the closing screen.
                 client.send("Q")
                 time.sleep(1)
@@ -197,7 +197,7 @@ class Hostile(SshTest):
         os.kill(pid, signal.SIGSTOP)
         try:
             time.sleep(15)
-            self.assertTrue(self.server.guest_processes(), "the game ended while its client was stopped")
+            self.assertEqual(len(self.server.games()), 1, "the game ended while its client was stopped")
         finally:
             os.kill(pid, signal.SIGCONT)
         client.wait_for("PRESS SPACE", timeout=30, view=client.cells)
