@@ -7,12 +7,15 @@ process of the guest account and no slot may be left.
 
 Usage: ssh_test.py ZIGZO_SSH LAUNCHER DIST_SSH ZIGZO [unittest names...]
 """
+import fcntl
 import os
 import pathlib
 import re
 import signal
+import struct
 import subprocess
 import sys
+import termios
 import threading
 import time
 import unittest
@@ -172,13 +175,23 @@ class Hostile(SshTest):
     def test_resizes_every_10_ms_in_play(self):
         client = self.guest("resizer")
         client.play_until(score=3)
+        # Straight on the client's terminal (tmux passes a pane's sizes on at most every quarter
+        # of a second): each size a SIGWINCH to ssh, which sends it on to sshd at once.
         until = time.monotonic() + 3
-        sizes = [(80, 25), (100, 40), (41, 25), (79, 24)]
+        sizes = [(80, 25), (100, 40), (41, 25), (79, 24), (0, 0), (5000, 5000)]
         i = 0
-        while time.monotonic() < until:
-            client.resize(*sizes[i % len(sizes)])
-            i += 1
-            time.sleep(0.01)
+        fd = os.open(client.tty(), os.O_RDWR | os.O_NOCTTY)
+        try:
+            while time.monotonic() < until:
+                columns, rows = sizes[i % len(sizes)]
+                fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+                i += 1
+                time.sleep(0.01)
+            fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        finally:
+            os.close(fd)
+        self.assertGreater(i, 100)
+        self.assertEqual(len(self.server.games()), 1, "the game is not running")
         client.resize(80, 25)
         client.crash()
         client.wait_for("PRESS SPACE", timeout=20, view=client.cells)
