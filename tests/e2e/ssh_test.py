@@ -330,6 +330,26 @@ class Watching(SshTest):
         player.close()
 
 
+    def test_a_watcher_dropped_at_the_list_or_in_a_game_frees_its_slot(self):
+        player = self.guest("player")
+        player.wait_for("Press either C or L", timeout=20, view=player.cells)
+        for follows in (False, True):
+            with self.subTest(follows=follows):
+                watcher = self.guest("watcher", options=("-t",), command="watch")
+                watcher.wait_for(" 1  ", timeout=20, view=watcher.cells)
+                if follows:
+                    watcher.send("1")
+                    watcher.wait_for("Press either C or L", timeout=3, view=watcher.cells)
+                self.assertEqual(self.server.slots_taken("watch-slots"), 1)
+                self.drop(watcher)
+                deadline = time.monotonic() + 15
+                while self.server.slots_taken("watch-slots") and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                self.assertEqual(self.server.slots_taken("watch-slots"), 0)
+                self.assertEqual(len(self.server.games()), 1, "the player's game goes on")
+        player.close()
+
+
 class IdleLimit(SshTest):
     idle_quit = "0.1"  # six seconds
 
