@@ -7,9 +7,9 @@ halves and the game) and the CPU while playing, the time the guest past the cap 
 
 Each guest is an ssh client on a pseudo-terminal of this script's own, whose output is read and
 thrown away (a client that does not read would hold its game up), typing as a player does: C at the
-title, a steering key every 0.3 s, Space where a game ended, a name and Enter at a prompt.
+title, a steering key every 0.3 s (--pace), Space where a game ended, a name and Enter at a prompt.
 
-Usage: bench/ssh_bench.py [--players N] [--seconds S] [--build DIR]   (as root; build DIR: build/dev)
+Usage: bench/ssh_bench.py [--players N] [--seconds S] [--pace S] [--build DIR]   (as root; DIR: build/dev)
 """
 import argparse
 import os
@@ -62,10 +62,12 @@ class Guest:
     def shows(self, text):
         return text.encode() in self.seen or " ".join(text).encode() in self.seen
 
+    pace = 0.3
+
     def act(self, now):
         if now < self.next_key or self.closed:
             return
-        self.next_key = now + 0.3
+        self.next_key = now + self.pace
         key = random.choice("ZX'/")
         if self.shows("Press either C or L"):
             self.at_title = True
@@ -136,8 +138,10 @@ def main():
     parser.add_argument("--players", type=int, default=200)
     parser.add_argument("--seconds", type=float, default=20)
     parser.add_argument("--build", default=str(ROOT / "build" / "dev"))
+    parser.add_argument("--pace", type=float, default=0.3, help="seconds between a player's keys")
     args = parser.parse_args()
     build = pathlib.Path(args.build)
+    Guest.pace = args.pace
     server = SshServer(build / "main" / "zigzo-ssh", build / "bin" / "zigzo", ROOT / "dist" / "ssh",
                        slots=args.players, watchers=3, idle_quit="60")
     selector = selectors.DefaultSelector()
@@ -181,7 +185,7 @@ def main():
             selector.unregister(g.fd)
             g.close()
         left = server.wait_until_empty(timeout=60)
-        print(f"players logged in and playing: {in_play} of {args.players}")
+        print(f"players logged in and playing: {in_play} of {args.players}, a key every {args.pace} s")
         print(f"PSS per player (sshd's two halves and the game): {pss / in_play / 1024:.2f} MiB "
               f"(the listening sshd besides: {listener / 1024:.2f} MiB)")
         print(f"  of which the game: {games_pss / in_play / 1024:.2f} MiB")

@@ -4,6 +4,9 @@
 #include "main/replays.h"
 #include "main/shared_table.h"
 
+#include "main/recorded_store.h"
+#include "main/watch.h"
+
 #include "console/console.h"
 #include "console/failure.h"
 #include "console/file_system.h"
@@ -1030,6 +1033,113 @@ TEST(Replays, TheRecordingFileIsTheSessionAsItGoes) {
     EXPECT_EQ(dir.listing(), "ZIGZO4.HST\ng.zigzo\n");
     const ReplayOutcome outcome = replaySession(recordingIn(dir / "g.zigzo"), nullptr, 0);
     EXPECT_TRUE(outcome.ranToTheEnd && outcome.matchesHeader) << outcome.line;
+}
+
+// Keeps every frame it is shown and the virtual time it came at.
+class TimedSink : public FrameSink {
+  public:
+    using FrameSink::FrameSink;
+    void present(const Grid& cells, const Cursor& cursor) override {
+        FrameSink::present(cells, cursor);
+        at.push_back(elapsedSeconds());
+    }
+    std::vector<double> at;
+};
+
+// The frames a replay shows, with `join` answers passed unseen first (none: from the start).
+std::vector<Frame> replayedFrames(const std::string& text, std::optional<size_t> join,
+                                  double* firstAt = nullptr) {
+    const Recording recording = readRecording(text, rulesVersion());
+    AnswerList answers(recording.answers);
+    TimedSink display;
+    display.stopAfter(3600);
+    ReplayPlatform platform(answers, &display, 1.0);
+    if (join) platform.joinLive(*join);
+    Console console(platform);
+    MemoryScoreStore scratch(recording.scoreFile);
+    ReplayScoreStore store(scratch, platform);
+    try {
+        runProgram(console, store, [&](const GameResult&) { platform.gameEnded(); });
+    } catch (const ReplayStopped&) {
+    }
+    if (firstAt && !display.at.empty()) *firstAt = display.at.front();
+    return display.frames;
+}
+
+TEST(Watch, AWatcherJoiningMidGameSeesTheScreenOfThatMomentAtOnceAndEveryFrameAfter) {
+    const Session session = record({"CL", 1, 30}, 36000, defaultTables());
+    const std::vector<Frame> whole = replayedFrames(session.text, std::nullopt);
+    ASSERT_EQ(whole.size(), session.frames.size());
+    const std::vector<ReplayAnswer> answers = readRecording(session.text, rulesVersion()).answers;
+    // At the second game's title, which stood while the player chose: the answer of the "L".
+    size_t atTitle = 0;
+    for (size_t i = 0; i < answers.size(); ++i)
+        if (answers[i].kind == ReplayAnswer::Kind::Key && answers[i].keyPress() == KeyPress{'L', 38})
+            atTitle = i;
+    ASSERT_GT(atTitle, 0u);
+    for (const double part : {0.0, 0.4, 0.7, 0.95}) {
+        SCOPED_TRACE(part);
+        double firstAt = -1;
+        const size_t join =
+            part == 0 ? atTitle : static_cast<size_t>(part * static_cast<double>(answers.size()));
+        const std::vector<Frame> joined = replayedFrames(session.text, join, &firstAt);
+        if (part == 0) {
+            ASSERT_FALSE(joined.empty());
+            EXPECT_NE(screenText(joined.front().cells).find("Press either C or L"), std::string::npos)
+                << screenText(joined.front().cells);
+        }
+        ASSERT_FALSE(joined.empty());
+        ASSERT_LE(joined.size(), whole.size());
+        if (part > 0.5) {
+            EXPECT_LT(joined.size(), whole.size() / 2) << "the frames before were passed unseen";
+        }
+        EXPECT_EQ(firstAt, 0.0) << "the screen of the moment, at once";
+        // The frames after it are the player's, every one, in order.
+        const std::vector<Frame> tail(whole.end() - static_cast<std::ptrdiff_t>(joined.size()), whole.end());
+        EXPECT_TRUE(joined == tail);
+    }
+}
+
+TEST(Watch, AGrowingRecordingIsListedAndFollowedToItsSessionsEnd) {
+    ScratchDir dir;
+    writeBytes(dir / "ZIGZO4.HST", defaultTables());
+    std::optional<SessionRecorder> recorder;
+    ScreenPlayer player({"CL", 1, 10}, 36000);
+    recorder.emplace(player, dir / "ZIGZO4.HST");
+    SessionOptions options;
+    options.record = dir / "g.zigzo";
+    recorder->writeAsItGoes(options);
+    writeBytes(dir / "finished.zigzo", recorder->text()); // no session holds it
+    EXPECT_EQ(gamesInProgress(dir.path()), std::vector<fs::path>{dir / "g.zigzo"});
+
+    Console console(recorder->platform());
+    const std::function<void(const GameResult&)> noteHeader = recorder->gameEnded();
+    ScoreFileStore scores(dir / "ZIGZO4.HST");
+    std::optional<FollowedRecording> followed;
+    std::uint64_t atFirstEnd = 0;
+    runProgram(console, recorder->store(scores), [&](const GameResult& game) {
+        noteHeader(game);
+        if (followed) return;
+        followed.emplace(dir / "g.zigzo");
+        EXPECT_FALSE(followed->ended());
+        atFirstEnd = followed->available();
+        EXPECT_GT(atFirstEnd, 0u);
+        EXPECT_EQ(followed->count(), static_cast<std::uint64_t>(MaxReplayAnswers)) << "more to come";
+    });
+    ASSERT_TRUE(followed);
+    EXPECT_TRUE(followed->refresh()) << "the second game came";
+    EXPECT_GT(followed->available(), atFirstEnd);
+    recorder->finish();
+    followed->refresh();
+    EXPECT_TRUE(followed->ended()) << "closed";
+    const std::uint64_t all = followed->available();
+    EXPECT_EQ(followed->count(), all);
+    EXPECT_EQ(all, readRecording(recorder->text(), rulesVersion()).answers.size());
+    for (std::uint64_t i = 0; i < all; ++i)
+        followed->next();
+    EXPECT_THROW(followed->next(), ReplayStopped);
+    recorder.reset(); // the session's end lets the lock go
+    EXPECT_TRUE(gamesInProgress(dir.path()).empty());
 }
 
 // A session played in `dir`, its recording kept in dir/replays as the launcher asks for it. What

@@ -103,9 +103,11 @@ Settings parse(int argc, char** argv) {
 
 // Everything the guest sees before the game: lines on the terminal, which may be raw.
 void say(const std::string& text) {
+    // A raw terminal needs CR LF; a pipe (ssh -T) gets the lines as they are.
+    const bool terminal = ::isatty(STDOUT_FILENO) != 0;
     std::string out;
     for (const char c : text) {
-        if (c == '\n') out += '\r';
+        if (c == '\n' && terminal) out += '\r';
         out += c;
     }
     for (size_t done = 0; done < out.size();) {
@@ -114,7 +116,7 @@ void say(const std::string& text) {
         if (n <= 0) return;
         done += static_cast<size_t>(n);
     }
-    ::tcdrain(STDOUT_FILENO); // on its way before the connection closes
+    if (terminal) ::tcdrain(STDOUT_FILENO); // on its way before the connection closes
 }
 
 [[noreturn]] void fail(const std::string& line) {

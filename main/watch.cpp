@@ -99,6 +99,15 @@ bool FollowedRecording::refresh() {
     if (ended_) return false;
     // Looked at before the read: a session that ended after it wrote its last answers.
     const bool playing = recordingInProgress(file_);
+    // Read again only where the file changed (its size or its time): a watcher looks every tick.
+    struct stat st {};
+    if (::stat(file_.c_str(), &st) == 0) {
+        const std::pair<std::int64_t, std::int64_t> stamp{
+            static_cast<std::int64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+        if (stamp == stamp_ && playing) return false;
+        stamp_ = stamp;
+    }
     std::string text;
     try {
         text = textOf(file_);

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zigzo {
@@ -51,6 +52,7 @@ class FollowedRecording : public AnswerSource {
     std::string text_;
     std::uint64_t given_ = 0;
     bool ended_ = false;
+    std::pair<std::int64_t, std::int64_t> stamp_{-1, -1}; // the file's size and time when last read
 };
 
 // The session that writes this recording still holds it.

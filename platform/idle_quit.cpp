@@ -14,7 +14,14 @@ std::int64_t IdleQuitPlatform::ticksOfMinutes(double minutes) {
 std::int64_t IdleQuitPlatform::sinceKey(std::int64_t now) {
     if (!lastKey_) lastKey_ = now;
     std::int64_t ticks = now - *lastKey_;
-    if (ticks < 0) ticks += TicksPerDay; // midnight passed
+    if (ticks < -TicksPerDay / 2) {
+        ticks += TicksPerDay; // midnight passed
+    } else if (ticks < 0) {
+        // The clock was set back (the end of summer time): the count starts again rather than
+        // taking the hour for a day.
+        lastKey_ = now;
+        ticks = 0;
+    }
     return ticks;
 }
 

@@ -168,6 +168,10 @@ class Installed(GameTest):
             (["play"], 2, [], True),
             (["--shared", "--scores", "/elsewhere"], 2, [], True),
             (["--shared", "--replay", "game.zigzo"], 2, [], True),
+            (["--idle-quit"], 2, [], True),
+            (["--watch", "--record", "x"], 2, [], True),
+            (["--watch", "--replay", "x"], 2, [], True),
+            (["--idle-quit", "5", "--replay", "x"], 2, [], True),
         ]
         for args, status, shown, misuse in cases:
             with self.subTest(args=args):

@@ -94,6 +94,10 @@ class SshServer:
         another server of a test beside it has a guest of the same uid."""
         return [pid for pid in descendants(self.process.pid) if uid_of(pid) == self.uid]
 
+    def games(self):
+        """The pids of the games among them."""
+        return [pid for pid in self.guest_processes() if comm_of(pid) == "zigzo"]
+
     def slots_taken(self, folder="slots"):
         taken = 0
         for slot in (self.home / folder).glob("*"):
@@ -165,5 +169,12 @@ def descendants(root):
 def uid_of(pid):
     try:
         return os.stat(f"/proc/{pid}").st_uid
+    except OSError:
+        return None
+
+
+def comm_of(pid):
+    try:
+        return pathlib.Path(f"/proc/{pid}/comm").read_text().strip()
     except OSError:
         return None

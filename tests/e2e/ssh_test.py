@@ -7,12 +7,15 @@ process of the guest account and no slot may be left.
 
 Usage: ssh_test.py ZIGZO_SSH LAUNCHER DIST_SSH ZIGZO [unittest names...]
 """
+import fcntl
 import os
 import pathlib
 import re
 import signal
+import struct
 import subprocess
 import sys
+import termios
 import threading
 import time
 import unittest
@@ -82,6 +85,24 @@ class Slots(SshTest):
         again.wait_for("Press either C or L", timeout=20, view=again.cells)
 
 
+class Commands(SshTest):
+    def test_a_guests_own_command_runs_nothing_and_the_game_needs_a_terminal(self):
+        cases = [
+            # ssh's options, the guest's command, what it says
+            ((), "id; cat /etc/passwd", "This server plays Zigzo: 'ssh HOST' plays, 'ssh -t HOST watch' watches"),
+            (("-T",), None, "Zigzo needs a terminal: 'ssh -t HOST'."),
+            (("-T",), "watch", "Zigzo needs a terminal: 'ssh -t HOST watch'."),
+        ]
+        for options, command, said in cases:
+            with self.subTest(command=command, options=options):
+                done = subprocess.run(self.server.client(options, command), capture_output=True, text=True,
+                                      timeout=30, stdin=subprocess.DEVNULL)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertEqual(done.stdout, said + ("\n" if said.endswith(".") else " the games in progress.\n"))
+                self.assertNotIn("uid=", done.stdout + done.stderr)
+        self.assert_everything_ends()
+
+
 class Names(SshTest):
     def test_names_entered_at_once_all_reach_the_tables(self):
         players = [self.guest(f"namer{i}") for i in range(3)]
@@ -141,7 +162,7 @@ class Hostile(SshTest):
                 rows, columns = size.split()
                 client = self.guest("size", before=f"stty rows {rows} cols {columns}")
                 time.sleep(3)
-                self.assertEqual(len(self.server.guest_processes()) > 0, True)
+                self.assertEqual(len(self.server.games()), 1, "the game is not running")
                 # Blind: Q at the title, Enter on the closing screen.
                 client.send("Q")
                 time.sleep(1)
@@ -154,13 +175,23 @@ class Hostile(SshTest):
     def test_resizes_every_10_ms_in_play(self):
         client = self.guest("resizer")
         client.play_until(score=3)
+        # Straight on the client's terminal (tmux passes a pane's sizes on at most every quarter
+        # of a second): each size a SIGWINCH to ssh, which sends it on to sshd at once.
         until = time.monotonic() + 3
-        sizes = [(80, 25), (100, 40), (41, 25), (79, 24)]
+        sizes = [(80, 25), (100, 40), (41, 25), (79, 24), (0, 0), (5000, 5000)]
         i = 0
-        while time.monotonic() < until:
-            client.resize(*sizes[i % len(sizes)])
-            i += 1
-            time.sleep(0.01)
+        fd = os.open(client.tty(), os.O_RDWR | os.O_NOCTTY)
+        try:
+            while time.monotonic() < until:
+                columns, rows = sizes[i % len(sizes)]
+                fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+                i += 1
+                time.sleep(0.01)
+            fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        finally:
+            os.close(fd)
+        self.assertGreater(i, 100)
+        self.assertEqual(len(self.server.games()), 1, "the game is not running")
         client.resize(80, 25)
         client.crash()
         client.wait_for("PRESS SPACE", timeout=20, view=client.cells)
@@ -179,7 +210,7 @@ class Hostile(SshTest):
         os.kill(pid, signal.SIGSTOP)
         try:
             time.sleep(15)
-            self.assertTrue(self.server.guest_processes(), "the game ended while its client was stopped")
+            self.assertEqual(len(self.server.games()), 1, "the game ended while its client was stopped")
         finally:
             os.kill(pid, signal.SIGCONT)
         client.wait_for("PRESS SPACE", timeout=30, view=client.cells)
@@ -273,10 +304,6 @@ class Watching(SshTest):
             stop.set()
             for s in samplers:
                 s.join()
-        # The watcher's keys never reach the game.
-        watcher.send("ZX")
-        time.sleep(0.5)
-
         lags = []
         unknown = 0
         for shown, when in seen["watcher"].items():
@@ -300,6 +327,26 @@ class Watching(SshTest):
         watcher.wait_for("games in progress", view=watcher.cells)
         watcher.send("Q")
         self.assertEqual(watcher.wait_for_exit(), 0)
+        player.close()
+
+
+    def test_a_watcher_dropped_at_the_list_or_in_a_game_frees_its_slot(self):
+        player = self.guest("player")
+        player.wait_for("Press either C or L", timeout=20, view=player.cells)
+        for follows in (False, True):
+            with self.subTest(follows=follows):
+                watcher = self.guest("watcher", options=("-t",), command="watch")
+                watcher.wait_for(" 1  ", timeout=20, view=watcher.cells)
+                if follows:
+                    watcher.send("1")
+                    watcher.wait_for("Press either C or L", timeout=3, view=watcher.cells)
+                self.assertEqual(self.server.slots_taken("watch-slots"), 1)
+                self.drop(watcher)
+                deadline = time.monotonic() + 15
+                while self.server.slots_taken("watch-slots") and time.monotonic() < deadline:
+                    time.sleep(0.1)
+                self.assertEqual(self.server.slots_taken("watch-slots"), 0)
+                self.assertEqual(len(self.server.games()), 1, "the player's game goes on")
         player.close()
 
 
