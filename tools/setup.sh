@@ -24,9 +24,11 @@ window=(libsdl2-dev zlib1g-dev console-data)
 # runtime (libFuzzer, added below for the installed clang) for the fuzz targets; valgrind; gdb to hold
 # a save in the reliability tests; groff, man-db and desktop-file-utils to check the manual page and
 # the desktop entry; an X server without a screen, tools to drive and read it, and a window manager
-# (openbox) to constrain it, for the window; clang-format for the format check.
+# (openbox) to constrain it, for the window; weston, a Wayland compositor, for the window on Wayland
+# (its X11 backend runs on Xvfb and has the seat that takes xdotool's keys); clang-format for the
+# format check.
 test=(libgtest-dev libgmock-dev libbenchmark-dev tmux clang clang-format python3 valgrind gdb groff
-      man-db desktop-file-utils xvfb xdotool x11-apps x11-utils xauth openbox)
+      man-db desktop-file-utils xvfb xdotool x11-apps x11-utils xauth openbox weston)
 # web: Emscripten, the JavaScript parser its optimizer needs, a browser for the page's tests, the
 # PC font the build packs into the page, brotli for the page's compressed files, uglifyjs to minify
 # its scripts, and zlib for the native snapshot tool that draws the page's icons.
