@@ -17,9 +17,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include <dirent.h>
@@ -167,6 +169,20 @@ bool libdecorHasPlugin() {
 #endif
 }
 
+// The stand-in Vulkan loader beside the executable (sdl_vulkan_stub.cpp), where it is a regular file.
+std::optional<std::string> vulkanStub() {
+#ifdef ZIGZO_SDL_VULKAN_STUB
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return std::nullopt;
+    const std::filesystem::path stub = self.parent_path() / ZIGZO_SDL_VULKAN_STUB;
+    if (!std::filesystem::is_regular_file(stub, error)) return std::nullopt;
+    return stub.string();
+#else
+    return std::nullopt;
+#endif
+}
+
 } // namespace
 
 WindowPlatform::SdlSession::SdlSession() {
@@ -272,9 +288,25 @@ WindowPlatform::WindowPlatform(Font font, WindowOptions options)
         windowedSize_ = size;
         const bool startFullscreen = fullscreen_;
         fullscreen_ = false;
+        // On Wayland SDL 2 would show the software renderer's window surface through an OpenGL
+        // renderer of its own: there the frame goes to the compositor in shared memory instead.
+        // (SDL_RENDER_DRIVER naming another renderer is the player's choice, and kept.)
+        const char* renderDriver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+        const bool onCanvas =
+            !overSdl3() &&
+            std::string_view(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "") == "wayland" &&
+            renderDriver && SDL_strcasecmp(renderDriver, "software") == 0;
         const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
-        window_.reset(SDL_CreateWindow("Zigzo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
-                                       size.height, flags));
+        // SDL 2 loads OpenGL for any window on Wayland but one for Vulkan: this one asks for Vulkan,
+        // with the stand-in loader built beside the game, which makes no Vulkan either.
+        if (const std::optional<std::string> stub = onCanvas ? vulkanStub() : std::nullopt) {
+            setenv("SDL_VULKAN_LIBRARY", stub->c_str(), 0); // SDL 2 reads it there; a player's own stays
+            window_.reset(SDL_CreateWindow("Zigzo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                           size.width, size.height, flags | SDL_WINDOW_VULKAN));
+        }
+        if (!window_)
+            window_.reset(SDL_CreateWindow("Zigzo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                           size.width, size.height, flags));
         if (!window_) throw sdlError("cannot open a window");
         if (options.iconSize > 0 &&
             options.iconRgba.size() == static_cast<size_t>(options.iconSize) * options.iconSize * 4) {
@@ -288,13 +320,7 @@ WindowPlatform::WindowPlatform(Font font, WindowOptions options)
         }
         // Smaller, the frame would lose whole rows and columns of font dots.
         SDL_SetWindowMinimumSize(window_.get(), raster_.width(), FrameHeight);
-        // On Wayland SDL 2 would show the software renderer's window surface through an OpenGL
-        // renderer of its own: there the frame goes to the compositor in shared memory instead.
-        // (SDL_RENDER_DRIVER naming another renderer is the player's choice, and kept.)
-        const char* renderDriver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-        if (!overSdl3() &&
-            std::string_view(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "") == "wayland" &&
-            renderDriver && SDL_strcasecmp(renderDriver, "software") == 0) {
+        if (onCanvas) {
             canvas_ = WaylandCanvas::open(window_.get(), size.width, size.height);
             if (canvas_) renderer_.reset(SDL_CreateSoftwareRenderer(canvas_->surface()));
             if (!renderer_) canvas_.reset();

@@ -57,8 +57,8 @@ class OnWayland(unittest.TestCase):
 
     def test_a_classic_game_steered_into_the_wall(self):
         """Keys, frames and the end as under X11, with nothing on stderr (libdecor printed two lines
-        where it has no plugin) and one thread (SDL drew through an OpenGL context, Mesa's software
-        one where there is no GPU: 32 threads on 15 cores)."""
+        where it has no plugin), one thread and no OpenGL (SDL drew through an OpenGL context,
+        Mesa's software one where there is no GPU: 32 threads on 15 cores, 110 MiB)."""
         self.start()
         title = self.wait_for("Press either C or L")
         self.assertEqual(title.row(3), "            Zigzo  v 4.03")
@@ -67,6 +67,12 @@ class OnWayland(unittest.TestCase):
         version = linked_sdl()
         if version and version[2] < 50:  # under sdl2-compat SDL 3 draws the window itself
             self.assertLessEqual(threads(self.game.process.pid), 2, "an OpenGL driver's threads")
+            # Nor is OpenGL loaded at all (SDL 2 loads EGL and the driver for any window on Wayland
+            # unless it asks for Vulkan: 50 MiB of Mesa and LLVM).
+            with open(f"/proc/{self.game.process.pid}/maps") as maps:
+                loaded = {os.path.basename(line.split()[-1]) for line in maps if "/" in line}
+            self.assertEqual(sorted(name for name in loaded if name.startswith(("libEGL", "libGL", "libvulkan"))
+                                    or name.endswith("_dri.so")), [])
 
         self.game.type("C")
         self.wait_for("THE ZIGZO GAME")
