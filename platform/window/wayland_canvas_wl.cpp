@@ -45,17 +45,36 @@ struct WaylandCanvas::State {
         }
     };
 
+    // The frames go to a surface of our own over the whole of SDL's (a sub-surface that takes no
+    // input, so that the pointer and the keys stay SDL's): SDL 2 asks for a frame callback on its
+    // surface after every one, and answers each with damage to the whole window, which would cost
+    // a wake-up a frame and have the compositor draw the whole window again at every blink. SDL's
+    // surface gets one black buffer of the window's size as the size changes. Where the compositor
+    // has no sub-surfaces, the frames go to SDL's surface itself.
     wl_display* display = nullptr;
-    wl_surface* surface = nullptr; // SDL's, of the window
+    wl_surface* parent = nullptr; // SDL's, of the window
     wl_event_queue* queue = nullptr;
     wl_registry* registry = nullptr;
     wl_shm* shm = nullptr;
+    wl_compositor* compositor = nullptr;
+    wl_subcompositor* subcompositor = nullptr;
+    wl_surface* child = nullptr;
+    wl_subsurface* subsurface = nullptr;
+    std::unique_ptr<Buffer> parentBuffer; // black, of the window's size
+    bool parentStale = true;              // SDL's surface has no buffer of the canvas's size yet
     SDL_Surface* canvas = nullptr;
     std::vector<std::unique_ptr<Buffer>> buffers;
 
+    wl_surface* target() const { return child ? child : parent; }
+
     ~State() {
         buffers.clear();
+        if (subsurface) wl_subsurface_destroy(subsurface);
+        if (child) wl_surface_destroy(child);
+        parentBuffer.reset();
         if (canvas) SDL_FreeSurface(canvas);
+        if (subcompositor) wl_subcompositor_destroy(subcompositor);
+        if (compositor) wl_compositor_destroy(compositor);
         if (shm) wl_shm_destroy(shm);
         if (registry) wl_registry_destroy(registry);
         if (queue) {
@@ -65,10 +84,57 @@ struct WaylandCanvas::State {
     }
 
     static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
-                       std::uint32_t) {
+                       std::uint32_t version) {
         auto* state = static_cast<State*>(data);
         if (!state->shm && std::strcmp(interface, wl_shm_interface.name) == 0)
             state->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+        if (!state->compositor && std::strcmp(interface, wl_compositor_interface.name) == 0)
+            state->compositor = static_cast<wl_compositor*>(wl_registry_bind(
+                registry, name, &wl_compositor_interface, std::min<std::uint32_t>(version, 4)));
+        if (!state->subcompositor && std::strcmp(interface, wl_subcompositor_interface.name) == 0)
+            state->subcompositor = static_cast<wl_subcompositor*>(
+                wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
+    }
+
+    // Our surface over SDL's, made as the first frame goes (SDL's surface must have no buffer
+    // before it is shown, and gets its role then). False where it cannot be.
+    bool makeChild() {
+        if (!compositor || !subcompositor) return false;
+        child = wl_compositor_create_surface(compositor);
+        if (!child) return false;
+        subsurface = wl_subcompositor_get_subsurface(subcompositor, child, parent);
+        if (!subsurface) {
+            wl_surface_destroy(child);
+            child = nullptr;
+            return false;
+        }
+        wl_subsurface_set_position(subsurface, 0, 0);
+        wl_subsurface_set_desync(subsurface); // its frames show as they come, not at SDL's commits
+        if (wl_region* none = wl_compositor_create_region(compositor)) {
+            wl_surface_set_input_region(child, none); // the pointer goes through to SDL's surface
+            wl_region_destroy(none);
+        }
+        return true;
+    }
+
+    // SDL's surface at the canvas's size, black under ours.
+    void fillParent() {
+        parentBuffer = makeBuffer();
+        if (!parentBuffer) return;
+        std::memset(parentBuffer->memory, 0, parentBuffer->size);
+        wl_surface_attach(parent, parentBuffer->buffer, 0, 0);
+        damage(parent, {0, 0, canvas->w, canvas->h});
+        wl_surface_commit(parent);
+        parentStale = false;
+    }
+
+    void damage(wl_surface* surface, const SDL_Rect& rect) const {
+        // damage_buffer from version 4; before, surface coordinates, the same here (scale 1).
+        if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(surface)) >=
+            WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION)
+            wl_surface_damage_buffer(surface, rect.x, rect.y, rect.w, rect.h);
+        else
+            wl_surface_damage(surface, rect.x, rect.y, rect.w, rect.h);
     }
     static void globalRemove(void*, wl_registry*, std::uint32_t) {}
     static constexpr wl_registry_listener RegistryListener{global, globalRemove};
@@ -132,7 +198,7 @@ std::unique_ptr<WaylandCanvas> WaylandCanvas::open(SDL_Window* window, int width
         return nullptr;
     auto state = std::make_unique<State>();
     state->display = info.info.wl.display;
-    state->surface = info.info.wl.surface;
+    state->parent = info.info.wl.surface;
     // Our objects' events wait in a queue of their own, taken as a frame is presented: SDL reads the
     // connection and dispatches only its own queue.
     state->queue = wl_display_create_queue(state->display);
@@ -171,6 +237,7 @@ bool WaylandCanvas::resize(int width, int height) {
     if (state_->canvas) SDL_FreeSurface(state_->canvas);
     state_->canvas = made;
     state_->buffers.clear(); // of the old size
+    state_->parentStale = true;
     return true;
 }
 
@@ -197,15 +264,15 @@ bool WaylandCanvas::present(const SDL_Rect* changed) {
         }
     }
     buffer->stale = {};
-    wl_surface_attach(state.surface, buffer->buffer, 0, 0);
-    // damage_buffer from version 4; before, surface coordinates, the same here (the buffer's scale is 1).
-    if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(state.surface)) >=
-        WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION)
-        wl_surface_damage_buffer(state.surface, damage.x, damage.y, damage.w, damage.h);
-    else
-        wl_surface_damage(state.surface, damage.x, damage.y, damage.w, damage.h);
-    wl_surface_commit(state.surface);
+    if (!state.child && state.subcompositor && !state.makeChild())
+        state.subcompositor = nullptr; // not again: SDL's surface it is
+    wl_surface* target = state.target();
+    wl_surface_attach(target, buffer->buffer, 0, 0);
+    state.damage(target, damage);
+    wl_surface_commit(target);
     buffer->busy = true;
+    // SDL's surface takes the new size after ours has its frame: its commit shows both at once.
+    if (state.child && state.parentStale) state.fillParent();
     wl_display_flush(state.display);
     return true;
 }
