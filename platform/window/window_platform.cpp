@@ -878,13 +878,15 @@ void WindowPlatform::waitFor(std::optional<std::int64_t> tick) {
         if (step.done) return;
         SDL_Event event;
         // While any joystick is attached SDL would read it every millisecond of the sleep (930
-        // wake-ups a second at a still title). Its events are left out of the sleep instead, so
-        // that only the display wakes it, and the pads are read as it ends: the kernel keeps what
-        // was pressed meanwhile, and the next pump gives it in order.
-        const bool padsMuted = SDL_NumJoysticks() > 0;
-        if (padsMuted) SDL_JoystickEventState(SDL_IGNORE);
+        // wake-ups a second at a still title). SDL is told not to read the pads during the sleep
+        // instead, so that only the display wakes it, and they are read as it ends: the kernel (or
+        // SDL's virtual pad) keeps what was pressed meanwhile, and the next pump gives it in order.
+        // (Turning the pads' events off, which stops the reading in SDL 2, does not in SDL 3, under
+        // sdl2-compat: it reads them all the same, and drops what was pressed.)
+        const bool padsHeld = SDL_NumJoysticks() > 0;
+        if (padsHeld) SDL_SetHintWithPriority(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0", SDL_HINT_OVERRIDE);
         const bool got = clock_->waitEvent(event, step.sleepMs);
-        if (padsMuted) SDL_JoystickEventState(SDL_ENABLE);
+        if (padsHeld) SDL_SetHintWithPriority(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "1", SDL_HINT_OVERRIDE);
         if (got) handle(event);
     }
 }
