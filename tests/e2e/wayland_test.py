@@ -96,13 +96,14 @@ class OnWayland(unittest.TestCase):
         self.assertEqual(self.game.stderr(), "")
 
     def test_a_new_size_and_cell_width_are_drawn_whole(self):
-        """F9 gives 8-dot cells, F7 halves the window, F8 doubles it: each time the frame the
-        compositor shows is whole at the new size, every cell a glyph. (The window starts as large
+        """F9 gives 8-dot cells, F7 halves the window, F8 doubles it, F11 goes to full screen and
+        back: each time the frame the compositor shows is whole at the new size, every cell a glyph. (The window starts as large
         as it gets, so that weston, which places it anywhere on the desktop, shows all of it.)"""
         self.start(1500, 900, settings="cells = 9\nsize = 1440x800\n")
         self.assertEqual(self.game.geometry()[2:], (1440, 800))
         self.wait_for("Press either C or L")
-        for key, size in (("F9", (1280, 800)), ("F7", (640, 400)), ("F8", (1280, 800))):
+        steps = (("F9", (1280, 800)), ("F7", (640, 400)), ("F8", (1280, 800)), ("F11", (1500, 900)), ("F11", (1280, 800)))
+        for key, size in steps:
             with self.subTest(key=key):
                 self.game.key(key)
                 deadline = time.monotonic() + 10
