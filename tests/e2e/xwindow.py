@@ -7,8 +7,12 @@ read_screen() turns the pixels of the window back into the 25 rows of cells, che
 of every cell against the PC font from /usr/share/consolefonts: a cell whose pixels are not exactly
 one glyph of the font in one colour on black fails.
 
+WestonServer runs weston, the Wayland compositor, on an XServer of its own (its X11 backend), and
+WindowGame plays the game there alone, through SDL's Wayland driver: its window is found on weston's
+one-colour desktop and read back the same way, the keys typed into weston's X window.
+
 Python 3 standard library only; the tools come from Debian's xvfb, xdotool, x11-apps and x11-utils
-(and openbox for the tests under a window manager).
+(and openbox for the tests under a window manager, weston for those on Wayland).
 """
 import array
 import ctypes
