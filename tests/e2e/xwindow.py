@@ -316,7 +316,6 @@ class XServer:
             shutil.rmtree(self.wm_home, ignore_errors=True)
 
 
-WESTON_BACKENDS = "/usr/lib/x86_64-linux-gnu/libweston-10", "/usr/lib/libweston-10"
 DESKTOP = (0x20, 0x40, 0x60)  # the compositor's background, one colour, so that windows stand out
 
 
@@ -325,7 +324,8 @@ def weston_missing():
     weston, with its X11 backend (the one that has a seat, with a keyboard that xdotool types on)."""
     if not shutil.which("weston"):
         return ["weston"]
-    backends = [folder for folder in WESTON_BACKENDS if os.path.exists(os.path.join(folder, "x11-backend.so"))]
+    import glob
+    backends = glob.glob("/usr/lib/*/libweston-*/x11-backend.so") + glob.glob("/usr/lib/libweston-*/x11-backend.so")
     return [] if backends else ["weston's x11-backend.so"]
 
 
