@@ -45,10 +45,13 @@ if [[ $halves == *window* ]]; then
     # shellcheck disable=SC2046
     cc -O2 -shared -fPIC -o "$floor_window/libzigzo_virtual_pad.so" bench/virtual_pad.c \
         $(pkg-config --cflags sdl2) -ldl
+    # The game on Wayland too, where weston is installed.
+    wayland=()
+    if command -v weston >/dev/null; then wayland=(--wayland); fi
     status=0
     python3 bench/window_compare.py --binary build/release/main/zigzo-window \
         --floor "$floor_window/floor_window" --virtual-pad "$floor_window/libzigzo_virtual_pad.so" \
-        "${args[@]}" || status=$?
+        "${wayland[@]}" "${args[@]}" || status=$?
     rm -rf "$floor_window"
     exit "$status"
 fi

@@ -14,7 +14,12 @@ wake-ups a second (voluntary context switches of all its threads), the X server'
 interval (Xvfb's own schedstat), and its resident memory (VmRSS at the end). Figures are medians of
 the rounds, each printed with Zigzo's ratio to DOSBox and to the floor of the same run.
 
-Usage: bench/window_compare.py --binary build/release/main/zigzo-window --floor FLOOR [--quick]
+With --wayland, zigzo-window is measured on Wayland too, in the same rounds: on weston (its X11
+backend, on an Xvfb of its own of the same size; tests/e2e/xwindow.py's WestonServer), through SDL's
+Wayland driver, the compositor's CPU counted where the X server's is; a second table gives those
+figures beside the game's own on X11.
+
+Usage: bench/window_compare.py --binary build/release/main/zigzo-window --floor FLOOR [--wayland] [--quick]
        (bench/compare.sh --window builds both and runs this)
 
 A measurement, not a test: the exit status is 0 whenever the run completed. Python 3 standard library
@@ -201,7 +206,7 @@ def start_floor(server, floor) -> Program:
     return program
 
 
-def measure(server: xwindow.XServer, program: Program, seconds: float) -> dict:
+def measure(server, program: Program, seconds: float) -> dict:
     """The program and the X server over `seconds` with nothing sent."""
     time.sleep(SETTLE_SECONDS)
     server_pid = server.process.pid
@@ -215,7 +220,8 @@ def measure(server: xwindow.XServer, program: Program, seconds: float) -> dict:
             "server_cpu": 100.0 * (server_after["run_ns"] - server_before["run_ns"]) / elapsed,
             "wakeups": (after["voluntary"] - before["voluntary"]) / (elapsed / 1e9),
             "rss_mib": after["rss_kib"] / 1024, "hwm_mib": after["hwm_kib"] / 1024, "threads": after["threads"],
-            "window": window_geometry(server, program.window)[2:]}
+            "window": program.window[2:] if isinstance(program.window, tuple)  # found on weston's desktop
+            else window_geometry(server, program.window)[2:]}
 
 
 def main() -> int:
@@ -225,6 +231,7 @@ def main() -> int:
     parser.add_argument("--dosbox", default=shutil.which("dosbox") or "/usr/bin/dosbox")
     parser.add_argument("--scores", default=str(pathlib.Path(__file__).resolve().parent.parent / "data" / "ZIGZO4.HST"))
     parser.add_argument("--virtual-pad", help="bench/virtual_pad.c built: adds a row with a gamepad attached")
+    parser.add_argument("--wayland", action="store_true", help="the game on weston too (Debian's weston)")
     parser.add_argument("--quick", action="store_true")
     args = parser.parse_args()
     rounds, seconds = (1, 3.0) if args.quick else (3, 10.0)
@@ -232,6 +239,8 @@ def main() -> int:
     for name, path in (("zigzo-window", args.binary), ("the floor window", args.floor), ("dosbox", args.dosbox)):
         if not os.access(path, os.X_OK):
             missing.append(f"{name} ({path})")
+    if args.wayland:
+        missing += xwindow.weston_missing()
     if missing:
         print(f"window_compare: {', '.join(missing)} missing (tools/setup.sh test bench installs the tools)",
               file=sys.stderr)
@@ -241,6 +250,9 @@ def main() -> int:
     PAD = "Zigzo at the title, a gamepad attached"
     if args.virtual_pad:
         names.append(PAD)
+    ON_WAYLAND = ("Zigzo at the title, on Wayland", "Zigzo, the cursor blinking, on Wayland")
+    if args.wayland:
+        names += ON_WAYLAND
     results = {name: [] for name in names}
     notes = {}
     load = os.getloadavg()[0]
@@ -249,6 +261,7 @@ def main() -> int:
           file=sys.stderr, flush=True)
     with tempfile.TemporaryDirectory(prefix="zigzo-window-compare-") as workdir:
         server = xwindow.XServer()
+        compositor = xwindow.WestonServer() if args.wayland else None
         try:
             for r in range(rounds):
                 for name in names[r % len(names):] + names[:r % len(names)]:
@@ -256,12 +269,14 @@ def main() -> int:
                         program = start_dosbox(server, args.dosbox, workdir, notes)
                     elif name == "floor":
                         program = start_floor(server, os.path.abspath(args.floor))
+                    elif name in ON_WAYLAND:
+                        program = start_zigzo(compositor, args.binary, args.scores, name == ON_WAYLAND[1])
                     elif name == PAD:
                         program = start_zigzo(server, args.binary, args.scores, False, args.virtual_pad)
                     else:
                         program = start_zigzo(server, args.binary, args.scores, name != names[0])
                     try:
-                        results[name].append(measure(server, program, seconds))
+                        results[name].append(measure(compositor if name in ON_WAYLAND else server, program, seconds))
                     finally:
                         program.close()
         except (BenchError, AssertionError) as error:
@@ -269,6 +284,8 @@ def main() -> int:
             return 1
         finally:
             server.close()
+            if compositor:
+                compositor.close()
 
     def median(name, key):
         return statistics.median(r[key] for r in results[name])
@@ -307,6 +324,19 @@ def main() -> int:
     print("Peak resident memory (VmHWM), MiB: " + ", ".join(
         f"{name} {max(r['hwm_mib'] for r in results[name]):.1f}" for name in names) +
         "; threads: " + ", ".join(f"{name} {results[name][0]['threads']}" for name in names) + ".")
+    if args.wayland:
+        print()
+        print("zigzo-window on Wayland (weston 1024 x 768, its X11 backend, pixman) beside itself on X11 "
+              "(the Xvfb above), the same rounds; the server's CPU is weston's there, Xvfb's here:")
+        print()
+        print("| figure | X11 | Wayland | Wayland / X11 |")
+        print("|---|---|---|---|")
+        figures.append(("threads", "threads", lambda v: f"{v:.0f}"))
+        for label, key, fmt in figures:
+            for x11_name, wayland_name, where in ((names[0], ON_WAYLAND[0], "at the title"),
+                                                   (names[1], ON_WAYLAND[1], "the cursor blinking")):
+                x11, wayland = median(x11_name, key), median(wayland_name, key)
+                print(f"| {label}, {where} | {fmt(x11)} | {fmt(wayland)} | {ratio(wayland, x11)} |")
     if not notes.get("dosbox_blinks", True):
         print("Note: DOSBox's window did not change over half a second (was its cursor blinking?).")
     return 0

@@ -37,9 +37,15 @@ class TestClock : public WindowClock {
     LocalNow localNow() override { return {10 * 3600 + static_cast<double>(us_) / 1e6, {2026, 6, 15}}; }
     bool waitEvent(SDL_Event& event, int ms) override {
         ++waits_;
-        // SDL reads every joystick each millisecond of a wait while one is attached and their
-        // events are on: a wake-up a millisecond on a real display.
-        if (SDL_NumJoysticks() > 0 && SDL_JoystickEventState(SDL_QUERY) == SDL_ENABLE) ++pollingWaits_;
+        // SDL reads every joystick each millisecond of a wait while one is attached and it updates
+        // them itself (SDL 2 only while their events are on too): a wake-up a millisecond on a real
+        // display.
+        SDL_version version;
+        SDL_GetVersion(&version);
+        const bool sdl3 = version.major == 2 && version.patch >= 50; // under sdl2-compat
+        if (SDL_NumJoysticks() > 0 && SDL_GetHintBoolean(SDL_HINT_AUTO_UPDATE_JOYSTICKS, SDL_TRUE) &&
+            (sdl3 || SDL_JoystickEventState(SDL_QUERY) == SDL_ENABLE))
+            ++pollingWaits_;
         if (duringWait) duringWait(waits_);
         if (SDL_PollEvent(&event)) return true;
         us_ += std::int64_t{ms} * 1000;

@@ -24,11 +24,14 @@ window=(libsdl2-dev zlib1g-dev console-data)
 # runtime (libFuzzer, added below for the installed clang) for the fuzz targets; valgrind; gdb to hold
 # a save in the reliability tests; groff, man-db and desktop-file-utils to check the manual page and
 # the desktop entry; an X server without a screen, tools to drive and read it, and a window manager
-# (openbox) to constrain it, for the window; clang-format for the format check.
+# (openbox) to constrain it, for the window; weston, a Wayland compositor, for the window on Wayland
+# (its X11 backend runs on Xvfb and has the seat that takes xdotool's keys); clang-format for the
+# format check.
 # openssh-server and openssh-client: the public server's tests run the distribution's own sshd on
 # loopback (tests/e2e/ssh_test.py), never as a service of the machine.
 test=(libgtest-dev libgmock-dev libbenchmark-dev tmux clang clang-format python3 valgrind gdb groff
-      man-db desktop-file-utils xvfb xdotool x11-apps x11-utils xauth openbox openssh-server openssh-client)
+      man-db desktop-file-utils xvfb xdotool x11-apps x11-utils xauth openbox weston openssh-server
+      openssh-client)
 # web: Emscripten, the JavaScript parser its optimizer needs, a browser for the page's tests, the
 # PC font the build packs into the page, brotli for the page's compressed files, uglifyjs to minify
 # its scripts, and zlib for the native snapshot tool that draws the page's icons.

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "platform/window/key_map.h"
 #include "platform/window/screenshot.h"
+#include "platform/window/wayland_canvas.h"
 #include "platform/window/x11_shutdown.h"
 #include "platform/window/x11_window_manager.h"
 
@@ -12,14 +13,18 @@
 #include <cctype>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -135,6 +140,49 @@ class MachineClock : public WindowClock {
 
 MachineClock machineClock;
 
+// SDL itself, not the version built against: under sdl2-compat (SDL 2 over SDL 3) 2.x.50 or later.
+SDL_version linkedSdl() {
+    SDL_version version{};
+    SDL_GetVersion(&version);
+    return version;
+}
+
+bool overSdl3() {
+    return linkedSdl().patch >= 50;
+}
+
+// Whether libdecor, which SDL takes for a window's decorations where the compositor draws none,
+// has a plugin to draw them with. Without one it prints two lines and draws nothing, as SDL does
+// without libdecor.
+bool libdecorHasPlugin() {
+#ifdef ZIGZO_LIBDECOR_PLUGIN_DIR
+    const char* chosen = std::getenv("LIBDECOR_PLUGIN_DIR");
+    DIR* folder = opendir(chosen && *chosen ? chosen : ZIGZO_LIBDECOR_PLUGIN_DIR);
+    if (!folder) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(folder))
+        if (std::strstr(entry->d_name, ".so")) found = true;
+    closedir(folder);
+    return found;
+#else
+    return true; // where it is is not known: left to libdecor
+#endif
+}
+
+// The stand-in Vulkan loader beside the executable (sdl_vulkan_stub.cpp), where it is a regular file.
+std::optional<std::string> vulkanStub() {
+#ifdef ZIGZO_SDL_VULKAN_STUB
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return std::nullopt;
+    const std::filesystem::path stub = self.parent_path() / ZIGZO_SDL_VULKAN_STUB;
+    if (!std::filesystem::is_regular_file(stub, error)) return std::nullopt;
+    return stub.string();
+#else
+    return std::nullopt;
+#endif
+}
+
 } // namespace
 
 WindowPlatform::SdlSession::SdlSession() {
@@ -159,6 +207,20 @@ WindowPlatform::SdlSession::SdlSession() {
     if (unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("XDG_RUNTIME_DIR") &&
         unset("SDL_VIDEODRIVER") && !SDL_GetHint(SDL_HINT_VIDEODRIVER))
         throw std::runtime_error("cannot open a window: " + noDisplayReason());
+    // SDL before 2.30 crashes in SDL_Init on a Wayland display without a seat (a headless
+    // compositor, a kiosk with nothing plugged in). There the window goes to X11 if it was not
+    // asked for Wayland and there is an X display; else one line says why there is no window.
+    const SDL_version linked = linkedSdl();
+    const char* drivers = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const bool named = drivers && *drivers;
+    if ((linked.major == 2 && linked.minor < 30) && (!named || askedFor("wayland", drivers)))
+        if (const std::optional<std::string> seatless = waylandDisplayWithoutSeat()) {
+            if (named || unset("DISPLAY"))
+                throw std::runtime_error("cannot open a window: the Wayland display (" + *seatless +
+                                         ") has no seat, so no keyboard");
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        }
+    if (!libdecorHasPlugin()) SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) throw sdlError("cannot open a window");
     takeHangup();
     // Gamepads where SDL has them; without, the keyboard alone. With none plugged in, waiting still
@@ -226,9 +288,25 @@ WindowPlatform::WindowPlatform(Font font, WindowOptions options)
         windowedSize_ = size;
         const bool startFullscreen = fullscreen_;
         fullscreen_ = false;
+        // On Wayland SDL 2 would show the software renderer's window surface through an OpenGL
+        // renderer of its own: there the frame goes to the compositor in shared memory instead.
+        // (SDL_RENDER_DRIVER naming another renderer is the player's choice, and kept.)
+        const char* renderDriver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+        const bool onCanvas =
+            !overSdl3() &&
+            std::string_view(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "") == "wayland" &&
+            renderDriver && SDL_strcasecmp(renderDriver, "software") == 0;
         const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN;
-        window_.reset(SDL_CreateWindow("Zigzo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
-                                       size.height, flags));
+        // SDL 2 loads OpenGL for any window on Wayland but one for Vulkan: this one asks for Vulkan,
+        // with the stand-in loader built beside the game, which makes no Vulkan either.
+        if (const std::optional<std::string> stub = onCanvas ? vulkanStub() : std::nullopt) {
+            setenv("SDL_VULKAN_LIBRARY", stub->c_str(), 0); // SDL 2 reads it there; a player's own stays
+            window_.reset(SDL_CreateWindow("Zigzo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                           size.width, size.height, flags | SDL_WINDOW_VULKAN));
+        }
+        if (!window_)
+            window_.reset(SDL_CreateWindow("Zigzo", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                           size.width, size.height, flags));
         if (!window_) throw sdlError("cannot open a window");
         if (options.iconSize > 0 &&
             options.iconRgba.size() == static_cast<size_t>(options.iconSize) * options.iconSize * 4) {
@@ -242,17 +320,20 @@ WindowPlatform::WindowPlatform(Font font, WindowOptions options)
         }
         // Smaller, the frame would lose whole rows and columns of font dots.
         SDL_SetWindowMinimumSize(window_.get(), raster_.width(), FrameHeight);
-        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+        if (onCanvas) {
+            canvas_ = WaylandCanvas::open(window_.get(), size.width, size.height);
+            if (canvas_) renderer_.reset(SDL_CreateSoftwareRenderer(canvas_->surface()));
+            if (!renderer_) canvas_.reset();
+        }
+        if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
         if (!renderer_) renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
         if (!renderer_) throw sdlError("cannot draw in the window");
-        // SDL 2's software renderer draws into the window's memory, which keeps the frame. Under
-        // sdl2-compat (SDL 2 over SDL 3: version 2.x.50 or later) what was presented is not kept, so
-        // a frame drawn only where cells changed would show the rest wrong: every frame is whole.
+        // SDL 2's software renderer draws into the window's memory (or the canvas), which keeps the
+        // frame. Under sdl2-compat what was presented is not kept, so a frame drawn only where cells
+        // changed would show the rest wrong: every frame is whole.
         SDL_RendererInfo info{};
-        SDL_version version{};
-        SDL_GetVersion(&version);
         keepsFrame_ = SDL_GetRendererInfo(renderer_.get(), &info) == 0 &&
-                      std::string(info.name) == "software" && version.patch < 50;
+                      std::string(info.name) == "software" && !overSdl3();
         makeTexture();
         if (!options.tracePath.empty()) {
             trace_.reset(openTrace(options.tracePath));
@@ -282,6 +363,7 @@ void WindowPlatform::giveBack() noexcept {
     pads_.clear();
     texture_.reset();
     renderer_.reset();
+    canvas_.reset(); // its buffers before the window's surface
     window_.reset();
     session_.reset();
     running = false;
@@ -293,6 +375,36 @@ void WindowPlatform::makeTexture() {
                                      raster_.width(), raster_.height()));
     if (!texture_) throw sdlError("cannot make the window's texture");
     raster_.invalidate(); // the new texture is blank: the next draw fills all of it
+}
+
+bool WindowPlatform::fitCanvas() {
+    if (!canvas_) return false;
+    int width = 0, height = 0;
+    SDL_GetWindowSize(window_.get(), &width, &height);
+    if (width == canvas_->width() && height == canvas_->height()) return false;
+    texture_.reset();
+    renderer_.reset();
+    // The old size is kept where the new one cannot be had: the frame still shows, cut or boxed.
+    canvas_->resize(width, height);
+    renderer_.reset(SDL_CreateSoftwareRenderer(canvas_->surface()));
+    if (!renderer_) throw sdlError("cannot draw in the window");
+    makeTexture();
+    redrawWanted_ = true;
+    return true;
+}
+
+SDL_Surface* WindowPlatform::frameSurface() {
+    return canvas_ ? canvas_->surface() : SDL_GetWindowSurface(window_.get());
+}
+
+void WindowPlatform::presentPart(const SDL_Rect* part) {
+    SDL_RenderFlush(renderer_.get());
+    if (canvas_)
+        canvas_->present(part);
+    else if (part)
+        SDL_UpdateWindowSurfaceRects(window_.get(), part, 1);
+    else
+        SDL_RenderPresent(renderer_.get());
 }
 
 void WindowPlatform::trace(const char* what) {
@@ -611,7 +723,7 @@ std::pair<int, int> stretchedSpan(int from, int to, int frameSize, int areaSize)
 } // namespace
 
 std::optional<FrameArea> WindowPlatform::stretchPart(const PixelRect& only, const FrameArea& frame) {
-    SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+    SDL_Surface* surface = frameSurface();
     if (!surface || frame.x < 0 || frame.y < 0 || frame.x + frame.width > surface->w ||
         frame.y + frame.height > surface->h)
         return std::nullopt;
@@ -675,6 +787,14 @@ std::optional<FrameArea> WindowPlatform::render(const PixelRect* only) {
 
 void WindowPlatform::update() {
     if (!session_ || !cells_ || !texture_) return;
+    if (shown_ && canvas_) {
+        try {
+            fitCanvas(); // the window's new size: drawn whole below
+        } catch (const std::runtime_error&) {
+            keys_.markBreak(); // nothing can be shown any more: the program ends as if the window closed
+            return;
+        }
+    }
     phase_ = blinkPhaseAt(nowMs());
     const PixelRect changed = raster_.draw(*cells_, cursor_, phase_);
     if (!changed.empty()) {
@@ -689,15 +809,19 @@ void WindowPlatform::update() {
     if (!shown_) {
         SDL_ShowWindow(window_.get());
         shown_ = true;
+        // The compositor's first word may have set another size; its first frame must have it.
+        if (canvas_) {
+            redrawWanted_ = true;
+            return update();
+        }
     }
     if (const std::optional<FrameArea> part = render(redrawWanted_ ? nullptr : &changed)) {
         // Only that part goes to the display server (SDL_RenderPresent would send the whole window).
-        SDL_RenderFlush(renderer_.get());
         const SDL_Rect rect{part->x, part->y, part->width, part->height};
-        SDL_UpdateWindowSurfaceRects(window_.get(), &rect, 1);
+        presentPart(&rect);
         lastPresented_ = *part;
     } else {
-        SDL_RenderPresent(renderer_.get());
+        presentPart(nullptr);
         int width = 0, height = 0;
         SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
         lastPresented_ = {0, 0, width, height};
@@ -771,13 +895,15 @@ void WindowPlatform::waitFor(std::optional<std::int64_t> tick) {
         if (step.done) return;
         SDL_Event event;
         // While any joystick is attached SDL would read it every millisecond of the sleep (930
-        // wake-ups a second at a still title). Its events are left out of the sleep instead, so
-        // that only the display wakes it, and the pads are read as it ends: the kernel keeps what
-        // was pressed meanwhile, and the next pump gives it in order.
-        const bool padsMuted = SDL_NumJoysticks() > 0;
-        if (padsMuted) SDL_JoystickEventState(SDL_IGNORE);
+        // wake-ups a second at a still title). SDL is told not to read the pads during the sleep
+        // instead, so that only the display wakes it, and they are read as it ends: the kernel (or
+        // SDL's virtual pad) keeps what was pressed meanwhile, and the next pump gives it in order.
+        // (Turning the pads' events off, which stops the reading in SDL 2, does not in SDL 3, under
+        // sdl2-compat: it reads them all the same, and drops what was pressed.)
+        const bool padsHeld = SDL_NumJoysticks() > 0;
+        if (padsHeld) SDL_SetHintWithPriority(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "0", SDL_HINT_OVERRIDE);
         const bool got = clock_->waitEvent(event, step.sleepMs);
-        if (padsMuted) SDL_JoystickEventState(SDL_ENABLE);
+        if (padsHeld) SDL_SetHintWithPriority(SDL_HINT_AUTO_UPDATE_JOYSTICKS, "1", SDL_HINT_OVERRIDE);
         if (got) handle(event);
     }
 }

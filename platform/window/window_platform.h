@@ -42,6 +42,7 @@
 #include "platform/clock.h"
 #include "platform/raster/raster.h"
 #include "platform/window/layout.h"
+#include "platform/window/wayland_canvas.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -55,6 +56,8 @@
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
+struct SDL_Rect;
 struct _SDL_GameController;
 union SDL_Event;
 
@@ -176,6 +179,12 @@ class WindowPlatform : public Platform {
     };
 
     void makeTexture();
+    // With the Wayland canvas: a canvas, renderer and texture of the window's new size, when it
+    // has one (true then: the frame is to be drawn whole). Throws when nothing can be drawn.
+    bool fitCanvas();
+    SDL_Surface* frameSurface(); // the pixels the renderer draws into: the canvas or SDL's window surface
+    // The frame to the display server: only `part` where the rest is kept there, else all of it.
+    void presentPart(const SDL_Rect* part);
     void pump(); // takes every waiting event; never blocks
     void handle(const SDL_Event& event);
     void update(); // draws what changed and presents a frame when anything did
@@ -205,6 +214,7 @@ class WindowPlatform : public Platform {
     Raster raster_;
     std::optional<SdlSession> session_;
     std::unique_ptr<SDL_Window, Destroy> window_;
+    std::unique_ptr<WaylandCanvas> canvas_; // on Wayland, where SDL 2 would need OpenGL
     std::unique_ptr<SDL_Renderer, Destroy> renderer_;
     std::unique_ptr<SDL_Texture, Destroy> texture_;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> trace_{nullptr, std::fclose};

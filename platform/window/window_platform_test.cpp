@@ -693,9 +693,6 @@ TEST(WindowPlatform, AGamepadsButtonsFollowTheScreenShown) {
 // title waiting for a key wakes at most twice a second to read it, play at its ticks, and a button
 // pressed during a sleep still arrives, once, as the sleep ends.
 TEST(WindowPlatform, APadAttachedLetsTheWaitSleepAndIsReadAsItEnds) {
-    // FIXME: under sdl2-compat the virtual pad's presses never came as keys, and the wait for a key
-    // waited for ever; whether a real pad there does the same is not known yet.
-    if (underSdl2Compat()) GTEST_SKIP() << "SDL 3's virtual pads under sdl2-compat";
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     TestClock clock;
     WindowOptions options = offscreen();

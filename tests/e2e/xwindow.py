@@ -7,8 +7,12 @@ read_screen() turns the pixels of the window back into the 25 rows of cells, che
 of every cell against the PC font from /usr/share/consolefonts: a cell whose pixels are not exactly
 one glyph of the font in one colour on black fails.
 
+WestonServer runs weston, the Wayland compositor, on an XServer of its own (its X11 backend), and
+WindowGame plays the game there alone, through SDL's Wayland driver: its window is found on weston's
+one-colour desktop and read back the same way, the keys typed into weston's X window.
+
 Python 3 standard library only; the tools come from Debian's xvfb, xdotool, x11-apps and x11-utils
-(and openbox for the tests under a window manager).
+(and openbox for the tests under a window manager, weston for those on Wayland).
 """
 import array
 import ctypes
@@ -312,6 +316,123 @@ class XServer:
             shutil.rmtree(self.wm_home, ignore_errors=True)
 
 
+DESKTOP = (0x20, 0x40, 0x60)  # the compositor's background, one colour, so that windows stand out
+
+
+def weston_missing():
+    """What running the window under a Wayland compositor needs that the machine lacks: Debian's
+    weston, with its X11 backend (the one that has a seat, with a keyboard that xdotool types on)."""
+    if not shutil.which("weston"):
+        return ["weston"]
+    import glob
+    backends = glob.glob("/usr/lib/*/libweston-*/x11-backend.so") + glob.glob("/usr/lib/libweston-*/x11-backend.so")
+    return [] if backends else ["weston's x11-backend.so"]
+
+
+class WestonServer:
+    """weston, the Wayland compositor, on an XServer of its own: its X11 backend shows its output
+    as one X window (xwd reads it) and makes a seat whose keyboard is that window's (xdotool types
+    there). The desktop is one colour with no panel. `env` runs a program on the compositor alone:
+    no DISPLAY, SDL's Wayland driver. headless=True starts its headless backend instead, which has
+    no seat (and no X server)."""
+
+    def __init__(self, width=1024, height=768, headless=False):
+        self.runtime = tempfile.mkdtemp(prefix="zigzo-wayland-")
+        os.chmod(self.runtime, 0o700)
+        self.server = None if headless else XServer(width, height)
+        config = pathlib.Path(self.runtime) / "weston.ini"
+        colour = "0xff{:02x}{:02x}{:02x}".format(*DESKTOP)
+        config.write_text(f"[core]\nidle-time=0\n[shell]\nbackground-color={colour}\npanel-position=none\n"
+                          "locking=false\nanimation=none\nstartup-animation=none\n")
+        self.socket = "zigzo-wayland-0"
+        backend = "headless-backend.so" if headless else "x11-backend.so"
+        base = {name: value for name, value in os.environ.items() if name not in ("WAYLAND_DISPLAY", "DISPLAY")}
+        weston_env = {**base, "XDG_RUNTIME_DIR": self.runtime}
+        if self.server:
+            weston_env["DISPLAY"] = self.server.display
+        self.log = pathlib.Path(self.runtime) / "weston.log"
+        self.process = subprocess.Popen(
+            ["weston", f"--backend={backend}", "--use-pixman", f"--width={width}", f"--height={height}",
+             f"--socket={self.socket}", f"--config={config}", f"--log={self.log}"],
+            env=weston_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.env = {**base, "XDG_RUNTIME_DIR": self.runtime, "WAYLAND_DISPLAY": self.socket,
+                    "SDL_VIDEODRIVER": "wayland"}
+        deadline = time.monotonic() + 15
+        while not os.path.exists(os.path.join(self.runtime, self.socket)) or (self.server and not self.output()):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                log = self.log.read_text(errors="replace")[-2000:] if self.log.exists() else ""
+                self.close()
+                raise RuntimeError(f"weston did not start:\n{log}")
+            time.sleep(0.05)
+        # The desktop drawn, before any window: black until the shell's client has drawn it.
+        while self.server and window_on_desktop(self.screenshot()):
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                self.close()
+                raise RuntimeError("weston's desktop did not show")
+            time.sleep(0.05)
+
+    def output(self):
+        """The X window that shows the compositor's output, or None before it shows."""
+        # xdotool's search passes it over: its name is only _NET_WM_NAME.
+        for line in self.server.run("xwininfo", "-root", "-children", check=False).splitlines():
+            if '"Weston Compositor' in line:
+                return line.split()[0]
+        return None
+
+    def screenshot(self):
+        return self.server.screenshot()
+
+    def type(self, text):
+        self.server.run("xdotool", "windowfocus", "--sync", self.output())
+        self.server.run("xdotool", "type", "--delay", "20", text)
+
+    def key(self, *names):
+        self.server.run("xdotool", "windowfocus", "--sync", self.output())
+        self.server.run("xdotool", "key", *names)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        if self.server:
+            self.server.close()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+def window_on_desktop(image, least=64):
+    """The x, y, width and height of the window on the compositor's one-colour desktop: the rows and
+    columns where at least `least` pixels are not the desktop's (the pointer's sprite has fewer).
+    None while no window shows."""
+    desktop = None  # the desktop's pixel value, whatever the bits beside the colour's hold
+    for y in range(0, image.height, 16):
+        desktop = next((value for value in set(image.row(y, 0, image.width)) if image.rgb(value) == DESKTOP), None)
+        if desktop is not None:
+            break
+    if desktop is None:
+        return (0, 0, image.width, image.height)
+    rows = []
+    for y in range(image.height):
+        values = image.row(y, 0, image.width)
+        if image.width - values.count(desktop) >= least:
+            rows.append(y)
+    if not rows:
+        return None
+    top, bottom = rows[0], rows[-1] + 1
+    lefts, rights = [], []
+    for y in range(top, bottom, 4):
+        values = image.row(y, 0, image.width).tolist()
+        inside = [x for x, value in enumerate(values) if value != desktop]
+        if inside:
+            lefts.append(inside[0])
+            rights.append(inside[-1] + 1)
+    left, right = sorted(lefts)[len(lefts) // 2], sorted(rights)[len(rights) // 2]
+    return left, top, right - left, bottom - top
+
+
 class WindowGame:
     """zigzo-window on an XServer, in a folder of its own, with the arguments `args`."""
 
@@ -332,7 +453,8 @@ class WindowGame:
             self.process = subprocess.Popen([os.path.abspath(binary), *args], cwd=self.dir,
                                             env={**server.env, **env}, stdin=subprocess.DEVNULL,
                                             stdout=subprocess.DEVNULL, stderr=stderr)
-        self.window = self.find_window()
+        self.on_wayland = isinstance(server, WestonServer)
+        self.window = self.find_wayland_window() if self.on_wayland else self.find_window()
         self.font = load_font()
         self.glyph_codes = glyph_codes_of(self.font)
 
@@ -349,12 +471,30 @@ class WindowGame:
             time.sleep(0.05)
         raise AssertionError("no window titled Zigzo appeared")
 
+    def find_wayland_window(self, timeout=15.0):
+        """Under the compositor the window is found on its desktop: the rectangle that is not the
+        desktop's colour (it has no title bar there: libdecor draws none without a plugin)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise AssertionError(f"zigzo-window ended with {self.process.returncode}: {self.stderr()}")
+            found = window_on_desktop(self.server.screenshot())
+            if found and found[2] >= FRAME_WIDTH and found[3] >= FRAME_HEIGHT:
+                return found
+            time.sleep(0.05)
+        raise AssertionError("no window showed on the compositor's desktop")
+
     def stderr(self):
         return self.stderr_path.read_text(errors="replace").strip()
 
     def geometry(self):
         """The window's x, y, width and height on the screen. From xwininfo: under a window manager
         that reparents, xdotool's getwindowgeometry counts the frame's offset twice."""
+        if self.on_wayland:
+            found = window_on_desktop(self.server.screenshot())
+            if found:
+                self.window = found
+            return self.window
         values = {}
         for line in self.server.run("xwininfo", "-id", self.window).splitlines():
             name, _, value = line.strip().partition(":")
@@ -364,10 +504,14 @@ class WindowGame:
 
     def type(self, text):
         """Characters as typed on a keyboard (xdotool presses Shift for upper case)."""
+        if self.on_wayland:
+            return self.server.type(text)
         self.server.run("xdotool", "windowfocus", "--sync", self.window)
         self.server.run("xdotool", "type", "--delay", "20", text)
 
     def key(self, *names):
+        if self.on_wayland:
+            return self.server.key(*names)
         self.server.run("xdotool", "windowfocus", "--sync", self.window)
         self.server.run("xdotool", "key", *names)
 
