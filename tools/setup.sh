@@ -131,6 +131,15 @@ update() {
 
 echo "setup: installing them: ${sudo[*]}${sudo:+ }${command[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
+# openssh-server would start the machine's own sshd as it installs, unless a policy says no (as
+# Docker's images do): the tests only run sshd of their own, so it installs under a policy that starts
+# no service, taken away again after.
+if [[ " ${missing[*]} " == *" openssh-server "* && ! -e /usr/sbin/policy-rc.d ]]; then
+    printf '#!/bin/sh\n# zigzo setup: no service started while it installs\nexit 101\n' |
+        "${sudo[@]}" tee /usr/sbin/policy-rc.d >/dev/null
+    "${sudo[@]}" chmod 755 /usr/sbin/policy-rc.d
+    trap '"${sudo[@]}" rm -f /usr/sbin/policy-rc.d' EXIT
+fi
 if ! update || ! "${sudo[@]}" "${apt[@]}" "${command[@]:1}"; then
     echo "setup: apt-get failed; once it can run, install them with:" >&2
     echo "  ${sudo[*]}${sudo:+ }${command[*]}" >&2
