@@ -220,6 +220,30 @@ class SharedTable(unittest.TestCase):
                 planted.unlink()
                 planted.write_bytes(saved)
 
+    def test_a_session_goes_on_reaching_the_table_while_others_change_it(self):
+        game = self.capturing_game(PLAYER_A, "others")
+        first, shown = self.play_and_enter(game, "ANN")
+        self.assertIn(f"ANN ({YEAR})", shown)
+        # Meanwhile the table fills with others' better entries (written here as root, as the
+        # helper writes them).
+        table = bytearray(self.table_bytes())
+        lines = table.decode("latin-1").split("\r\n")
+        for i in range(13, 25, 2):
+            lines[i], lines[i + 1] = f"BOB {i} ({YEAR})", " 900 "
+        self.table.write_bytes("\r\n".join(lines).encode("latin-1"))
+        others = self.table_bytes()
+        # The session's own copy decides the next games' places, as their replay will: each is asked
+        # for a name, and each entry the helper takes drops out past rank 6, with no refusal.
+        for name in ("EVE", "ZOE"):
+            with self.subTest(name):
+                game.send(" ")
+                score, shown = self.play_and_enter(game, name)
+                self.assertNotIn("*** ERROR ***", shown)
+                self.assertIn(f"BOB 13 ({YEAR})", shown)
+                self.assertNotIn(f"{name} ({YEAR})", shown)
+                self.assertEqual(self.table_bytes()[8:], others[8:])  # the year line aside
+        self.assertEqual(len(list(self.captured.glob("save-*.zigzo"))), 3)
+
     def test_a_slow_clock_a_huge_recording_and_a_huge_claim_are_refused(self):
         game = self.capturing_game(PLAYER_A, "slow")
         score, _ = self.play_and_enter(game, "ANN")
