@@ -418,10 +418,24 @@ class SharedTable(unittest.TestCase):
 if __name__ == "__main__":
     ZIGZO, HELPER, SHARED_DIR, BUILD_DIR = sys.argv[1:5]
     if os.environ.get("ZIGZO_SHARED_NAMESPACE") != "1" and os.geteuid() == 0 and shutil.which("unshare"):
-        # A private mount namespace of its own, where the shared folder is bind-mounted.
-        os.makedirs(SHARED_DIR, exist_ok=True)
+        # A private mount namespace of its own, where the shared folder is bind-mounted over the
+        # built-in one. The folders made for the mount go again after: left there, they would turn
+        # the launcher of another test's install to the shared table.
+        made = []
+        folder = pathlib.Path(SHARED_DIR)
+        while not folder.exists():
+            made.append(folder)
+            folder = folder.parent
+        for folder in reversed(made):
+            folder.mkdir()
         os.environ["ZIGZO_SHARED_NAMESPACE"] = "1"
-        os.execvp("unshare", ["unshare", "--mount", "--propagation", "private", sys.executable, *sys.argv])
+        status = subprocess.call(["unshare", "--mount", "--propagation", "private", sys.executable, *sys.argv])
+        for folder in made:
+            try:
+                folder.rmdir()
+            except OSError:
+                pass
+        sys.exit(status)
     result = unittest.main(argv=[sys.argv[0], "-v", *sys.argv[5:]], exit=False).result
     everything_skipped = result.testsRun > 0 and len(result.skipped) == result.testsRun
     sys.exit(0 if result.wasSuccessful() and not everything_skipped else 77 if everything_skipped else 1)
