@@ -325,13 +325,21 @@ class SharedTable(unittest.TestCase):
         for name in set(after) - set(listing):
             self.assertRegex(name, "^session-[0-9a-f]{32}$")
 
+        # A caller who begins session after session holds no more than 32 tokens: the oldest go.
+        ids = [self.begin(PLAYER_B, "zigzo-replay 4 4.03 2027-01-04\n") for _ in range(40)]
+        held = [p for p in self.shared.glob("session-*") if p.stat().st_uid == PLAYER_B]
+        self.assertEqual(len(held), 32)
+        self.assertEqual({p.name for p in held} - {f"session-{i}" for i in ids[-32:]}, set())
+
     def test_fifty_saves_at_once_lose_no_entry_and_a_kill_at_any_point_leaves_the_file_whole(self):
         game = self.capturing_game(PLAYER_A, "fifty")
         score, _ = self.play_and_enter(game, "ANN")
         recording, _ = self.captured_save()
         self.table.unlink()
-        tokens = [self.begin(PLAYER_A if i % 2 else PLAYER_B, recording) for i in range(80)]
-        saves = [subprocess.Popen(as_player(PLAYER_A if i % 2 else PLAYER_B) +
+        # Four players (a player holds at most 32 tokens at once), fifty saves, then thirty killed.
+        players = [PLAYER_A + i % 4 for i in range(80)]
+        tokens = [self.begin(players[i], recording) for i in range(80)]
+        saves = [subprocess.Popen(as_player(players[i]) +
                                   [str(self.helper), "--save", tokens[i], "classic", str(score)],
                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                  for i in range(50)]
@@ -359,7 +367,8 @@ class SharedTable(unittest.TestCase):
         self.table.write_bytes(DEFAULT_TABLES)
         states = {DEFAULT_TABLES, whole}
         for i, token in enumerate(tokens[50:]):
-            save = subprocess.Popen(as_player(PLAYER_B) + [str(self.helper), "--save", token, "classic", str(score)],
+            save = subprocess.Popen(as_player(players[50 + i]) +
+                                    [str(self.helper), "--save", token, "classic", str(score)],
                                     stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             save.stdin.write(recording.encode())
             save.stdin.close()
