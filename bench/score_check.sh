@@ -35,8 +35,15 @@ if [[ ${ZIGZO_SCORE_CHECK_NAMESPACE:-} != 1 ]]; then
     fi
     rm -f "$log"
     shared=$(sed -n 's/^ZIGZO_SHARED_DIR:PATH=//p' build/bench/CMakeCache.txt)
+    # The folders made for the mount go again after (left, they would turn an installed launcher
+    # to the shared table).
+    made=() folder=$shared
+    while [[ ! -e $folder ]]; do made+=("$folder"); folder=${folder%/*}; done
     mkdir -p "$shared"
-    ZIGZO_SCORE_CHECK_NAMESPACE=1 exec unshare --mount --propagation private "$0" --core "$core" --seconds "$seconds" "$file"
+    status=0
+    ZIGZO_SCORE_CHECK_NAMESPACE=1 unshare --mount --propagation private "$0" --core "$core" --seconds "$seconds" "$file" || status=$?
+    for folder in "${made[@]}"; do rmdir "$folder" 2>/dev/null || true; done
+    exit "$status"
 fi
 shared=$(sed -n 's/^ZIGZO_SHARED_DIR:PATH=//p' build/bench/CMakeCache.txt)
 work=$(mktemp -d)

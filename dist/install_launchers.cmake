@@ -35,8 +35,9 @@ function(zigzo_install_manual_page)
 endfunction()
 
 # zigzo_install_shared_table(): as root and not into a DESTDIR, the helper zigzo-score setgid games
-# (2755 root:games, never setuid) and the shared folder 2770 root:games, made when missing; a folder
-# already there keeps its owner and mode (an administrator's choice, or dpkg-statoverride's).
+# (2755 root:games, never setuid) and, into the prefix configured, the shared folder 2770 root:games,
+# made when missing; a folder already there keeps its owner and mode (an administrator's choice, or
+# dpkg-statoverride's).
 function(zigzo_install_shared_table)
   if(NOT "$ENV{DESTDIR}" STREQUAL "")
     return()
@@ -50,15 +51,12 @@ function(zigzo_install_shared_table)
   set(helper "${full_LIBEXECDIR}/zigzo-score")
   execute_process(COMMAND chown root:games "${helper}" COMMAND_ERROR_IS_FATAL ANY)
   execute_process(COMMAND chmod 2755 "${helper}" COMMAND_ERROR_IS_FATAL ANY)
-  # The folder is the helper's own, built into it: only an install into the prefix the build was
-  # configured for makes it (one into a stage or a test's prefix leaves the machine alone).
-  set(configured "${ZIGZO_CONFIGURED_PREFIX}")
-  cmake_path(NORMAL_PATH configured)
-  if(NOT IS_DIRECTORY "${ZIGZO_SHARED_DIR}" AND NOT prefix STREQUAL configured)
-    message(STATUS "The shared folder ${ZIGZO_SHARED_DIR} is made by an install into ${ZIGZO_CONFIGURED_PREFIX}, not ${prefix}")
-    return()
-  endif()
-  if(NOT IS_DIRECTORY "${ZIGZO_SHARED_DIR}")
+  # The machine's folder only for the install the build was configured for: an install into
+  # another prefix (a test's, a staging tree's) makes nothing outside it.
+  cmake_path(ABSOLUTE_PATH ZIGZO_CONFIGURED_PREFIX NORMALIZE OUTPUT_VARIABLE configured)
+  if(NOT IS_DIRECTORY "${ZIGZO_SHARED_DIR}" AND NOT configured STREQUAL prefix)
+    message(STATUS "The shared folder ${ZIGZO_SHARED_DIR} is not made by an install into another prefix than ${configured}")
+  elseif(NOT IS_DIRECTORY "${ZIGZO_SHARED_DIR}")
     file(MAKE_DIRECTORY "${ZIGZO_SHARED_DIR}")
     execute_process(COMMAND chown root:games "${ZIGZO_SHARED_DIR}" COMMAND_ERROR_IS_FATAL ANY)
     execute_process(COMMAND chmod 2770 "${ZIGZO_SHARED_DIR}" COMMAND_ERROR_IS_FATAL ANY)

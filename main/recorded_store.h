@@ -23,6 +23,8 @@ class RecordingScoreStore : public ScoreStore {
         : inner_(inner), platform_(platform) {}
     StoredScores load() override;
     void save(const Update& update) override;
+    // Not an answer of the recording: what it shows, the replay shows from its own copy.
+    std::optional<StoredScores> shownWithoutEntry() override { return inner_.shownWithoutEntry(); }
 
   private:
     ScoreStore& inner_;

@@ -18,6 +18,7 @@
 #include "console/failure.h"
 #include "main/shared_table.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -27,6 +28,8 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -42,8 +45,10 @@
 namespace {
 
 constexpr const char* SharedDir = ZIGZO_SHARED_DIR;
-// A token never used goes after this long.
+// A token never used goes after this long; and a player has at most this many (their oldest goes),
+// so that no caller fills the folder with them.
 constexpr std::time_t TokenLifetime = 2 * 24 * 3600;
+constexpr size_t TokensPerPlayer = 32;
 
 struct Refusal {
     std::string line;
@@ -124,7 +129,8 @@ zigzo::CalendarDate today() {
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-// The tokens of sessions that never saved, once they are old.
+// The tokens of sessions that never saved, once they are old, and the caller's oldest beyond the
+// number a player may hold, the new one counted.
 void pruneTokens(int folder) {
     const int listed = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (listed < 0) return;
@@ -134,15 +140,25 @@ void pruneTokens(int folder) {
         return;
     }
     const std::time_t now = std::time(nullptr);
+    std::vector<std::pair<timespec, std::string>> mine;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name.substr(0, 8) != "session-") continue;
         struct stat info {};
-        if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            now - info.st_mtime > TokenLifetime)
+        if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (now - info.st_mtime > TokenLifetime)
             ::unlinkat(folder, entry->d_name, 0);
+        else if (info.st_uid == ::getuid())
+            mine.emplace_back(info.st_mtim, entry->d_name);
     }
     ::closedir(dir);
+    if (mine.size() < TokensPerPlayer) return;
+    std::sort(mine.begin(), mine.end(), [](const auto& a, const auto& b) {
+        return a.first.tv_sec != b.first.tv_sec ? a.first.tv_sec < b.first.tv_sec
+                                                : a.first.tv_nsec < b.first.tv_nsec;
+    });
+    for (size_t i = 0; i + TokensPerPlayer <= mine.size(); ++i)
+        ::unlinkat(folder, mine[i].second.c_str(), 0);
 }
 
 // A new token file for `token`: its id.

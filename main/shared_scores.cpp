@@ -116,6 +116,7 @@ SharedScoreStore::SharedScoreStore(fs::path helper, ScoreStore& own) : helper_(s
     const HelperRun run = runHelper(helper_, {"--tables"}, "");
     if (run.status == 0) {
         start_ = run.output;
+        copy_.bytes() = run.output;
         shared_ = true;
         return;
     }
@@ -140,8 +141,13 @@ void SharedScoreStore::begin(std::function<std::string()> recording) {
 
 StoredScores SharedScoreStore::load() {
     if (!shared_) return own_.load();
+    return copy_.load();
+}
+
+std::optional<StoredScores> SharedScoreStore::shownWithoutEntry() {
+    if (!shared_) return std::nullopt;
     const HelperRun run = runHelper(helper_, {"--tables"}, "");
-    if (run.status != 0) throw Failure(code::AccessDenied, location::OpenScoreFile, run.line);
+    if (run.status != 0) return std::nullopt; // the session's copy, then
     return storedScores(run.output);
 }
 
@@ -158,7 +164,9 @@ void SharedScoreStore::save(const Update& update) {
         const size_t newline = run.output.find('\n');
         if (newline != std::string::npos) token_ = run.output.substr(0, newline);
         if (run.status == 0 && newline != std::string::npos) {
-            // The tables as the helper's save found them, with the entry put in as it put it in.
+            // Into the session's copy, as the replay's save puts it; then the tables to show: the
+            // table as the helper's save found it, with the entry put in as it put it in.
+            copy_.save(update);
             update(storedScores(run.output.substr(newline + 1)));
             return;
         }

@@ -51,8 +51,13 @@ class SharedScoreStore : public ScoreStore {
     // recording so far, as every save will hand it over.
     void begin(std::function<std::string()> recording);
 
+    // The session's own copy of the shared table: the table as the session found it with the
+    // session's entries put in, exactly the copy its replay plays on, so that a place is decided
+    // alike in the game and in the helper's replay however others' entries changed the table.
     StoredScores load() override;
     void save(const Update& update) override;
+    // The shared table as it now stands, for the screen after a game that earned no place.
+    std::optional<StoredScores> shownWithoutEntry() override;
 
     // Whether the shared table is in play; and, where it is not or an entry did not go in, why.
     bool shared() const { return shared_; }
@@ -63,6 +68,7 @@ class SharedScoreStore : public ScoreStore {
     ScoreStore& own_;
     std::function<std::string()> recording_;
     std::optional<std::string> start_;
+    MemoryScoreStore copy_;
     std::string token_;
     bool shared_ = false;
     std::string note_;

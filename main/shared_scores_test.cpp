@@ -84,9 +84,8 @@ TEST(SharedScores, TheSharedTableIsReadAndTheEntryHandedOverTheOwnTablesUntouche
         insertScore(t, 2, 120, "ANN (2027)");
     });
     // The helper was asked for the entry of that game, on the session's token, with its recording.
-    EXPECT_EQ(fileText(dir / "args"),
-              "--tables\n--begin\n--tables\n--save\n0123456789abcdef0123456789abcdef\n"
-              "classic\n120\n");
+    EXPECT_EQ(fileText(dir / "args"), "--tables\n--begin\n--save\n0123456789abcdef0123456789abcdef\n"
+                                      "classic\n120\n");
     EXPECT_EQ(fileText(dir / "handed"), "the session so far\n");
     // The tables shown: the shared table as the helper found it, with the entry put in as it put it.
     EXPECT_EQ(saved.tables[1][0], (ScoreEntry{"BOB (2026)", 300}));
@@ -96,6 +95,39 @@ TEST(SharedScores, TheSharedTableIsReadAndTheEntryHandedOverTheOwnTablesUntouche
     insertAnn(store, shared, 130);
     EXPECT_NE(fileText(dir / "args").find("--save\nfedcba9876543210fedcba9876543210\nclassic\n130\n"),
               std::string::npos);
+}
+
+TEST(SharedScores, APlaceIsDecidedOnTheSessionsCopyAsItsReplayDecidesItAndTheScreenShowsTheTableAsItStands) {
+    ScratchDir dir;
+    const ScoreTables start = defaultTables();
+    std::ofstream(dir / "shared.hst", std::ios::binary) << formatScores(start);
+    const fs::path helper = standIn(dir.path(), "case $1 in\n"
+                                                "--tables) cat " +
+                                                    (dir / "shared.hst").string() +
+                                                    " ;;\n"
+                                                    "--begin) echo 0123456789abcdef0123456789abcdef ;;\n"
+                                                    "--save) echo fedcba9876543210fedcba9876543210; cat " +
+                                                    (dir / "shared.hst").string() +
+                                                    " ;;\n"
+                                                    "esac\n");
+    ScoreFileStore ownStore(dir / "own.hst");
+    SharedScoreStore store(helper, ownStore);
+    store.begin([] { return std::string(); });
+    // Others' entries since the session began: the session's copy holds its own alone.
+    ScoreTables others = start;
+    for (ScoreEntry& entry : others.tables[1])
+        entry = {"BOB (2026)", 500};
+    std::ofstream(dir / "shared.hst", std::ios::binary) << formatScores(others);
+    EXPECT_EQ(loadScores(store), start);
+    const std::optional<StoredScores> shown = store.shownWithoutEntry();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(parseScores(shown->bytes), others);
+    // An entry the helper took goes into the copy too, as the replay's save puts it into its own.
+    insertAnn(store, start, 120);
+    ScoreTables expected = start;
+    expected.SaveYear = 2027;
+    insertScore(expected, 2, 120, "ANN (2027)");
+    EXPECT_EQ(loadScores(store), expected);
 }
 
 TEST(SharedScores, WhereTheHelperRefusesTheEntryGoesIntoTheOwnTablesAndTheErrorScreenSaysWhy) {

@@ -60,7 +60,11 @@ ScoreTables offerHighScore(Console& console, const GameState& state, ScoreStore&
     ScoreTables tables = loadScores(scores);
     const int table = tableOfMode(state.Mode);
     const float result = finalScore(state);
-    if (!(tableAt(tables, table)[TableSize - 1].score < result)) return tables;
+    if (!(tableAt(tables, table)[TableSize - 1].score < result)) {
+        if (const std::optional<StoredScores> shown = scores.shownWithoutEntry())
+            return parseScores(shown->bytes, shown->complete);
+        return tables;
+    }
 
     console.setColour(15);
     console.moveCursor(9, 4);

@@ -211,6 +211,27 @@ TEST_F(EndOfGame, AResultEqualToRankSixIsNotOffered) {
     EXPECT_EQ(loadScores(file), entered);
 }
 
+TEST_F(EndOfGame, AStoreThatShowsOtherTablesDecidesThePlaceOnThoseItLoads) {
+    // The shared table's store: a place is decided on the session's copy, and the screen after a
+    // game that made none shows the table as it now stands.
+    class ShowingStore : public MemoryScoreStore {
+      public:
+        using MemoryScoreStore::MemoryScoreStore;
+        std::optional<StoredScores> shownWithoutEntry() override { return StoredScores{shown, true}; }
+        std::string shown;
+    };
+    ScoreTables copy = parseScores(exampleFile());
+    ScoreTables now = copy;
+    for (ScoreEntry& entry : now.tables[1])
+        entry = {"BOB (2003)", 500};
+    ShowingStore showing(formatScores(copy));
+    showing.shown = formatScores(now);
+    EXPECT_EQ(offerHighScore(console, classicGame(20), showing), now);
+    platform.type("EVE\r");
+    const ScoreTables entered = offerHighScore(console, classicGame(21), showing);
+    EXPECT_EQ(entered.tables[1][0], (ScoreEntry{"EVE (2003)", 21}));
+}
+
 TEST_F(EndOfGame, TheNamePrompt) {
     struct Case {
         const char* what;

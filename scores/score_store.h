@@ -50,6 +50,11 @@ class ScoreStore {
     // again, it is not replaced: the save fails as the read did. On any failure the file stays as
     // it was (except where a store says otherwise).
     virtual void save(const Update& update) = 0;
+
+    // The tables the screen shows after a game that earned no place, where they are not those the
+    // game loaded (nothing: those). The machine's shared table decides a place on the session's own
+    // copy, as its replay will, and shows the table as it now stands.
+    virtual std::optional<StoredScores> shownWithoutEntry() { return std::nullopt; }
 };
 
 // The tables the store's file holds (parseScores).

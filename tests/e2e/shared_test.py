@@ -220,6 +220,30 @@ class SharedTable(unittest.TestCase):
                 planted.unlink()
                 planted.write_bytes(saved)
 
+    def test_a_session_goes_on_reaching_the_table_while_others_change_it(self):
+        game = self.capturing_game(PLAYER_A, "others")
+        first, shown = self.play_and_enter(game, "ANN")
+        self.assertIn(f"ANN ({YEAR})", shown)
+        # Meanwhile the table fills with others' better entries (written here as root, as the
+        # helper writes them).
+        table = bytearray(self.table_bytes())
+        lines = table.decode("latin-1").split("\r\n")
+        for i in range(13, 25, 2):
+            lines[i], lines[i + 1] = f"BOB {i} ({YEAR})", " 900 "
+        self.table.write_bytes("\r\n".join(lines).encode("latin-1"))
+        others = self.table_bytes()
+        # The session's own copy decides the next games' places, as their replay will: each is asked
+        # for a name, and each entry the helper takes drops out past rank 6, with no refusal.
+        for name in ("EVE", "ZOE"):
+            with self.subTest(name):
+                game.send(" ")
+                score, shown = self.play_and_enter(game, name)
+                self.assertNotIn("*** ERROR ***", shown)
+                self.assertIn(f"BOB 13 ({YEAR})", shown)
+                self.assertNotIn(f"{name} ({YEAR})", shown)
+                self.assertEqual(self.table_bytes()[8:], others[8:])  # the year line aside
+        self.assertEqual(len(list(self.captured.glob("save-*.zigzo"))), 3)
+
     def test_a_slow_clock_a_huge_recording_and_a_huge_claim_are_refused(self):
         game = self.capturing_game(PLAYER_A, "slow")
         score, _ = self.play_and_enter(game, "ANN")
@@ -301,13 +325,21 @@ class SharedTable(unittest.TestCase):
         for name in set(after) - set(listing):
             self.assertRegex(name, "^session-[0-9a-f]{32}$")
 
+        # A caller who begins session after session holds no more than 32 tokens: the oldest go.
+        ids = [self.begin(PLAYER_B, "zigzo-replay 4 4.03 2027-01-04\n") for _ in range(40)]
+        held = [p for p in self.shared.glob("session-*") if p.stat().st_uid == PLAYER_B]
+        self.assertEqual(len(held), 32)
+        self.assertEqual({p.name for p in held} - {f"session-{i}" for i in ids[-32:]}, set())
+
     def test_fifty_saves_at_once_lose_no_entry_and_a_kill_at_any_point_leaves_the_file_whole(self):
         game = self.capturing_game(PLAYER_A, "fifty")
         score, _ = self.play_and_enter(game, "ANN")
         recording, _ = self.captured_save()
         self.table.unlink()
-        tokens = [self.begin(PLAYER_A if i % 2 else PLAYER_B, recording) for i in range(80)]
-        saves = [subprocess.Popen(as_player(PLAYER_A if i % 2 else PLAYER_B) +
+        # Four players (a player holds at most 32 tokens at once), fifty saves, then thirty killed.
+        players = [PLAYER_A + i % 4 for i in range(80)]
+        tokens = [self.begin(players[i], recording) for i in range(80)]
+        saves = [subprocess.Popen(as_player(players[i]) +
                                   [str(self.helper), "--save", tokens[i], "classic", str(score)],
                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                  for i in range(50)]
@@ -335,7 +367,8 @@ class SharedTable(unittest.TestCase):
         self.table.write_bytes(DEFAULT_TABLES)
         states = {DEFAULT_TABLES, whole}
         for i, token in enumerate(tokens[50:]):
-            save = subprocess.Popen(as_player(PLAYER_B) + [str(self.helper), "--save", token, "classic", str(score)],
+            save = subprocess.Popen(as_player(players[50 + i]) +
+                                    [str(self.helper), "--save", token, "classic", str(score)],
                                     stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             save.stdin.write(recording.encode())
             save.stdin.close()
@@ -394,10 +427,24 @@ class SharedTable(unittest.TestCase):
 if __name__ == "__main__":
     ZIGZO, HELPER, SHARED_DIR, BUILD_DIR = sys.argv[1:5]
     if os.environ.get("ZIGZO_SHARED_NAMESPACE") != "1" and os.geteuid() == 0 and shutil.which("unshare"):
-        # A private mount namespace of its own, where the shared folder is bind-mounted.
-        os.makedirs(SHARED_DIR, exist_ok=True)
+        # A private mount namespace of its own, where the shared folder is bind-mounted over the
+        # built-in one. The folders made for the mount go again after: left there, they would turn
+        # the launcher of another test's install to the shared table.
+        made = []
+        folder = pathlib.Path(SHARED_DIR)
+        while not folder.exists():
+            made.append(folder)
+            folder = folder.parent
+        for folder in reversed(made):
+            folder.mkdir()
         os.environ["ZIGZO_SHARED_NAMESPACE"] = "1"
-        os.execvp("unshare", ["unshare", "--mount", "--propagation", "private", sys.executable, *sys.argv])
+        status = subprocess.call(["unshare", "--mount", "--propagation", "private", sys.executable, *sys.argv])
+        for folder in made:
+            try:
+                folder.rmdir()
+            except OSError:
+                pass
+        sys.exit(status)
     result = unittest.main(argv=[sys.argv[0], "-v", *sys.argv[5:]], exit=False).result
     everything_skipped = result.testsRun > 0 and len(result.skipped) == result.testsRun
     sys.exit(0 if result.wasSuccessful() and not everything_skipped else 77 if everything_skipped else 1)
