@@ -61,23 +61,26 @@ chmod 644 "$work/recording.zigzo"
 helper=$work/zigzo-score
 recording=$work/recording.zigzo
 
-# As the player, in one shell of theirs: the tokens first (each save takes one), then the saves
-# alone, one process each as the game starts it, on the one core.
+# As the player, in one shell of theirs, on the one core: the saves alone timed, one process each as
+# the game starts it, each on a token of its own made before (in rounds of 30: a player holds at
+# most 32 at a time).
 cat >"$work/checks.sh" <<'INNER'
 helper=$1 recording=$2 core=$3 seconds=$4
-tokens=()
-for _ in $(seq 3000); do tokens+=("$("$helper" --begin <"$recording")"); done
-echo "$("$helper" --save "${tokens[0]}" classic 1 <"$recording" 2>&1 >/dev/null || true)"
+echo "$("$helper" --save "$("$helper" --begin <"$recording")" classic 1 <"$recording" 2>&1 >/dev/null || true)"
 taskset -pc "$core" $$ >/dev/null
-start=${EPOCHREALTIME/./}
-checks=1 now=$start
-while ((10#$now - 10#$start < seconds * 1000000 && checks < ${#tokens[@]})); do
-    "$helper" --save "${tokens[$checks]}" classic 1 <"$recording" >/dev/null 2>&1 || true
-    checks=$((checks + 1))
+checks=0 elapsed=0
+while ((elapsed < seconds * 1000000)); do
+    tokens=()
+    for _ in $(seq 30); do tokens+=("$("$helper" --begin <"$recording")"); done
+    start=${EPOCHREALTIME/./}
+    for token in "${tokens[@]}"; do
+        "$helper" --save "$token" classic 1 <"$recording" >/dev/null 2>&1 || true
+    done
     now=${EPOCHREALTIME/./}
+    elapsed=$((elapsed + 10#$now - 10#$start))
+    checks=$((checks + ${#tokens[@]}))
 done
-elapsed=$((10#$now - 10#$start))
-awk -v n="$((checks - 1))" -v us="$elapsed" \
+awk -v n="$checks" -v us="$elapsed" \
     'BEGIN { printf "one process per check: %d checks in %.2f s, %.0f a second, %.2f ms each\n", n, us / 1e6, n / (us / 1e6), us / 1e3 / n }'
 t0=${EPOCHREALTIME/./}
 for _ in $(seq 300); do /bin/true; done
