@@ -90,17 +90,6 @@ bool isPlayFrame(const Grid& cells) {
     return shows(cells, 1, 13, "THE ZIGZO GAME");
 }
 
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar (any numbers: a damaged date
-// gives some day, never a fault).
-std::int64_t dayNumber(const CalendarDate& d) {
-    const std::int64_t month = d.month;
-    const std::int64_t year = std::int64_t{d.year} - (month <= 2);
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const std::int64_t yearOfEra = year - era * 400;
-    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + d.day - 1;
-    return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
-}
-
 CalendarDate dateOfDay(std::int64_t days) {
     const std::int64_t z = days + 719468;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
@@ -172,12 +161,6 @@ class WatchedStore : public ScoreStore {
   private:
     ScoreStore& inner_;
 };
-
-std::string isoDate(const CalendarDate& d) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
-    return text;
-}
 
 // The store a replay plays on: older recordings hold no answers of the high-score file, so the
 // scratch copy answers alone.
@@ -286,6 +269,23 @@ ReplayOutcome replayOn(const ReplayHeader& h, const std::optional<std::string>& 
 }
 
 } // namespace
+
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar (any numbers: a damaged date
+// gives some day, never a fault).
+std::int64_t dayNumber(const CalendarDate& d) {
+    const std::int64_t month = d.month;
+    const std::int64_t year = std::int64_t{d.year} - (month <= 2);
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int64_t yearOfEra = year - era * 400;
+    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + d.day - 1;
+    return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
+}
+
+std::string isoDate(const CalendarDate& d) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return text;
+}
 
 // The tables a save's entry is found on: every entry its table's default, so a new entry (which beat
 // a sixth score of at least DefaultScore) goes in at rank 1.

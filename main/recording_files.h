@@ -98,6 +98,11 @@ ReplayOutcome replayInMemory(const Recording& recording, Platform* display, doub
 ReplayOutcome replayInMemory(RecordingReader& recording, Platform* display, double speed,
                              double idleLimit = 0, int firstGame = 1, bool showKeys = false);
 
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar (any numbers: a damaged date
+// gives some day, never a fault), and the date as 2027-01-04.
+std::int64_t dayNumber(const CalendarDate& d);
+std::string isoDate(const CalendarDate& d);
+
 // "Classic, final score 137", "Levels, final score 245", or "no game ended".
 std::string describeResult(const std::optional<GameResult>& result);
 std::string describeHeader(const ReplayHeader& header);

@@ -25,22 +25,6 @@ std::uint64_t fnv1a(std::string_view bytes) {
     return hash;
 }
 
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
-std::int64_t dayNumber(const CalendarDate& d) {
-    const std::int64_t month = d.month;
-    const std::int64_t year = std::int64_t{d.year} - (month <= 2);
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const std::int64_t yearOfEra = year - era * 400;
-    const std::int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + d.day - 1;
-    return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
-}
-
-std::string isoDate(const CalendarDate& d) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
-    return text;
-}
-
 // Whole decimal digits only, of at most `digits` of them.
 std::optional<std::int64_t> wholeNumber(std::string_view text, size_t digits = 18) {
     if (text.empty() || text.size() > digits) return std::nullopt;
