@@ -10,6 +10,7 @@
 // key after the Enter.
 
 #include "console/console.h"
+#include "console/keyboard.h"
 #include "console/text.h"
 #include "platform/headless.h"
 
@@ -115,7 +116,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
     std::vector<KeyPress> keys;
     for (size_t i = 4; i < size; ++i) {
         if (data[i] == 0 && i + 1 < size) {
-            keys.push_back({0, data[++i]});
+            const KeyPress key{0, data[++i]};
+            // The idle limit's mark is no key of the player's (its own tests cover it).
+            if (key != IdleEndKey) keys.push_back(key);
         } else {
             keys.push_back({data[i], 0});
         }

@@ -317,6 +317,14 @@ int misuse() {
 
 } // namespace
 
+#ifdef __SANITIZE_ADDRESS__
+// The sanitizer build's helper: LeakSanitizer cannot stop the threads of a setgid process (the kernel
+// keeps it from being traced), so it would fail every run at the exit; the rest of its checks stay.
+extern "C" const char* __lsan_default_options() {
+    return "detect_leaks=0";
+}
+#endif
+
 int main(int argc, char** argv) {
     saneDescriptors();
     ::clearenv();
