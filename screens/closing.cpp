@@ -2,6 +2,9 @@
 
 #include "screens/title.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace zigzo {
 
 namespace {
@@ -13,20 +16,19 @@ constexpr const char* SecondAdvert = "Moonmarmot - guide a hungry marmot across 
 
 // A note under the codes, a word at a time in lines of at most 39 characters, each after a space as
 // the report's own lines are.
-void printNote(Console& console, const std::string& note) {
+void printNote(Console& console, std::string_view note) {
     Text line;
-    size_t at = 0;
-    while (at < note.size()) {
-        size_t end = note.find(' ', at);
-        if (end == std::string::npos) end = note.size();
-        const std::string word = note.substr(at, end - at);
+    while (!note.empty()) {
+        const size_t end = std::min(note.find(' '), note.size());
+        const std::string_view word = note.substr(0, end);
         if (!line.empty() && line.size() + 1 + word.size() > 39) {
             console.printText(line);
             console.newLine();
             line.clear();
         }
-        line += " " + word.substr(0, 38);
-        at = end + 1;
+        line += ' ';
+        line.append(word.substr(0, 38));
+        note.remove_prefix(std::min(end + 1, note.size()));
     }
     if (!line.empty()) {
         console.printText(line);
