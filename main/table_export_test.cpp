@@ -27,8 +27,8 @@ ScoreTables tablesOf(const std::vector<float>& levels, const std::vector<float>&
     for (int t = 0; t < TableCount; ++t) {
         const std::vector<float>& scores = t == 0 ? levels : classic;
         for (size_t rank = 0; rank < scores.size(); ++rank)
-            tables.tables[t][rank] = {"E" + std::to_string(static_cast<int>(scores[rank])) + " (2027)",
-                                      scores[rank]};
+            tables.tables[t][rank] = {
+                std::to_string(static_cast<int>(scores[rank])).insert(0, 1, 'E') + " (2027)", scores[rank]};
     }
     return tables;
 }

@@ -201,7 +201,9 @@ void drawList(Console& console, const std::vector<fs::path>& games) {
     console.newLine();
     for (size_t i = 0; i < games.size() && i < MaxListed; ++i) {
         console.setColour(9);
-        console.printText(" " + std::to_string(i + 1) + "  ");
+        console.printText(" ");
+        console.printText(std::to_string(i + 1));
+        console.printText("  ");
         console.setColour(14);
         console.printText(games[i].stem().string().substr(0, 34));
         console.newLine();

@@ -188,6 +188,18 @@ std::string statusLine(const ReplayStatus& status, int width) {
     return line;
 }
 
+namespace {
+
+// "F12", "#200": appended, not "F" + std::to_string(n), which GCC 12 at -O2 takes for an overlapping
+// copy (-Wrestrict).
+std::string numbered(const char* prefix, int n) {
+    std::string text = prefix;
+    text += std::to_string(n);
+    return text;
+}
+
+} // namespace
+
 std::string keyName(KeyPress key) {
     switch (key.code) {
     case 0:
@@ -205,7 +217,7 @@ std::string keyName(KeyPress key) {
     default:
         if (key.code < 32) return std::string("Ctrl+") + static_cast<char>('@' + key.code);
         if (key.code < 127) return std::string(1, static_cast<char>(key.code));
-        return "#" + std::to_string(key.code);
+        return numbered("#", key.code);
     }
     switch (key.scan) {
     case scan::Up:
@@ -232,8 +244,8 @@ std::string keyName(KeyPress key) {
         break;
     }
     for (int n = 1; n <= 12; ++n)
-        if (key.scan == scan::function(n)) return "F" + std::to_string(n);
-    return "scan " + std::to_string(key.scan);
+        if (key.scan == scan::function(n)) return numbered("F", n);
+    return numbered("scan ", key.scan);
 }
 
 } // namespace zigzo
