@@ -4,8 +4,9 @@
 // page opened with such a link (#replay=...) plays the recording back instead, on a scratch copy of
 // its score file in memory, and then offers a game of one's own. That replay is a program of its own
 // built from this file (ZIGZO_WEB_REPLAYS: the reader, the checker, the viewer and its status line),
-// which the page loads only for such a link: a first visit loads the game without them. The page's Export and Import
-// buttons take the tables out and in as the terminal's --export and --import do (main/table_export.h).
+// which the page loads only for such a link: a first visit loads the game without them. The page's
+// Export and Import buttons take the tables out and in as the terminal's --export and --import do
+// (main/table_export.h).
 // Built only by the Emscripten build (tools/web.sh).
 
 #include "console/console.h"
