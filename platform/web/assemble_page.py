@@ -85,13 +85,16 @@ def css_without_comments(style):
 
 
 def page_html(source, build):
-    """index.html with its script and style, and the program it preloads, taken from v/BUILD/."""
+    """index.html with its script and style, its icon, and the program its inline script preloads,
+    taken from v/BUILD/."""
     text = source.decode("utf-8")
     for name in ("page.js", "page.css"):
         if len(re.findall(rf'(?:src|href)="{re.escape(name)}"', text)) != 1:
             fail("index.html must load page.js and page.css, once each")
-    text = re.sub(r'(src|href)="(page\.js|page\.css|zigzo\.js|zigzo\.wasm|icon-192\.png)"',
+    text = re.sub(r'(src|href)="(page\.js|page\.css|icon-192\.png)"',
                   lambda m: f'{m[1]}="v/{build}/{m[2]}"', text)
+    # The inline script preloads the program from the build's folder.
+    text = text.replace("@BUILD_FOLDER@", f"v/{build}/")
     # The one inline script (the folder's address given its slash) is allowed by its hash alone.
     inline = re.findall(r"<script>(.*?)</script>", text, flags=re.S)
     if len(inline) > 1:

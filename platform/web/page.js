@@ -501,9 +501,10 @@ var refused = hostRefuses();
 if (refused) {
   document.getElementById("note").textContent = refused;
 } else {
-  // index.html preloads the default program, which most browsers run; the fallback's wasm is
-  // fetched beside its script, not after it (the preload matches the program's own fetch, cors).
-  if (programName !== "zigzo") {
+  // index.html preloads the default program (or its player of links), which most browsers run; the
+  // fallback's wasm is fetched beside its script, not after it (the preload matches the program's
+  // own fetch, cors).
+  if (programKind !== "zigzo") {
     var wasm = document.createElement("link");
     wasm.rel = "preload";
     wasm.as = "fetch";

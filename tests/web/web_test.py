@@ -1093,10 +1093,7 @@ class WebPage(PageTest):
         self.wait_until("location.protocol.startsWith('http') && document.readyState === 'complete'", page=tab)
         self.assertEqual(self.ended_line(tab, timeout=60.0), f"The replay has ended: Classic, final score {score}.")
         self.assertIn("PRESS SPACE", "\n".join(self.rows(tab)), "the replay's last screen is the game's crash")
-        fetched = programs_fetched(tab)
-        self.assertEqual([name for name in fetched if "-replay" in name], self.REPLAYS, "the link's own player, once")
-        # Beside it, only what index.html preloads: the default program.
-        self.assertEqual([name for name in fetched if "-replay" not in name], PROGRAMS["promise integration"])
+        self.assertEqual(programs_fetched(tab), self.REPLAYS, "the link's own player, once, and not the game")
 
     # The programs' files a page of these tests loads to play, and to play a shared link back.
     PLAYS = PROGRAMS["promise integration"]
@@ -1298,7 +1295,8 @@ class WebPageOnAsyncify(PageTest):
         WebPage.test_share_shows_as_soon_as_the_game_has_ended_and_links_to_that_game
     PLAYS = PROGRAMS["asyncify"] + PROGRAMS["promise integration"]
     PLAYS.sort()
-    REPLAYS = ["zigzo-asyncify-replay.js", "zigzo-asyncify-replay.wasm"]
+    # Beside the fallback's, the default's player that index.html preloads.
+    REPLAYS = ["zigzo-asyncify-replay.js", "zigzo-asyncify-replay.wasm", "zigzo-replay.js", "zigzo-replay.wasm"]
 
     def replay_tab(self, link):
         tab = self.browser.new_page(window=True)
