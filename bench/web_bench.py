@@ -659,6 +659,8 @@ def main():
         return
     files = sizes(page_dir, started_files(page_dir))
     fallback_files = sizes(page_dir, started_files(page_dir, "zigzo-asyncify"))
+    # A shared link's page loads the program with the player of links in place of the game.
+    link_files = sizes(page_dir, started_files(page_dir, "zigzo-replay"))
     minimal = sizes(minimal_dir, ["index.html", "minimal.js", "minimal.wasm"])
     game_frame = "(window.Module && Module.zigzo && Module.zigzo.stats.firstFrameMs)"
     reloads = 3 if quick else 10
@@ -715,6 +717,8 @@ def main():
         print(f"| the Asyncify fallback: bytes, {name.split('/')[-1]} | {raw / 1000:.1f} KB, gzip {gz / 1000:.1f}, brotli {br / 1000:.1f} | - | - |")
     print(f"| the Asyncify fallback: bytes to start, brotli / gzip | {sum(f[3] for f in fallback_files) / 1000:.1f} / "
           f"{sum(f[2] for f in fallback_files) / 1000:.1f} KB | - | - |")
+    print(f"| a shared link (#replay=): bytes to start, brotli / gzip (the player of links) | "
+          f"{sum(f[3] for f in link_files) / 1000:.1f} / {sum(f[2] for f in link_files) / 1000:.1f} KB | - | - |")
     print(f"| requests to start | {game_requests} (the fallback {fallback_requests}) | {minimal_requests} | - |")
     print(f"| first frame, fresh profile | {game_fresh[0]:.0f} ms (the fallback {fallback_fresh[0]:.0f}) | {minimal_fresh[0]:.0f} ms | <= 1 s |")
     print(f"| first frame, reload (median of {reloads}) | {statistics.median(game_fresh[1:]):.0f} ms "

@@ -2,8 +2,11 @@
 // from the files the wasm carries, the program on the web backend, and the page told when it has
 // ended. Each game that ends hands the page the session's recording so far, for its Share link; a
 // page opened with such a link (#replay=...) plays the recording back instead, on a scratch copy of
-// its score file in memory, and then offers a game of one's own. The page's Export and Import
-// buttons take the tables out and in as the terminal's --export and --import do (main/table_export.h).
+// its score file in memory, and then offers a game of one's own. That replay is a program of its own
+// built from this file (ZIGZO_WEB_REPLAYS: the reader, the checker, the viewer and its status line),
+// which the page loads only for such a link: a first visit loads the game without them. The page's
+// Export and Import buttons take the tables out and in as the terminal's --export and --import do
+// (main/table_export.h).
 // Built only by the Emscripten build (tools/web.sh).
 
 #include "console/console.h"
@@ -44,6 +47,7 @@ EM_JS(void, zigzo_web_note, (const char* text), {
 // have gone: the Share button links to it.
 EM_JS(void, zigzo_web_recorded, (const char* text), { Module.zigzo.recorded(UTF8ToString(text)); });
 
+#if ZIGZO_WEB_REPLAYS
 // A replay begins: the page shows its status line and its buttons.
 EM_JS(void, zigzo_web_replay_started, (), { Module.zigzo.replayStarted(); });
 
@@ -58,6 +62,7 @@ EM_JS(int, zigzo_web_replay_link_length, (), {
 });
 EM_JS(void, zigzo_web_replay_link, (char* into, int size),
       { stringToUTF8(Module.zigzo.replayLink(), into, size); });
+#endif
 
 namespace {
 
@@ -173,6 +178,7 @@ const char* storageNote(zigzo::web::StorageStart start) {
     return "";
 }
 
+#if ZIGZO_WEB_REPLAYS
 // A screen that stood longer in a shared recording stands this long on the page.
 constexpr double PageIdleLimitSeconds = 2;
 
@@ -220,9 +226,11 @@ int replay(std::string link, zigzo::Font font) {
     zigzo_web_replay_ended(text.c_str());
     return 0;
 }
+#endif
 
 int run() {
     zigzo_web_start();
+#if ZIGZO_WEB_REPLAYS
     std::optional<std::string> link;
     if (const int length = zigzo_web_replay_link_length(); length >= 0) {
         // Escaped, a recording takes up to three times its length: a longer link is not copied in.
@@ -234,6 +242,7 @@ int run() {
         zigzo_web_replay_link(text.data(), length + 1);
         link = std::string(text.data(), static_cast<std::size_t>(length));
     }
+#endif
     zigzo::Font font;
     try {
         font = zigzo::parsePsf(zigzo::web::packed::font());
@@ -243,7 +252,9 @@ int run() {
                             .c_str());
         return 1;
     }
+#if ZIGZO_WEB_REPLAYS
     if (link) return replay(*link, std::move(font));
+#endif
     const std::span<const std::uint8_t> shipped = zigzo::web::packed::scores();
     zigzo_web_note(storageNote(
         zigzo::web::openStorage({reinterpret_cast<const char*>(shipped.data()), shipped.size()})));

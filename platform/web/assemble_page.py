@@ -10,14 +10,17 @@ The folder it writes (OUT, replaced whole):
   default8x16.psf                             the font itself, as the notice says
   v/BUILD/                                    the page's script and style and its two programs:
                                               zigzo.js and zigzo.wasm (from --program), and
-                                              zigzo-asyncify.js and .wasm (from --fallback); the
+                                              zigzo-asyncify.js and .wasm (from --fallback), each
+                                              with its player of shared links beside it
+                                              (zigzo-replay.*, zigzo-asyncify-replay.*); the
                                               icons icon-192.png and icon-512.png, drawn from the
                                               game's screen
 BUILD is made from the content of every file, so a file under v/ never changes under its name: a
 server may keep them for ever, and a new build is a new folder. index.html points into v/BUILD/, and
 so do the manifest's icons (the page's icon and the manifest's are one file, kept as the others of
 v/ are: fetched once, for the page's icon, the browser's look at the manifest and the worker's cache), and
-sw.js caches exactly this build's files (of the programs, the one the page runs) under a cache of
+sw.js caches exactly this build's files (of the programs, the one the page runs and its player of
+shared links) under a cache of
 that name. Beside each file that packs well
 lie its .br (brotli) and .gz (gzip) forms, for a server that sends them as they are. page.js goes
 out minified (Debian's uglifyjs: local names shortened, nothing global renamed): 3.8 KB brotli as
@@ -35,9 +38,12 @@ import subprocess
 import sys
 
 # The page's two programs (page.js loads one): the default, which the browser suspends itself while
-# the game waits, and the fallback, which waits through Asyncify (from the --fallback folder).
+# the game waits, and the fallback, which waits through Asyncify (from the --fallback folder). Each
+# has its player of shared links beside it (NAME-replay), loaded in its place for a #replay= link.
 PROGRAMS = ["zigzo", "zigzo-asyncify"]
-VERSIONED = ["page.js", "page.css"] + [program + suffix for program in PROGRAMS for suffix in (".js", ".wasm")]
+PROGRAM_FILES = {program: [program + kind + suffix for kind in ("", "-replay") for suffix in (".js", ".wasm")]
+                 for program in PROGRAMS}
+VERSIONED = ["page.js", "page.css"] + [name for program in PROGRAMS for name in PROGRAM_FILES[program]]
 # The icons' sizes (index.html names the first as the page's icon, the manifest both).
 ICON_SIZES = [192, 512]
 # What packs: text and the program; the PNG icons are compressed already.
@@ -79,13 +85,16 @@ def css_without_comments(style):
 
 
 def page_html(source, build):
-    """index.html with its script and style, and the program it preloads, taken from v/BUILD/."""
+    """index.html with its script and style, its icon, and the program its inline script preloads,
+    taken from v/BUILD/."""
     text = source.decode("utf-8")
     for name in ("page.js", "page.css"):
         if len(re.findall(rf'(?:src|href)="{re.escape(name)}"', text)) != 1:
             fail("index.html must load page.js and page.css, once each")
-    text = re.sub(r'(src|href)="(page\.js|page\.css|zigzo\.js|zigzo\.wasm|icon-192\.png)"',
+    text = re.sub(r'(src|href)="(page\.js|page\.css|icon-192\.png)"',
                   lambda m: f'{m[1]}="v/{build}/{m[2]}"', text)
+    # The inline script preloads the program from the build's folder.
+    text = text.replace("@BUILD_FOLDER@", f"v/{build}/")
     # The one inline script (the folder's address given its slash) is allowed by its hash alone.
     inline = re.findall(r"<script>(.*?)</script>", text, flags=re.S)
     if len(inline) > 1:
@@ -122,7 +131,7 @@ def main():
     program, sources, icons = map(pathlib.Path, (args.program, args.sources, args.icons))
 
     fallback = pathlib.Path(args.fallback)
-    versioned = {name: read((program if name.startswith("zigzo.") else fallback if name.startswith("zigzo-")
+    versioned = {name: read((program if name in PROGRAM_FILES["zigzo"] else fallback if name.startswith("zigzo-")
                              else sources) / name) for name in VERSIONED}
     top = {
         "manifest.webmanifest": read(sources / "manifest.webmanifest"),
@@ -148,7 +157,7 @@ def main():
     files["index.html"] = page_html(html, build)
     files["manifest.webmanifest"] = manifest(top["manifest.webmanifest"], build)
     # The worker caches the page under its folder's address ("./"), not index.html's.
-    programs = {program: [f"v/{build}/{program}{suffix}" for suffix in (".js", ".wasm")] for program in PROGRAMS}
+    programs = {program: [f"v/{build}/{name}" for name in PROGRAM_FILES[program]] for program in PROGRAMS}
     shared = sorted(name for name in files if name != "index.html" and not any(name in p for p in programs.values()))
     files["sw.js"] = worker(sw, build, ["./"] + shared, programs)
 

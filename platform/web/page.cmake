@@ -35,13 +35,11 @@ add_custom_command(OUTPUT "${zigzo_web_packed}"
   DEPENDS "${CMAKE_CURRENT_LIST_DIR}/embed_files.py" "${zigzo_web_psf}" "${PROJECT_SOURCE_DIR}/data/ZIGZO4.HST"
   VERBATIM)
 
-add_executable(zigzo-web ${PROJECT_SOURCE_DIR}/main/web_main.cpp ${PROJECT_SOURCE_DIR}/main/web_score_store.cpp
-               "${zigzo_web_packed}")
-target_link_libraries(zigzo-web PRIVATE zigzo_program zigzo_replays zigzo_web zigzo_psf zigzo_warnings)
-# The page's two programs (platform/web/web_async.h): zigzo.js and zigzo.wasm, which the browser
-# suspends itself while the game waits (JavaScript Promise Integration: Chromium 137 on), built
-# here; and zigzo-asyncify.js and .wasm for browsers without it, built by the preset web-asyncify
-# (ZIGZO_WEB_ASYNCIFY), whose folder this build takes them from. page.js loads one of the two.
+# Each kind of program comes twice, from the same sources: the game (zigzo-web: zigzo.js and .wasm),
+# which a first visit loads, and the game with the player of shared links (zigzo-web-replay:
+# zigzo-replay.js and .wasm, ZIGZO_WEB_REPLAYS), which page.js loads only for a #replay= address.
+# The replays' reader, checker and viewer are a fifth of the wasm (14 KB brotli of 65).
+set(zigzo_web_targets zigzo-web zigzo-web-replay)
 if(ZIGZO_WEB_ASYNCIFY)
   set(zigzo_web_name zigzo-asyncify)
   # The game's waits sleep through Asyncify; its stack holds the game's frames while it sleeps
@@ -54,47 +52,60 @@ else()
   # Its C++ exceptions are WebAssembly's own.
   set(zigzo_web_features --enable-exception-handling)
 endif()
-set_target_properties(zigzo-web PROPERTIES OUTPUT_NAME ${zigzo_web_name}
-                      RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/program")
-target_link_options(zigzo-web PRIVATE
-  -sENVIRONMENT=web
-  ${zigzo_web_waits}
-  -sALLOW_MEMORY_GROWTH=1
-  # Smaller: the small allocator, no eval (the page's policy allows none), the browser's TextDecoder.
-  # With -Oz and link-time optimisation (the preset web) and no iostreams in the program, the page
-  # loads about 68 KB brotli with the replays, 91 on the Asyncify fallback (80 and 103 with
-  # Emscripten's file system, 85 before the replays, 131 with iostreams; bench/web_bench.sh measures it).
-  -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2
-  # The runtime reads of Module only what page.js and web_jspi.js hand it (a new one must be named
-  # above), and its library sets no errno (only clock_gettime of an unknown clock did): 0.5 KB brotli.
-  -sSUPPORT_ERRNO=0
-  # No file system of Emscripten's (its memory file system, its terminal, its system calls: 10 KB
-  # brotli of the script): the program keeps its score file in the page's script (main/web_score_store.h)
-  # and a replay's in memory. Printing to stdout and stderr would be the runtime's plain fd_write (the
-  # program prints nothing there now); a file call left to the C library would do nothing and answer
-  # 0, so the wasm must import none.
-  -sFILESYSTEM=0)
-set(zigzo_web_program "${CMAKE_BINARY_DIR}/program/${zigzo_web_name}")
-# No file call of the C library's in the program (platform/web/check_file_calls.py), checked on emcc's
-# script before it is minified.
-add_custom_command(TARGET zigzo-web POST_BUILD
-  COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/check_file_calls.py" "${zigzo_web_program}.js"
-  VERBATIM)
-# Smaller again after the link: emcc optimises the wasm before Asyncify instruments it, and one more
-# -Oz over the instrumented code takes another 0.8 KB brotli off (0.4 without Asyncify). The script
-# (no closure compiler in Debian's emscripten) is minified by uglifyjs, its top-level names too: it
-# is one script, and what other scripts reach of it goes through Module, except the global the
-# page's benchmark reads (HEAPU8), kept by name (the tests reach the files through
-# Module.zigzo.files). A global that page.js or a test names must be added to that list. The
-# fallback's 10.3 KB brotli down to 7.1 (22.5 down to 17.3 with Emscripten's file system). Each step
-# writes beside the file and renames, so a failed step leaves no half file.
-add_custom_command(TARGET zigzo-web POST_BUILD
-  COMMAND "${ZIGZO_WASM_OPT}" -Oz ${zigzo_web_features} --zero-filled-memory --low-memory-unused "${zigzo_web_program}.wasm"
-          -o "${zigzo_web_program}.wasm.opt"
-  COMMAND "${CMAKE_COMMAND}" -E rename "${zigzo_web_program}.wasm.opt" "${zigzo_web_program}.wasm"
-  COMMAND "${ZIGZO_UGLIFYJS}" "${zigzo_web_program}.js" --compress --toplevel --mangle "reserved=[Module,HEAPU8]" -o "${zigzo_web_program}.js.min"
-  COMMAND "${CMAKE_COMMAND}" -E rename "${zigzo_web_program}.js.min" "${zigzo_web_program}.js"
-  VERBATIM)
+foreach(target ${zigzo_web_targets})
+  add_executable(${target} ${PROJECT_SOURCE_DIR}/main/web_main.cpp ${PROJECT_SOURCE_DIR}/main/web_score_store.cpp
+                 "${zigzo_web_packed}")
+  target_link_libraries(${target} PRIVATE zigzo_program zigzo_replays zigzo_web zigzo_psf zigzo_warnings)
+  if(target STREQUAL "zigzo-web-replay")
+    set(program_name ${zigzo_web_name}-replay)
+    target_compile_definitions(${target} PRIVATE ZIGZO_WEB_REPLAYS=1)
+  else()
+    set(program_name ${zigzo_web_name})
+    target_compile_definitions(${target} PRIVATE ZIGZO_WEB_REPLAYS=0)
+  endif()
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${program_name}
+                        RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/program")
+  target_link_options(${target} PRIVATE
+    -sENVIRONMENT=web
+    ${zigzo_web_waits}
+    -sALLOW_MEMORY_GROWTH=1
+    # Smaller: the small allocator, no eval (the page's policy allows none), the browser's TextDecoder.
+    # With -Oz and link-time optimisation (the preset web) and no iostreams in the program, the page
+    # loads about 64 KB brotli, 78 with the replays' player in the program, 106 on the Asyncify fallback
+    # with it (80 and 103 with Emscripten's file system and the replays' first reader, 131 with
+    # iostreams; bench/web_bench.sh measures it).
+    -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0 -sTEXTDECODER=2
+    # The runtime reads of Module only what page.js and web_jspi.js hand it (a new one must be named
+    # above), and its library sets no errno (only clock_gettime of an unknown clock did): 0.5 KB brotli.
+    -sSUPPORT_ERRNO=0
+    # No file system of Emscripten's (its memory file system, its terminal, its system calls: 10 KB
+    # brotli of the script): the program keeps its score file in the page's script (main/web_score_store.h)
+    # and a replay's in memory. Printing to stdout and stderr would be the runtime's plain fd_write (the
+    # program prints nothing there now); a file call left to the C library would do nothing and answer
+    # 0, so the wasm must import none.
+    -sFILESYSTEM=0)
+  set(zigzo_web_program "${CMAKE_BINARY_DIR}/program/${program_name}")
+  # No file call of the C library's in the program (platform/web/check_file_calls.py), checked on emcc's
+  # script before it is minified.
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_LIST_DIR}/check_file_calls.py" "${zigzo_web_program}.js"
+    VERBATIM)
+  # Smaller again after the link: emcc optimises the wasm before Asyncify instruments it, and one more
+  # -Oz over the instrumented code takes another 0.8 KB brotli off (0.4 without Asyncify). The script
+  # (no closure compiler in Debian's emscripten) is minified by uglifyjs, its top-level names too: it
+  # is one script, and what other scripts reach of it goes through Module, except the global the
+  # page's benchmark reads (HEAPU8), kept by name (the tests reach the files through
+  # Module.zigzo.files). A global that page.js or a test names must be added to that list. The
+  # fallback's 10.3 KB brotli down to 7.1 (22.5 down to 17.3 with Emscripten's file system). Each step
+  # writes beside the file and renames, so a failed step leaves no half file.
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND "${ZIGZO_WASM_OPT}" -Oz ${zigzo_web_features} --zero-filled-memory --low-memory-unused "${zigzo_web_program}.wasm"
+            -o "${zigzo_web_program}.wasm.opt"
+    COMMAND "${CMAKE_COMMAND}" -E rename "${zigzo_web_program}.wasm.opt" "${zigzo_web_program}.wasm"
+    COMMAND "${ZIGZO_UGLIFYJS}" "${zigzo_web_program}.js" --compress --toplevel --mangle "reserved=[Module,HEAPU8]" -o "${zigzo_web_program}.js.min"
+    COMMAND "${CMAKE_COMMAND}" -E rename "${zigzo_web_program}.js.min" "${zigzo_web_program}.js"
+    VERBATIM)
+endforeach()
 # The fallback's build makes only its program; this one puts the page together.
 if(ZIGZO_WEB_ASYNCIFY)
   return()
@@ -110,7 +121,7 @@ endforeach()
 # The fallback program, which tools/web.sh builds first (build/web/cmake-asyncify).
 set(ZIGZO_WEB_FALLBACK "${CMAKE_BINARY_DIR}/../cmake-asyncify/program" CACHE PATH
     "The folder of zigzo-asyncify.js and .wasm (the preset web-asyncify)")
-foreach(file zigzo-asyncify.js zigzo-asyncify.wasm)
+foreach(file zigzo-asyncify.js zigzo-asyncify.wasm zigzo-asyncify-replay.js zigzo-asyncify-replay.wasm)
   if(NOT EXISTS "${ZIGZO_WEB_FALLBACK}/${file}")
     message(FATAL_ERROR "${ZIGZO_WEB_FALLBACK}/${file} is missing: tools/web.sh builds the fallback first")
   endif()
@@ -130,7 +141,8 @@ add_custom_command(OUTPUT "${zigzo_web_stamp}"
           --icons "${ZIGZO_WEB_ICONS}" --font "${zigzo_web_psf}" --licence "${PROJECT_SOURCE_DIR}/LICENSE"
           --gpl "${zigzo_web_gpl}" --version "${PROJECT_VERSION}" --out "${ZIGZO_WEB_PAGE_DIR}"
   COMMAND "${CMAKE_COMMAND}" -E touch "${zigzo_web_stamp}"
-  DEPENDS zigzo-web "${ZIGZO_WEB_FALLBACK}/zigzo-asyncify.js" "${ZIGZO_WEB_FALLBACK}/zigzo-asyncify.wasm"
+  DEPENDS zigzo-web zigzo-web-replay "${ZIGZO_WEB_FALLBACK}/zigzo-asyncify.js" "${ZIGZO_WEB_FALLBACK}/zigzo-asyncify.wasm"
+          "${ZIGZO_WEB_FALLBACK}/zigzo-asyncify-replay.js" "${ZIGZO_WEB_FALLBACK}/zigzo-asyncify-replay.wasm"
           ${zigzo_web_sources} "${zigzo_web_psf}" "${PROJECT_SOURCE_DIR}/LICENSE"
           "${ZIGZO_WEB_ICONS}/zigzo-192.png" "${ZIGZO_WEB_ICONS}/zigzo-512.png"
   COMMENT "Putting the web page together in ${ZIGZO_WEB_PAGE_DIR}" VERBATIM)

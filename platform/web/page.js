@@ -480,10 +480,15 @@ window.addEventListener("error", function (event) { stopped(event.message); });
 window.addEventListener("unhandledrejection", function (event) { stopped(String(event.reason)); });
 // The program's files lie beside this script, in the build's own folder: zigzo.js and zigzo.wasm,
 // which the browser suspends itself while the game waits (JavaScript Promise Integration), or where
-// the browser cannot, zigzo-asyncify.js and .wasm, which wait through Asyncify.
+// the browser cannot, zigzo-asyncify.js and .wasm, which wait through Asyncify; each with its player
+// of shared links beside it.
 var programFolder = document.currentScript.src;
-var programName = typeof WebAssembly === "object" && typeof WebAssembly.Suspending === "function" &&
+var programKind = typeof WebAssembly === "object" && typeof WebAssembly.Suspending === "function" &&
                   typeof WebAssembly.promising === "function" ? "zigzo" : "zigzo-asyncify";
+// A shared link's replay (#replay=, as web_platform.js reads it) is played by the same program with
+// the replays' player in it (NAME-replay.js and .wasm), which a first visit does without. Leaving the
+// replay loads the page afresh without the link, and so the game alone.
+var programName = location.hash.slice(0, 8) === "#replay=" ? programKind + "-replay" : programKind;
 window.Module = {
   printErr: function (text) { console.warn(text); },
   onAbort: stopped,
@@ -496,9 +501,10 @@ var refused = hostRefuses();
 if (refused) {
   document.getElementById("note").textContent = refused;
 } else {
-  // index.html preloads the default program, which most browsers run; the fallback's wasm is
-  // fetched beside its script, not after it (the preload matches the program's own fetch, cors).
-  if (programName !== "zigzo") {
+  // index.html preloads the default program (or its player of links), which most browsers run; the
+  // fallback's wasm is fetched beside its script, not after it (the preload matches the program's
+  // own fetch, cors).
+  if (programKind !== "zigzo") {
     var wasm = document.createElement("link");
     wasm.rel = "preload";
     wasm.as = "fetch";
@@ -509,10 +515,10 @@ if (refused) {
   var program = document.createElement("script");
   program.src = Module.locateFile(programName + ".js");
   document.body.appendChild(program);
-  // The page's files kept for playing offline (sw.js), the program this browser runs among them;
-  // the page plays on without it.
+  // The page's files kept for playing offline (sw.js), the program this browser runs among them
+  // (with its player of shared links); the page plays on without it.
   if ("serviceWorker" in navigator) {
-    navigator.serviceWorker.register("sw.js?program=" + programName)
+    navigator.serviceWorker.register("sw.js?program=" + programKind)
       .then(keepRedirect)
       .catch(function (error) { console.warn("no offline copy:", error); });
   }

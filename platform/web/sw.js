@@ -2,8 +2,9 @@
 // the page plays without a network after one visit, and a new build replaces the old files whole and
 // at once (a page only ever loads the files of the build its index.html names). The scores are not
 // here: they stay in the site's IndexedDB. Of the page's two programs it keeps the one the page
-// runs in this browser, which the page names in the worker's address (sw.js?program=zigzo): the
-// other would only be fetched for nothing. The build puts BUILD, FILES and PROGRAMS (each program's
+// runs in this browser, which the page names in the worker's address (sw.js?program=zigzo), and
+// that one's player of shared links (zigzo-replay.*), so that a link plays offline too: the other
+// would only be fetched for nothing. The build puts BUILD, FILES and PROGRAMS (each program's
 // files) in front of this file.
 const CACHE = "zigzo-" + BUILD;
 const PAGE = new URL("./", location).href;

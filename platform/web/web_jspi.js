@@ -5,6 +5,9 @@
 // (web_platform.cpp), so every frame between the two is WebAssembly's own (its C++ exceptions too).
 Module.zigzo.suspending = function (wait) { return wait(); };
 
+// The program's wasm lies beside its script under the same name (zigzo.wasm, zigzo-replay.wasm).
+var programWasm = document.currentScript.src.replace(/\.js(?:[?#].*)?$/, ".wasm");
+
 Module.instantiateWasm = function (imports, receiveInstance) {
   var wrapped = {}, waits = 0;
   Object.keys(imports).forEach(function (module) {
@@ -18,7 +21,7 @@ Module.instantiateWasm = function (imports, receiveInstance) {
   });
   // Without them the game's waits would not wait: it would spin.
   if (!waits) abort("the program's waits were not found among its imports");
-  var url = Module.locateFile("zigzo.wasm");
+  var url = programWasm;
   // Compiled as it arrives; from its bytes where the server sends it as another type.
   WebAssembly.instantiateStreaming(fetch(url, { credentials: "same-origin" }), wrapped).catch(function () {
     return fetch(url, { credentials: "same-origin" }).then(function (response) { return response.arrayBuffer(); })

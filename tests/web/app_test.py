@@ -20,6 +20,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 import urllib.request
 
 from browser import Browser, ProtocolError
@@ -134,6 +135,19 @@ class App(unittest.TestCase):
         self.page.press("Enter")
         return "\n".join(self.wait_for("High Scores - Classic"))
 
+    def replays_offline(self):
+        """The game just played, shared and its link opened with the network off: it plays back to
+        its end (the worker keeps the player of links beside the game)."""
+        text = self.page.evaluate("Module.zigzo.recording")
+        self.page.navigate("about:blank")  # a new page, not a new fragment of this one
+        self.page.navigate(self.url + "#replay=" + urllib.parse.quote(text.rstrip("\n"), safe="-_.!~*'()"))
+        self.wait_until("document.readyState === 'complete' && !document.getElementById('ended').hidden", timeout=60.0)
+        self.assertRegex(self.page.evaluate("document.getElementById('ended-text').textContent"),
+                         r"^The replay has ended: Classic, final score \d+\.$")
+        self.assertIn("-replay.wasm", " ".join(self.loaded()), "played by the player of links")
+        self.page.navigate("about:blank")
+        self.open_page()  # the game again, from the cache
+
     def test_the_manifest_and_nothing_against_installing(self):
         self.open_page()
         self.controlled()  # an installable page has a service worker
@@ -161,8 +175,9 @@ class App(unittest.TestCase):
             .then(keys => keys.map(k => new URL(k.url).pathname).sort())""")
         self.assertIn("/", cached)
         self.assertEqual([path for path in cached if "/zigzo" in path],
-                         [f"/v/{self.build}/zigzo.js", f"/v/{self.build}/zigzo.wasm"],
-                         "the program this browser runs, not the fallback")
+                         [f"/v/{self.build}/{name}" for name in ("zigzo-replay.js", "zigzo-replay.wasm",
+                                                                 "zigzo.js", "zigzo.wasm")],
+                         "the program this browser runs and its player of links, not the fallback")
         self.assertNotIn("/sw.js", cached)
         self.assertFalse([path for path in cached if "scores" in path.lower()], "the scores are not in the cache")
 
@@ -175,6 +190,7 @@ class App(unittest.TestCase):
             self.assertEqual(gone, "no network", "nothing reaches the server")
             shown = self.play_a_game("OFFLINE")
             self.assertIn(f"OFFLINE ({time.strftime('%Y')})", shown)
+            self.replays_offline()
         finally:
             self.network(offline=False)
         self.assertIn("OFFLINE", self.stored_scores(), "the score kept with the network back")
@@ -204,12 +220,14 @@ class App(unittest.TestCase):
             cached = self.page.evaluate(f"""caches.open("zigzo-{self.build}").then(c => c.keys())
                 .then(keys => keys.map(k => new URL(k.url).pathname).sort())""")
             self.assertEqual([path for path in cached if "/zigzo" in path],
-                             [f"/v/{self.build}/zigzo-asyncify.js", f"/v/{self.build}/zigzo-asyncify.wasm"])
+                             [f"/v/{self.build}/{name}" for name in ("zigzo-asyncify-replay.js", "zigzo-asyncify-replay.wasm",
+                                                                     "zigzo-asyncify.js", "zigzo-asyncify.wasm")])
             self.network(offline=True)
             try:
                 self.open_page(reload=True)
                 self.assertEqual(self.page.evaluate("typeof Module.zigzo.suspending"), "undefined", "the fallback runs")
                 self.assertIn(f"FALLBACK ({time.strftime('%Y')})", self.play_a_game("FALLBACK"))
+                self.replays_offline()
             finally:
                 self.network(offline=False)
         finally:

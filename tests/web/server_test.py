@@ -157,6 +157,8 @@ class BuiltFolder(unittest.TestCase):
              "FONT-NOTICE.txt", "GPL-2.txt", "default8x16.psf"] +
             [f"v/{build}/{name}" for name in ("page.js", "page.css", "zigzo.js", "zigzo.wasm",
                                               "zigzo-asyncify.js", "zigzo-asyncify.wasm",
+                                              "zigzo-replay.js", "zigzo-replay.wasm",
+                                              "zigzo-asyncify-replay.js", "zigzo-asyncify-replay.wasm",
                                               "icon-192.png", "icon-512.png")]))
         html = (FOLDER / "index.html").read_text()
         self.assertIn(f'src="v/{build}/page.js"', html)

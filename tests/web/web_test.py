@@ -1088,12 +1088,23 @@ class WebPage(PageTest):
                         "Share at the name prompt or the tables, not only back at the title")
         # What Share links to now (its button builds the link from it): the game up to its end.
         text = self.page.evaluate("Module.zigzo.recording")
-        tab = self.browser.new_page(window=True)
-        self.addCleanup(lambda: tab.close() if tab.target in self.open_targets() else None)
-        tab.navigate(URL + "#replay=" + urllib.parse.quote(text.rstrip("\n"), safe="-_.!~*'()"))
+        self.assertEqual(programs_fetched(self.page), self.PLAYS, "a game's page loads no player of links")
+        tab = self.replay_tab(URL + "#replay=" + urllib.parse.quote(text.rstrip("\n"), safe="-_.!~*'()"))
         self.wait_until("location.protocol.startsWith('http') && document.readyState === 'complete'", page=tab)
         self.assertEqual(self.ended_line(tab, timeout=60.0), f"The replay has ended: Classic, final score {score}.")
         self.assertIn("PRESS SPACE", "\n".join(self.rows(tab)), "the replay's last screen is the game's crash")
+        self.assertEqual(programs_fetched(tab), self.REPLAYS, "the link's own player, once, and not the game")
+
+    # The programs' files a page of these tests loads to play, and to play a shared link back.
+    PLAYS = PROGRAMS["promise integration"]
+    REPLAYS = ["zigzo-replay.js", "zigzo-replay.wasm"]
+
+    def replay_tab(self, link):
+        """A new tab on `link`, closed at the end of the test."""
+        tab = self.browser.new_page(window=True)
+        self.addCleanup(lambda: tab.close() if tab.target in self.open_targets() else None)
+        tab.navigate(link)
+        return tab
 
     def status_line(self, page):
         return page.evaluate("document.getElementById('replay-status').textContent")
@@ -1125,9 +1136,7 @@ class WebPage(PageTest):
         link = self.page.evaluate("location.href.split('#')[0] + '#replay=' + "
                                   "encodeURIComponent(Module.zigzo.recording.replace(/\\n+$/, ''))")
 
-        tab = self.browser.new_page(window=True)
-        self.addCleanup(lambda: tab.close() if tab.target in self.open_targets() else None)
-        tab.navigate(link)
+        tab = self.replay_tab(link)
         self.wait_until("!document.getElementById('replay').hidden", page=tab, timeout=30.0)
         line = self.wait_for_status(r"^REPLAY  0:\d\d / 0:\d\d  Classic  game 1 of 2", tab)
         length = re.match(r"REPLAY  0:\d\d / (0:\d\d)", line).group(1)
@@ -1270,7 +1279,7 @@ class WebPageOnAsyncify(PageTest):
         WebPage.test_a_classic_game_its_name_and_the_tables_after_a_reload(self)
         self.assertEqual(programs_fetched(self.page), both, "after the reload too")
 
-    error_screen_after_a_crash = WebPage.error_screen_after_a_crash
+    error_screen_after_a_crash, ended_line = WebPage.error_screen_after_a_crash, WebPage.ended_line
     test_a_failed_save_leaves_the_old_tables = WebPage.test_a_failed_save_leaves_the_old_tables
     test_the_error_screen_of_a_missing_score_file = WebPage.test_the_error_screen_of_a_missing_score_file
     test_a_levels_game_and_the_break = WebPage.test_a_levels_game_and_the_break
@@ -1281,6 +1290,20 @@ class WebPageOnAsyncify(PageTest):
     # The buttons call the program while its game sleeps in Asyncify's wait.
     test_the_tables_exported_by_one_browser_merge_into_another_s = \
         WebPage.test_the_tables_exported_by_one_browser_merge_into_another_s
+    # A shared link played by the fallback's own player of links.
+    test_share_shows_as_soon_as_the_game_has_ended_and_links_to_that_game = \
+        WebPage.test_share_shows_as_soon_as_the_game_has_ended_and_links_to_that_game
+    PLAYS = PROGRAMS["asyncify"] + PROGRAMS["promise integration"]
+    PLAYS.sort()
+    # Beside the fallback's, the default's player that index.html preloads.
+    REPLAYS = ["zigzo-asyncify-replay.js", "zigzo-asyncify-replay.wasm", "zigzo-replay.js", "zigzo-replay.wasm"]
+
+    def replay_tab(self, link):
+        tab = self.browser.new_page(window=True)
+        self.addCleanup(lambda: tab.close() if tab.target in self.open_targets() else None)
+        tab.send("Page.addScriptToEvaluateOnNewDocument", {"source": "delete WebAssembly.Suspending;"})
+        tab.navigate(link)
+        return tab
 
 
 class WebPageByTouch(PageTest):
