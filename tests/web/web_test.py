@@ -424,12 +424,19 @@ class WebPage(PageTest):
         # The prompt is printed over the field, so its cursor may stand on the trail, whose glyph's
         # bottom rows are lit already: the underline shows nothing there. The name is typed a
         # letter at a time until the cursor stands where it can be seen blinking.
+        # Past the name up to the field's wall (the trail may run along the prompt's row), the
+        # letters beyond it taken back after.
         name, typed = "Web Player", 0
+        probe = name + "zz"
         while self.looks_at_rest() != 2:
-            self.assertLess(typed, len(name) - 1, "the prompt's cursor, shown and hidden")
-            self.page.type(name[typed])
+            self.assertLess(typed, len(probe), "the prompt's cursor, shown and hidden")
+            self.page.type(probe[typed])
             typed += 1
-            self.wait_for("Please enter your name: " + name[:typed])
+            self.wait_for("Please enter your name: " + probe[:typed])
+        for _ in range(typed - len(name)):
+            self.page.press("Backspace")
+        typed = min(typed, len(name))
+        self.wait_for("Please enter your name: " + name[:typed])
         self.page.type(name[typed:])
         self.page.press("Backspace")  # the line editor's keys arrive as the keys they are
         self.page.type("r")
