@@ -252,16 +252,19 @@ class Replays(GameTest):
         self.wait_for_status("  game 1 of 1  paused$")  # the key shown goes after a second
         self.game.send("+")
         self.wait_for_status("  x2  paused$")
-        self.game.send("1")
-        self.game.send(" ")
-        # P in play: back to the game's start, its title and the time from 0:00.
+        # P in play: back to the game's start, its title and the time from 0:00. At a quarter of the
+        # pace, so that however slow the machine, P comes before the game of five seconds is over.
+        for key in "1-- ":
+            self.game.send(key)
+        self.wait_for_status(r"  x1/4$")
         time.sleep(1.5)
         before = re.match(r"REPLAY  (0:\d\d)", self.status()).group(1)
         self.assertGreaterEqual(before, played)
         self.game.send("P")
         self.game.wait_for("Press either C or L", timeout=10, view=self.game.cells)
-        self.wait_for_status(r"^REPLAY  0:0[01] / " + length + r"  Classic  game 1 of 1")
+        self.wait_for_status(r"^REPLAY  0:0[01] / " + length + r"  Classic  game 1 of 1  x1/4")
         # The replay plays on from there to its end, the same as ever.
+        self.game.send("1")
         self.game.wait_for("THE ZIGZO GAME", timeout=30, view=self.game.cells)
         self.game.press("Escape")
         self.assert_terminal_given_back()
