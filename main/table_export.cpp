@@ -21,6 +21,7 @@ constexpr size_t LineWidth = 76;
 [[noreturn]] [[gnu::noinline]] void refuse(const std::string& why) {
     throw ExportError(why);
 }
+
 constexpr const char* Magic = "zigzo-tables";
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
@@ -148,10 +149,11 @@ TablesExport readTablesExport(std::string_view text) {
     std::vector<std::string> names;
     bool scores = false;
     for (;;) {
-        const std::string checked = lines.read();
+        const size_t checked = lines.read().size(); // what the check covers, if this is the end
         const std::string_view line = lines.next();
         if (line.starts_with("end ")) {
-            if (line.substr(4) != hex(crc32(checked, ""))) refuse("its check fails");
+            if (line.substr(4) != hex(crc32(std::string_view(lines.read()).substr(0, checked), "")))
+                refuse("its check fails");
             break;
         }
         if (!scores) {
@@ -177,6 +179,7 @@ TablesExport readTablesExport(std::string_view text) {
         tables.recordings.push_back({name, sectionBytes(lines, *size)});
     }
     if (!lines.atEnd()) refuse("something follows its last line");
+    if (!scores) refuse("it holds no score file");
     try {
         parseScores(tables.scores);
     } catch (const Failure& failure) {
