@@ -16,6 +16,12 @@ namespace zigzo {
 namespace {
 
 constexpr size_t LineWidth = 76;
+
+// One place that throws, so that each refusal is a call (the page's program is smaller for it).
+[[noreturn]] [[gnu::noinline]] void refuse(const std::string& why) {
+    throw ExportError(why);
+}
+
 constexpr const char* Magic = "zigzo-tables";
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
@@ -47,9 +53,9 @@ class Lines {
 
     bool atEnd() const { return at_ >= text_.size(); }
     std::string_view next() {
-        if (atEnd()) throw ExportError("it ends before its last line");
+        if (atEnd()) refuse("it ends before its last line");
         const size_t end = text_.find('\n', at_);
-        if (end == std::string_view::npos) throw ExportError("its last line is cut off");
+        if (end == std::string_view::npos) refuse("its last line is cut off");
         std::string_view line = text_.substr(at_, end - at_);
         at_ = end + 1;
         if (line.ends_with('\r')) line.remove_suffix(1);
@@ -85,15 +91,15 @@ std::string sectionBytes(Lines& lines, size_t size) {
     while (text.size() < length) {
         const std::string_view line = lines.next();
         if (line.empty() || line.size() > LineWidth || text.size() + line.size() > length)
-            throw ExportError("its base64url lines are not as long as they should be");
+            refuse("its base64url lines are not as long as they should be");
         text += line;
     }
     try {
         std::string bytes = fromBase64url(text);
-        if (bytes.size() != size) throw ExportError("a part is not as long as it says");
+        if (bytes.size() != size) refuse("a part is not as long as it says");
         return bytes;
     } catch (const ReplayError&) {
-        throw ExportError("a part is not in base64url");
+        refuse("a part is not in base64url");
     }
 }
 
@@ -128,57 +134,57 @@ std::string writeTablesExport(const TablesExport& tables) {
 }
 
 TablesExport readTablesExport(std::string_view text) {
-    if (text.size() > maxExportBytes()) throw ExportError("it is too long for an export of the tables");
+    if (text.size() > maxExportBytes()) refuse("it is too long for an export of the tables");
     if (text.starts_with(ByteOrderMark)) text.remove_prefix(ByteOrderMark.size());
     Lines lines(text);
     const std::string_view header = lines.next();
     const std::string magic = std::string(Magic) + " ";
-    if (!header.starts_with(magic)) throw ExportError("it is not an export of the tables");
+    if (!header.starts_with(magic)) refuse("it is not an export of the tables");
     const std::optional<size_t> version = count(header.substr(magic.size()), 1u << 20);
-    if (!version || *version < 1) throw ExportError("it is not an export of the tables");
+    if (!version || *version < 1) refuse("it is not an export of the tables");
     if (*version > static_cast<size_t>(ExportVersion))
-        throw ExportError("it is an export of a later version (" + std::to_string(*version) +
-                          "): this one reads version " + std::to_string(ExportVersion));
+        refuse("it is an export of a later version (" + std::to_string(*version) +
+               "): this one reads version " + std::to_string(ExportVersion));
     TablesExport tables;
     std::vector<std::string> names;
     bool scores = false;
     for (;;) {
-        const std::string checked = lines.read();
+        const size_t checked = lines.read().size(); // what the check covers, if this is the end
         const std::string_view line = lines.next();
         if (line.starts_with("end ")) {
-            if (line.substr(4) != hex(crc32(checked, ""))) throw ExportError("its check fails");
+            if (line.substr(4) != hex(crc32(std::string_view(lines.read()).substr(0, checked), "")))
+                refuse("its check fails");
             break;
         }
         if (!scores) {
             const std::optional<size_t> size =
                 line.starts_with("scores ") ? count(line.substr(7), ReadLimit) : std::nullopt;
-            if (!size) throw ExportError("it does not start with the score file");
+            if (!size) refuse("it does not start with the score file");
             tables.scores = sectionBytes(lines, *size);
             scores = true;
             continue;
         }
-        if (!line.starts_with("recording ")) throw ExportError("a line names no part of an export");
+        if (!line.starts_with("recording ")) refuse("a line names no part of an export");
         const std::string_view rest = line.substr(10);
         const size_t space = rest.rfind(' ');
-        if (space == std::string_view::npos) throw ExportError("a recording's line names no length");
+        if (space == std::string_view::npos) refuse("a recording's line names no length");
         const std::string name(rest.substr(0, space));
         const std::optional<size_t> size = count(rest.substr(space + 1), MaxRecordingBytes);
-        if (!size) throw ExportError("a recording's length is not one a recording may have");
-        if (!keptRecordingResult(name))
-            throw ExportError("'" + name + "' is not the name of a kept recording");
+        if (!size) refuse("a recording's length is not one a recording may have");
+        if (!keptRecordingResult(name)) refuse("'" + name + "' is not the name of a kept recording");
         if (std::find(names.begin(), names.end(), name) != names.end())
-            throw ExportError("it holds the recording " + name + " twice");
+            refuse("it holds the recording " + name + " twice");
         names.push_back(name);
-        if (names.size() > MaxExportedRecordings)
-            throw ExportError("it holds more recordings than the tables keep");
+        if (names.size() > MaxExportedRecordings) refuse("it holds more recordings than the tables keep");
         tables.recordings.push_back({name, sectionBytes(lines, *size)});
     }
-    if (!lines.atEnd()) throw ExportError("something follows its last line");
+    if (!lines.atEnd()) refuse("something follows its last line");
+    if (!scores) refuse("it holds no score file");
     try {
         parseScores(tables.scores);
     } catch (const Failure& failure) {
-        throw ExportError("its score file does not read as the tables (error " +
-                          std::to_string(failure.failureCode()) + ")");
+        refuse("its score file does not read as the tables (error " + std::to_string(failure.failureCode()) +
+               ")");
     }
     return tables;
 }
@@ -223,8 +229,8 @@ ScoreTables tablesOf(const std::string& scores) {
     try {
         return parseScores(scores, scores.size() <= ReadLimit);
     } catch (const Failure& failure) {
-        throw ExportError("the score file does not read as the tables (error " +
-                          std::to_string(failure.failureCode()) + ")");
+        refuse("the score file does not read as the tables (error " + std::to_string(failure.failureCode()) +
+               ")");
     }
 }
 

@@ -123,6 +123,7 @@ TEST(TablesExport, RefusesWhatIsNotOneAsWritten) {
         {"no score file", resealed("zigzo-tables 1\nrecording " + Kept175.name + " 1\nAA\nend 0\n"),
          "start with the score"},
         {"other score bytes", writeTablesExport({"20\r\n", {}}), "does not read as the tables"},
+        {"no score file at all", resealed("zigzo-tables 1\nend 0\n"), "holds no score file"},
         {"too big", std::string(maxExportBytes() + 1, 'z'), "too long"},
     };
     for (const auto& c : cases) {

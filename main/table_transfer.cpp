@@ -131,7 +131,9 @@ int importTables(const std::string& file, const fs::path& scoreFile, const std::
     // The folder first: where it cannot be used nothing is changed at all.
     fs::path folder;
     bool linked = false;
-    if (replays && !imported.recordings.empty()) {
+    // (Where the export holds none, a folder that is there is still pruned after the merge.)
+    std::error_code missing;
+    if (replays && (!imported.recordings.empty() || fs::is_directory(*replays, missing))) {
         folder = replaysFolder(*replays, linked, why);
         if (folder.empty()) {
             complain(program, shown + ": nothing was imported: " + why);

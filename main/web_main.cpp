@@ -81,6 +81,7 @@ class SessionShown {
 // that says why it could not be made.
 std::string transferred;
 int transferAdded = 0;
+int transferRecordings = 0; // an import's, which the page does not keep
 
 } // namespace
 
@@ -109,7 +110,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_export_tables() {
 
 // The export's text merged into the tables `current` (the stored score file's bytes; the shipped
 // tables where `hasCurrent` is 0): 0 and the merged file in zigzo_web_transfer_data, how many entries
-// came in zigzo_web_transfer_added; or 1 and the line that says why the file cannot be imported.
+// came in zigzo_web_transfer_added, how many recordings it held in zigzo_web_transfer_recordings; or 1 and
+// the line that says why the file cannot be imported.
 extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_import_tables(const char* current, int currentSize,
                                                             int hasCurrent, const char* text, int size) {
     try {
@@ -130,6 +132,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_import_tables(const char* current,
         const zigzo::MergedTables merged = zigzo::mergeExport(tables, imported);
         transferred = zigzo::formatScores(merged.tables);
         transferAdded = merged.added;
+        transferRecordings = static_cast<int>(imported.recordings.size());
         return 0;
     } catch (const std::exception& e) { // an ExportError, or no room for the file
         transferred = std::string("This file cannot be imported: ") + e.what() + ".";
@@ -145,6 +148,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_transfer_size() {
 }
 extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_transfer_added() {
     return transferAdded;
+}
+extern "C" EMSCRIPTEN_KEEPALIVE int zigzo_web_transfer_recordings() {
+    return transferRecordings;
 }
 // Room in the program's memory for a file the page hands it, and its release.
 extern "C" EMSCRIPTEN_KEEPALIVE void* zigzo_web_alloc(int size) {

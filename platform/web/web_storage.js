@@ -439,12 +439,16 @@
         });
         var merged = transferred();
         if (failed) return new TextDecoder().decode(merged);
-        var added = _zigzo_web_transfer_added();
-        if (added === 0) return "No entry came into the tables from " + file.name + ": they hold every one already.";
+        var added = _zigzo_web_transfer_added(), recordings = _zigzo_web_transfer_recordings();
+        // The page keeps no recordings from one visit to the next.
+        var left = recordings === 0 ? "" : " (" + (recordings === 1 ? "its recording is" : "its " + recordings +
+                   " recordings are") + " not kept: the page keeps none)";
+        if (added === 0)
+          return "No entry came into the tables from " + file.name + ": they hold every one already" + left + ".";
         var result = await storage.store(merged);
         if (result === Saved.Stored)
           return (added === 1 ? "1 entry" : added + " entries") + " from " + file.name +
-                 " came into the tables; they show at the end of the next game.";
+                 " came into the tables; they show at the end of the next game" + left + ".";
         if (result !== Saved.Changed || attempt >= ImportAttempts)
           return "This browser would not store the merged tables (its storage may be full): nothing was imported.";
       }

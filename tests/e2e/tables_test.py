@@ -112,6 +112,11 @@ class Tables(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(sorted(os.listdir(self.there / "replays")),
                          sorted([KEPT, "classic-49-2026-06-01-120000-2.zigzo", "notes.txt"]))
+        # An export of tables alone pushes out recordings as well.
+        (self.root / "alone.txt").write_bytes(export_of(tables(classic=[(f"TOP{i} (2027)", 900 - i) for i in range(4)])))
+        done = run(BINARY, "--import", "../alone.txt", "--replays", "replays", cwd=self.there)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(sorted(os.listdir(self.there / "replays")), sorted([KEPT, "notes.txt"]))
 
     def test_standard_output_into_standard_input(self):
         (self.here / "ZIGZO4.HST").write_bytes(tables(levels=[("ANN (2026)", 99)]))

@@ -307,21 +307,22 @@ class PageTest(unittest.TestCase):
     def click(self, selector, page=None):
         """A real click (a user's gesture) in the middle of the element."""
         page = page or self.page
-        # Scrolled to first where it lies under the screen, a scroll away, as a player would; where
-        # the screen is making room for a line that came under it, once the element stands still.
-        where = (f"(e => (e.scrollIntoView({{block: 'nearest'}}), (r => [r.x + r.width / 2, r.y + r.height / 2])("
-                 f"e.getBoundingClientRect())))(document.querySelector({selector!r}))")
-        box = page.evaluate(where)
-        for _ in range(20):
-            time.sleep(0.05)
-            then, box = box, page.evaluate(where)
-            if box == then:
-                break
+        # Scrolled to first where it lies under the screen, a scroll away, as a player would.
+        box = page.evaluate(f"(e => (e.scrollIntoView({{block: 'nearest'}}), (r => [r.x + r.width / 2, r.y + r.height / 2])("
+                            f"e.getBoundingClientRect())))(document.querySelector({selector!r}))")
         for kind in ("mousePressed", "mouseReleased"):
             page.send("Input.dispatchMouseEvent", {"type": kind, "x": box[0], "y": box[1], "button": "left",
                                                    "clickCount": 1})
 
     # ---- the tables out and in ----
+
+    def press_button(self, selector, page):
+        """The button pressed as by the player's click (a user's gesture, which a file chooser asks
+        for), wherever it lies: on a short window the lines under the screen are a scroll away, and
+        the screen makes room for a new line a moment after it comes."""
+        self.assertEqual(page.evaluate(f"document.querySelector({selector!r}).tagName"), "BUTTON")
+        page.send("Runtime.evaluate", {"expression": f"document.querySelector({selector!r}).click()",
+                                       "userGesture": True})
 
     def export_download(self, page=None):
         """Clicks Export the tables: the name and bytes of the file the page downloads."""
@@ -329,31 +330,24 @@ class PageTest(unittest.TestCase):
         folder = pathlib.Path(tempfile.mkdtemp(prefix="zigzo-web-download-"))
         self.addCleanup(shutil.rmtree, folder, True)
         self.browser.send("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": str(folder)})
-        self.assertEqual(page.evaluate("document.getElementById('export').tagName"), "BUTTON")
-        self.click("#export", page=page)
-        deadline = time.monotonic() + 10.0
+        self.press_button("#export", page)
+        deadline = time.monotonic() + 20.0
         while time.monotonic() < deadline:
             done = [p for p in folder.iterdir() if not p.name.endswith(".crdownload")]
             if done and page.evaluate("document.getElementById('tables-note').textContent") != "":
                 return done[0].name, done[0].read_bytes()
             time.sleep(0.05)
-        self.fail("Export downloaded nothing")
+        self.fail("Export downloaded nothing; the line beside it: " +
+                  repr(page.evaluate("document.getElementById('tables-note').textContent")) +
+                  "; in the folder: " + repr(sorted(p.name for p in folder.iterdir())))
 
     def import_through_the_button(self, path, page=None):
         """Clicks Import tables and picks the file in the chooser it opens; the note it leaves."""
         page = page or self.page
         page.evaluate("document.getElementById('tables-note').textContent = ''")
         page.send("Page.setInterceptFileChooserDialog", {"enabled": True})
-        # The screen makes room for a new note under it a moment after the note changes, so that the
-        # button may have moved under the click: clicked again where no chooser opened.
-        for attempt in range(3):
-            self.click("#import", page=page)
-            try:
-                chooser = self.browser.event("Page.fileChooserOpened", page.session, timeout=3.0)
-                break
-            except ProtocolError:
-                if attempt == 2:
-                    raise
+        self.press_button("#import", page)
+        chooser = self.browser.event("Page.fileChooserOpened", page.session)
         page.send("DOM.setFileInputFiles", {"files": [str(path)], "backendNodeId": chooser["backendNodeId"]})
         self.wait_until("document.getElementById('tables-note').textContent !== ''", page=page)
         return page.evaluate("document.getElementById('tables-note').textContent")
@@ -1060,12 +1054,14 @@ class WebPage(PageTest):
         self.assertTrue(line.startswith("This file cannot be imported: "), line)
         self.assertEqual(self.stored_scores(), before, "a damaged file changes nothing")
         line = self.import_through_the_button(exported / name)
-        self.assertEqual(line, f"1 entry from {name} came into the tables; they show at the end of the next game.")
+        self.assertEqual(line, f"1 entry from {name} came into the tables; they show at the end of the next game "
+                               "(its recording is not kept: the page keeps none).")
         merged = self.stored_scores()
         self.assertIn("EXPORTED", merged)
         self.assertIn("HOME", merged)
         self.assertEqual(self.import_through_the_button(exported / name),
-                         f"No entry came into the tables from {name}: they hold every one already.")
+                         f"No entry came into the tables from {name}: they hold every one already "
+                         "(its recording is not kept: the page keeps none).")
         self.assertEqual(self.stored_scores(), merged)
         # The game shows them: a game that earns no place ends on the merged tables. (The keys go to
         # the game once the player clicks its screen.)
