@@ -1121,7 +1121,7 @@ class WebPage(PageTest):
             time.sleep(0.03)
         return self.status_line(page)
 
-    def press_button(self, name, page):
+    def press_viewer_button(self, name, page):
         """A real click on the replay's button `name`, once the page lies still under the pointer."""
         selector = f"[data-viewer={name}]"
         where = (f"(e => (e.scrollIntoView({{block: 'nearest'}}), (r => document.elementFromPoint(r.x + r.width / 2, "
@@ -1153,14 +1153,14 @@ class WebPage(PageTest):
         def pause_button():
             return tab.evaluate("document.querySelector('[data-viewer=pause]').textContent")
         # Pause, and a frame on at a time while paused.
-        self.press_button("pause", tab)
+        self.press_viewer_button("pause", tab)
         self.wait_for_status(r"  paused$", tab)
         self.assertEqual(pause_button(), "Play")
         self.wait_until("/^Replay: Classic, game 1 of 2, paused$/m.test(document.getElementById('announce').textContent)",
                         page=tab, timeout=5.0)  # the mirror says so, politely
         shown = self.reader.cells(tab)
         for _ in range(6):
-            self.press_button("step", tab)
+            self.press_viewer_button("step", tab)
             time.sleep(0.1)
             if self.reader.cells(tab) != shown:
                 break
@@ -1169,31 +1169,31 @@ class WebPage(PageTest):
         # The speeds.
         for button, pattern in (("faster", r"  x2  paused$"), ("faster", r"  x4  paused$"), ("normal", r"  game 1 of 2  paused$"),
                                 ("slower", r"  x1/2  paused$")):
-            self.press_button(button, tab)
+            self.press_viewer_button(button, tab)
             self.wait_for_status(pattern, tab)
-        self.press_button("normal", tab)
+        self.press_viewer_button("normal", tab)
         # The keys shown, and on to the next game, which plays.
-        self.press_button("keys", tab)
+        self.press_viewer_button("keys", tab)
         self.assertEqual(tab.evaluate("document.querySelector('[data-viewer=keys]').getAttribute('aria-pressed')"), "true")
-        self.press_button("next", tab)
+        self.press_viewer_button("next", tab)
         self.wait_for_status(r"  game 2 of 2", tab)
         self.assertEqual(pause_button(), "Pause")
         self.wait_for_status(r"  key: C$", tab)
         # Back, paused: to the second game's start from its play, where it stays paused, then from
         # its title to the first game.
         self.wait_for("THE ZIGZO GAME", page=tab)
-        self.press_button("pause", tab)
+        self.press_viewer_button("pause", tab)
         self.wait_for_status(r"  paused", tab)
-        self.press_button("previous", tab)
+        self.press_viewer_button("previous", tab)
         self.wait_for("Press either C or L", page=tab)
         self.wait_for_status(r"  game 2 of 2  paused", tab)
         time.sleep(0.5)
         self.assertIn("Press either C or L", "\n".join(self.rows(tab)), "paused at the game's title")
-        self.press_button("previous", tab)
+        self.press_viewer_button("previous", tab)
         self.wait_for_status(r"^REPLAY  0:0[01] / " + length + r"  Classic  game 1 of 2  paused", tab)
-        self.press_button("pause", tab)
+        self.press_viewer_button("pause", tab)
         # The next crash; then Stop, pressed from the keyboard.
-        self.press_button("crash", tab)
+        self.press_viewer_button("crash", tab)
         self.wait_for("CRASH!", "PRESS SPACE", page=tab)
         self.assertRegex(self.status_line(tab), r"  game 1 of 2")
         tab.evaluate("document.querySelector('[data-viewer=stop]').focus()")
