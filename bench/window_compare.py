@@ -137,13 +137,7 @@ class Program:
         self.process, self.window, self.cleanup = process, window, cleanup
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        xwindow.stop(self.process)
         if self.cleanup:
             self.cleanup()
 

@@ -255,6 +255,17 @@ def pointer_shown(display):
         x11.XCloseDisplay(connection)
 
 
+def stop(process):
+    """Ends `process` if it still runs: asked first, killed after 5 s."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 class XServer:
     def __init__(self, width=1024, height=768):
         read_end, write_end = os.pipe()
@@ -305,13 +316,7 @@ class XServer:
     def close(self):
         wm = getattr(self, "wm", None)
         for process in ([wm] if wm else []) + [self.process]:
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            stop(process)
         if getattr(self, "wm_home", None):
             shutil.rmtree(self.wm_home, ignore_errors=True)
 
@@ -391,13 +396,7 @@ class WestonServer:
         self.server.run("xdotool", "key", *names)
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop(self.process)
         if self.server:
             self.server.close()
         shutil.rmtree(self.runtime, ignore_errors=True)
