@@ -209,6 +209,12 @@ class Replays(GameTest):
         capture = Frames(self.game)
         self.assertEqual(self.game.wait_for_exit(timeout=90), 0)
         replayed = capture.stop()
+        # From the title's first whole frame on, in both: before it the pane held whatever the
+        # start left (an empty pane, the title half drawn), caught or not by chance.
+        def from_title(frames):
+            first = next((i for i, f in enumerate(frames) if any("Press either C or L" in r for r in f)), 0)
+            return frames[first:]
+        seen, replayed = from_title(seen), from_title(replayed)
         missing = missing_frames(seen, replayed)
         print(f"\n{len(seen)} frames seen in {capture.captures} captures of the replay; {len(replayed)} replayed",
               file=sys.stderr)

@@ -47,8 +47,9 @@ def classic_scores(table):
 
 
 def with_changed_byte(text):
-    """The recording with one byte of its last chunk's answers changed, and the chunk's check made
-    again, so that it still reads as a recording: a forger's edit of what was played."""
+    """The recording with one byte of its first chunk's answers changed, and the checks made again,
+    so that it still reads as a recording: a forger's edit of what was played (in the game itself:
+    an edit after its end, at the name prompt say, would change nothing the table is given)."""
     lines = text.split("\n")
     header = lines[0]
     chunks = [c.strip() for c in "\n".join(lines[1:]).split(".")[:-1]]
@@ -56,9 +57,8 @@ def with_changed_byte(text):
     for chunk in chunks:
         data = base64.urlsafe_b64decode(chunk + "=" * (-len(chunk) % 4))
         datas.append(bytearray(data[:-4]))
-    last = datas[-1]
-    at = len(last) * 2 // 3
-    last[at] ^= 0x5A
+    played = datas[0]
+    played[len(played) // 2] ^= 0x5A
     tables = DEFAULT_TABLES if int(header.split(" ")[1]) >= 5 else b""
     out, before = header + "\n", header.encode() + tables
     for data in datas:
@@ -194,7 +194,7 @@ class SharedTable(unittest.TestCase):
         ]
         for why, words, text, line in attacks:
             with self.subTest(why):
-                token = words[1] or self.begin(PLAYER_B, recording)
+                token = words[1] or self.begin(PLAYER_B, text)  # the session begun as it is handed in
                 done = self.helper_run(PLAYER_B, words[0], token, *words[2:], stdin=text.encode())
                 self.assert_refused(done, line)
                 unchanged(why)
